@@ -1,0 +1,86 @@
+// The platform layer: files, folders, paths, time and threads.
+// Only the .cpp files of this folder include system headers; everything else goes through here.
+// Failures after a file was opened are raised as std::system_error carrying errno, with the
+// file name as its what() prefix ("name: Input/output error").
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace platform {
+
+// True when Path names a regular file after following symbolic links (never a folder, FIFO,
+// socket or device).
+bool FileExists(const std::string& Path);
+
+// True when Path names a directory after following symbolic links.
+bool DirectoryExists(const std::string& Path);
+
+// Path made absolute against the working folder and normalised lexically ("//", ".", "..");
+// a trailing '/' is kept; "" stays "".
+std::string ExpandFileName(const std::string& Path);
+
+// The current working folder, without a trailing '/' (except for "/" itself).
+std::string CurrentFolder();
+
+// A regular file opened read-only. Never opens a FIFO, socket or device.
+class TReadFile {
+public:
+  TReadFile() = default;
+  TReadFile(const TReadFile&) = delete;
+  TReadFile& operator=(const TReadFile&) = delete;
+  ~TReadFile();                          // closes quietly if still open
+  bool Open(const std::string& Path);    // false when the file cannot be opened as a regular file
+  int64_t Size();                        // size in bytes; throws on failure
+  size_t Read(void* Buffer, size_t Count);  // fills Buffer up to Count; less only at end; throws
+  void Close();                          // throws on failure; nothing when not open
+private:
+  int FHandle = -1;
+  std::string FName;
+};
+
+// A file created (or emptied) for writing; no buffering of its own.
+class TWriteFile {
+public:
+  TWriteFile() = default;
+  TWriteFile(const TWriteFile&) = delete;
+  TWriteFile& operator=(const TWriteFile&) = delete;
+  ~TWriteFile();                          // closes quietly if still open
+  bool Create(const std::string& Path);  // false when it cannot be created
+  void Write(const void* Data, size_t Count);  // writes everything or throws
+  void Close();                          // throws on failure; nothing when not open
+  bool IsOpen() const { return FHandle >= 0; }
+private:
+  int FHandle = -1;
+  std::string FName;
+};
+
+// Kind of a folder entry after following symbolic links.
+enum class TEntryKind { File, Folder, Special, Dangling };
+
+struct TFolderEntry {
+  const char* Name;   // valid during the callback only
+  TEntryKind Kind;
+  bool IsLink;        // the entry itself is a symbolic link
+};
+
+// Calls Visit for every entry of Folder except "." and "..", in readdir order.
+// Returns false (having called nothing) when the folder cannot be opened.
+bool ListFolder(const std::string& Folder, const std::function<void(const TFolderEntry&)>& Visit);
+
+struct TDateTime {
+  int Year, Month, Day, Hour, Minute, Second;
+};
+
+// The local date and time now.
+TDateTime LocalNow();
+
+// True when the file descriptor of standard output is a terminal.
+bool StdoutIsTerminal();
+
+// Runs Body on a new detached thread with the given stack size; throws std::system_error on failure.
+void StartDetachedThread(std::function<void()> Body, size_t StackSize);
+
+}  // namespace platform

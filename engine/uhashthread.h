@@ -1,0 +1,83 @@
+// The hash worker: runs one calculate or verify job of the desktop program on its own thread
+// and reports every step to the main thread through a blocking hand-over.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "uhashcalc.h"
+
+struct THashOptions {
+  int32_t Mode = 0;               // 0 calculate, 1 verify
+  THashAlgo Algorithm = haCRC;    // calculate only
+  int32_t InputKind = 0;          // calculate: 0 file specification, 1 list file
+  std::string InputPath;          // specification, list file or checksum file
+  bool Recursive = false;
+  bool WriteResults = false;
+  std::string OutputPath;         // checksum file to write (calculate)
+};
+
+struct THashSummary {
+  int32_t Mode = 0;
+  int32_t Total = 0;
+  int32_t Processed = 0;
+  int32_t Good = 0;
+  int32_t Bad = 0;
+  int32_t Missing = 0;
+  int32_t Invalid = 0;
+  std::string OutputFile;
+  bool Failed = false;
+  bool Stopped = false;
+};
+
+using THashLogEvent = std::function<void(const std::string& Text)>;
+using THashResultEvent = std::function<void(int32_t Index, THashState State, const std::string& Hash,
+                                            const std::string& FileName, const std::string& Text)>;
+using THashRunProgressEvent = std::function<void(int32_t Done, int32_t Total, const std::string& Text)>;
+using THashDoneEvent = std::function<void(const THashSummary& Summary)>;
+
+// Runs Step on the main thread and returns only after Step has returned.
+using TSynchronizer = std::function<void(const std::function<void()>& Step)>;
+
+class THashThread {
+public:
+  // Copies the options (InputPath and OutputPath trimmed); the thread is not started yet.
+  THashThread(const THashOptions& Options, TSynchronizer Synchronize);
+  THashThread(const THashThread&) = delete;
+  THashThread& operator=(const THashThread&) = delete;
+
+  // Assign before Start; each runs on the main thread through the synchroniser; empty is skipped.
+  THashLogEvent OnLog;
+  THashLogEvent OnStatus;
+  THashResultEvent OnResult;
+  THashRunProgressEvent OnRunProgress;
+  THashDoneEvent OnDone;
+
+  // Starts the job on a thread with a 4 MiB stack. From then on the object owns itself:
+  // it is freed on the main thread right after OnDone has returned, so the creator must drop
+  // every pointer to it in its OnDone handler and never delete it.
+  void Start();
+  // Asks the job to stop (main thread); never waits, repeated calls change nothing.
+  void Stop();
+
+private:
+  ~THashThread() = default;
+  void Execute();
+  void RunCalculate();
+  void RunVerify();
+  void PostLog(const std::string& Text);
+  void PostStatus(const std::string& Text);
+  void PostResult(THashState State, const std::string& Hash, const std::string& FileName,
+                  const std::string& Text);
+  void PostRunProgress(int32_t Done, int32_t Total, const std::string& Text);
+  void FileProgress(const std::string& FileName, int64_t BytesDone, int64_t BytesTotal);
+  void Sync(const std::function<void()>& Step);
+
+  THashOptions FOptions;
+  THashSummary FSummary;
+  std::atomic<bool> FStopRequested{false};
+  TSynchronizer FSynchronize;
+  uint64_t FLastProgressTick = 0;
+};
