@@ -1,1 +1,447 @@
-// (being written)
+// The hash engine: per-file hashing, file lists, text-file reading, checksum lines and the
+// per-record verify logic. MD5 is OpenSSL's (RFC 1321) through EVP; the KELM CRC and SHA-512
+// are the engine's own (kelmcrc.cpp, sha512.cpp).
+#include "uhashcalc.h"
+
+#include <cstdio>
+#include <memory>
+
+#include <openssl/evp.h>
+
+#include "kelmcrc.h"
+#include "sha512.h"
+
+// ---- text helpers ----
+
+namespace {
+
+bool IsBlank(char C) { return static_cast<unsigned char>(C) <= 32; }
+
+char UpCase(char C) { return (C >= 'a' && C <= 'z') ? static_cast<char>(C - 32) : C; }
+
+bool StartsWith(std::string_view Text, std::string_view Prefix) {
+  return Text.substr(0, Prefix.size()) == Prefix;
+}
+
+}  // namespace
+
+std::string Trim(std::string_view Text) {
+  size_t B = 0, E = Text.size();
+  while (B < E && IsBlank(Text[B])) ++B;
+  while (E > B && IsBlank(Text[E - 1])) --E;
+  return std::string(Text.substr(B, E - B));
+}
+
+bool SameText(std::string_view A, std::string_view B) {
+  if (A.size() != B.size()) return false;
+  for (size_t I = 0; I < A.size(); ++I)
+    if (UpCase(A[I]) != UpCase(B[I])) return false;
+  return true;
+}
+
+std::string ExtractFileName(const std::string& Path) {
+  size_t P = Path.rfind('/');
+  return P == std::string::npos ? Path : Path.substr(P + 1);
+}
+
+std::string LocalDateTimeText() {
+  platform::TDateTime T = platform::LocalNow();
+  char Buf[64];
+  std::snprintf(Buf, sizeof Buf, "%04d-%02d-%02d %02d:%02d:%02d", T.Year, T.Month, T.Day, T.Hour,
+                T.Minute, T.Second);
+  return Buf;
+}
+
+// ---- hash kinds and per-file hashing ----
+
+std::string HashName(THashAlgo Algo) {
+  switch (Algo) {
+    case haCRC: return "CRC";
+    case haMD5: return "MD5";
+    case haSHA512: return "SHA-512";
+  }
+  return "";
+}
+
+std::string BytesToHex(const void* Bytes, size_t Count) {
+  static constexpr char Digits[] = "0123456789ABCDEF";
+  const auto* P = static_cast<const unsigned char*>(Bytes);
+  std::string Hex(Count * 2, '0');
+  for (size_t I = 0; I < Count; ++I) {
+    Hex[2 * I] = Digits[P[I] >> 4];
+    Hex[2 * I + 1] = Digits[P[I] & 15];
+  }
+  return Hex;
+}
+
+namespace {
+
+std::string Md5File(const std::string& FileName) {
+  platform::TReadFile File;
+  if (!File.Open(FileName)) return ResultError;
+  std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX*)> Ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+  if (!Ctx || EVP_DigestInit_ex(Ctx.get(), EVP_md5(), nullptr) != 1) return ResultError;
+  static thread_local unsigned char Buffer[65536];
+  for (;;) {
+    size_t N = File.Read(Buffer, sizeof Buffer);
+    EVP_DigestUpdate(Ctx.get(), Buffer, N);
+    if (N < sizeof Buffer) break;
+  }
+  File.Close();
+  unsigned char Digest[EVP_MAX_MD_SIZE];
+  unsigned int Len = 0;
+  EVP_DigestFinal_ex(Ctx.get(), Digest, &Len);
+  return BytesToHex(Digest, Len);
+}
+
+}  // namespace
+
+std::string Sha512File(const std::string& FileName, const THashProgressEvent& OnProgress,
+                       const std::atomic<bool>* StopFlag) {
+  platform::TReadFile File;
+  if (!File.Open(FileName)) return ResultError;
+  const int64_t BytesTotal = File.Size();
+  int64_t BytesDone = 0;
+  TSha512Context Ctx;
+  Sha512Init(Ctx);
+  static thread_local unsigned char Buffer[65536];
+  for (;;) {
+    const size_t N = File.Read(Buffer, 0xFFFF);
+    if (N > 0) {
+      Sha512Update16(Ctx, Buffer, static_cast<uint16_t>(N));
+      BytesDone += static_cast<int64_t>(N);
+      if (OnProgress) OnProgress(FileName, BytesDone, BytesTotal);
+    }
+    if (StopFlag && StopFlag->load(std::memory_order_relaxed)) {
+      File.Close();
+      return "";
+    }
+    if (N == 0) break;
+  }
+  File.Close();
+  TSha512Digest Digest;
+  Sha512Final(Ctx, Digest);
+  return BytesToHex(Digest, sizeof Digest);
+}
+
+std::string HashFile(THashAlgo Algo, const std::string& FileName,
+                     const THashProgressEvent& OnProgress, const std::atomic<bool>* StopFlag) {
+  switch (Algo) {
+    case haCRC:
+      return CrcFile(FileName);
+    case haMD5:
+      return platform::FileExists(FileName) ? Md5File(FileName) : ResultNotFound;
+    case haSHA512:
+      return platform::FileExists(FileName) ? Sha512File(FileName, OnProgress, StopFlag)
+                                            : ResultNotFound;
+  }
+  return ResultError;
+}
+
+std::string FileSizeText(const std::string& FileName) {
+  platform::TReadFile File;
+  if (!File.Open(FileName)) return "";
+  const int64_t Size = File.Size();
+  File.Close();
+  return std::to_string(Size);
+}
+
+bool ParseAlgoName(const std::string& Name, THashAlgo& Algo) {
+  std::string S = Trim(Name);
+  for (char& C : S) C = UpCase(C);
+  if (S == "CRC") Algo = haCRC;
+  else if (S == "MD5") Algo = haMD5;
+  else if (S == "SHA512" || S == "SHA-512") Algo = haSHA512;
+  else return false;
+  return true;
+}
+
+// ---- file lists ----
+
+bool MatchesMask(std::string_view Name, std::string_view Mask) {
+  if (Mask == "*.*") return true;
+  // Greedy wildcard match with one backtrack point: linear in practice, never exponential.
+  size_t N = 0, M = 0, StarM = std::string_view::npos, StarN = 0;
+  while (N < Name.size()) {
+    if (M < Mask.size() && (Mask[M] == '?' || Mask[M] == Name[N])) {
+      ++N;
+      ++M;
+    } else if (M < Mask.size() && Mask[M] == '*') {
+      StarM = M++;
+      StarN = N;
+    } else if (StarM != std::string_view::npos) {
+      M = StarM + 1;
+      N = ++StarN;
+    } else {
+      return false;
+    }
+  }
+  while (M < Mask.size() && Mask[M] == '*') ++M;
+  return M == Mask.size();
+}
+
+namespace {
+
+void ScanFolder(const std::string& Folder, const std::string& Mask, bool Recurse,
+                std::vector<std::string>& List) {
+  using platform::TEntryKind;
+  platform::ListFolder(Folder, [&](const platform::TFolderEntry& E) {
+    if (E.Kind != TEntryKind::Folder && E.Kind != TEntryKind::Special && MatchesMask(E.Name, Mask))
+      List.push_back(Folder + E.Name);
+  });
+  if (!Recurse) return;
+  // Sub-folder names are collected first so that only one folder is open at a time,
+  // however deep the tree; the order stays depth-first in directory order.
+  std::vector<std::string> SubFolders;
+  platform::ListFolder(Folder, [&](const platform::TFolderEntry& E) {
+    if (E.Kind == TEntryKind::Folder && !E.IsLink && E.Name[0] != '.') SubFolders.emplace_back(E.Name);
+  });
+  for (const auto& Sub : SubFolders) {
+    std::string Child = Folder;
+    Child.append(Sub).push_back('/');
+    ScanFolder(Child, Mask, Recurse, List);
+  }
+}
+
+}  // namespace
+
+void BuildFileList(const std::string& Spec, bool Recurse, std::vector<std::string>& List) {
+  std::string Path = platform::ExpandFileName(Trim(Spec));
+  if (Path.empty()) return;
+  if (Path.back() == '/' || platform::DirectoryExists(Path)) {
+    if (Path.back() != '/') Path += '/';
+    Path += '*';
+  }
+  const size_t Sep = Path.rfind('/');
+  const std::string Folder = Path.substr(0, Sep + 1);
+  std::string Mask = Path.substr(Sep + 1);
+  if (Mask.empty()) Mask.push_back('*');
+  ScanFolder(Folder, Mask, Recurse, List);
+}
+
+namespace {
+
+void AppendUtf8(std::string& Out, uint32_t Cp) {
+  if (Cp < 0x80) {
+    Out += static_cast<char>(Cp);
+  } else if (Cp < 0x800) {
+    Out += static_cast<char>(0xC0 | (Cp >> 6));
+    Out += static_cast<char>(0x80 | (Cp & 0x3F));
+  } else if (Cp < 0x10000) {
+    Out += static_cast<char>(0xE0 | (Cp >> 12));
+    Out += static_cast<char>(0x80 | ((Cp >> 6) & 0x3F));
+    Out += static_cast<char>(0x80 | (Cp & 0x3F));
+  } else {
+    Out += static_cast<char>(0xF0 | (Cp >> 18));
+    Out += static_cast<char>(0x80 | ((Cp >> 12) & 0x3F));
+    Out += static_cast<char>(0x80 | ((Cp >> 6) & 0x3F));
+    Out += static_cast<char>(0x80 | (Cp & 0x3F));
+  }
+}
+
+// UTF-16 to UTF-8; unpaired surrogates and an odd final byte become U+FFFD.
+std::string Utf16ToUtf8(std::string_view Bytes, bool BigEndian) {
+  std::string Out;
+  Out.reserve(Bytes.size());
+  auto Unit = [&](size_t I) -> uint32_t {
+    const auto Hi = static_cast<unsigned char>(Bytes[I + (BigEndian ? 0 : 1)]);
+    const auto Lo = static_cast<unsigned char>(Bytes[I + (BigEndian ? 1 : 0)]);
+    return (uint32_t{Hi} << 8) | Lo;
+  };
+  size_t I = 0;
+  while (I + 1 < Bytes.size()) {
+    uint32_t U = Unit(I);
+    I += 2;
+    if (U >= 0xD800 && U <= 0xDBFF && I + 1 < Bytes.size() && Unit(I) >= 0xDC00 && Unit(I) <= 0xDFFF) {
+      U = 0x10000 + ((U - 0xD800) << 10) + (Unit(I) - 0xDC00);
+      I += 2;
+    } else if (U >= 0xD800 && U <= 0xDFFF) {
+      U = 0xFFFD;
+    }
+    AppendUtf8(Out, U);
+  }
+  if (I < Bytes.size()) AppendUtf8(Out, 0xFFFD);
+  return Out;
+}
+
+std::vector<std::string> SplitLines(std::string_view Text) {
+  std::vector<std::string> Lines;
+  size_t Start = 0;
+  for (size_t I = 0; I < Text.size(); ++I) {
+    const char C = Text[I];
+    if (C != '\r' && C != '\n') continue;
+    Lines.emplace_back(Text.substr(Start, I - Start));
+    if (C == '\r' && I + 1 < Text.size() && Text[I + 1] == '\n') ++I;
+    Start = I + 1;
+  }
+  if (Start < Text.size()) Lines.emplace_back(Text.substr(Start));
+  return Lines;
+}
+
+}  // namespace
+
+std::vector<std::string> DecodeTextLines(std::string_view Bytes) {
+  if (StartsWith(Bytes, "\xEF\xBB\xBF")) return SplitLines(Bytes.substr(3));
+  if (StartsWith(Bytes, "\xFF\xFE")) return SplitLines(Utf16ToUtf8(Bytes.substr(2), false));
+  if (StartsWith(Bytes, "\xFE\xFF")) return SplitLines(Utf16ToUtf8(Bytes.substr(2), true));
+  return SplitLines(Bytes);
+}
+
+std::vector<std::string> LoadTextLines(const std::string& FileName) {
+  return DecodeTextLines(platform::ReadWholeFile(FileName));
+}
+
+std::vector<std::string> LoadListFile(const std::string& FileName) {
+  std::vector<std::string> Entries;
+  for (const auto& Line : LoadTextLines(FileName)) {
+    std::string Entry = Trim(Line);
+    if (!Entry.empty()) Entries.push_back(std::move(Entry));
+  }
+  return Entries;
+}
+
+// ---- checksum files ----
+
+namespace {
+constexpr size_t WriteBufferSize = 65536;
+}
+
+TTextWriter::~TTextWriter() {
+  try {
+    Close();
+  } catch (...) {
+    // Closing on an error path: the failure that got us here is the one reported.
+  }
+}
+
+bool TTextWriter::Create(const std::string& Path) {
+  FBuffer.clear();
+  FBuffer.reserve(WriteBufferSize);
+  return FFile.Create(Path);
+}
+
+void TTextWriter::WriteLine(std::string_view Text) {
+  FBuffer.append(Text);
+  FBuffer.append("\r\n");
+  if (FBuffer.size() >= WriteBufferSize) Flush();
+}
+
+void TTextWriter::Flush() {
+  if (FBuffer.empty() || !FFile.IsOpen()) return;
+  std::string Pending;
+  Pending.swap(FBuffer);  // a failed write is not retried by the destructor
+  FBuffer.reserve(WriteBufferSize);
+  FFile.Write(Pending.data(), Pending.size());
+}
+
+void TTextWriter::Close() {
+  if (!FFile.IsOpen()) return;
+  try {
+    Flush();
+  } catch (...) {
+    try { FFile.Close(); } catch (...) {}
+    throw;
+  }
+  FFile.Close();
+}
+
+std::string StripQuotes(const std::string& Field) {
+  std::string S = Trim(Field);
+  if (S.size() < 2 || S.front() != '"' || S.back() != '"') return S;
+  std::string Inner = S.substr(1, S.size() - 2);
+  std::string Out;
+  Out.reserve(Inner.size());
+  for (size_t I = 0; I < Inner.size(); ++I) {
+    Out += Inner[I];
+    if (Inner[I] == '"' && I + 1 < Inner.size() && Inner[I + 1] == '"') ++I;
+  }
+  return Out;
+}
+
+bool ParseChecksumLine(const std::string& Line, std::string& Token, std::string& Name) {
+  Token.clear();
+  Name.clear();
+  const std::string T = Trim(Line);
+  if (T.empty()) return false;
+  std::string Tok, Nam;
+  if (const size_t Star = T.find('*'); Star != std::string::npos) {
+    Tok = Trim(std::string_view(T).substr(0, Star));
+    Nam = Trim(std::string_view(T).substr(Star + 1));
+  } else if (const size_t Comma = T.find(','); Comma != std::string::npos) {
+    const std::string_view Rest = std::string_view(T).substr(Comma + 1);
+    const size_t Comma2 = Rest.find(',');
+    if (Comma2 == std::string_view::npos) return false;
+    Tok = Trim(Rest.substr(0, Comma2));
+    Nam = StripQuotes(std::string(Rest.substr(Comma2 + 1)));
+  } else {
+    return false;
+  }
+  if (Nam.empty() || Tok.empty()) return false;
+  if (StartsWith(T, "File specification:")) return false;
+  if (SameText(Tok, "Hash")) return false;
+  if (T.find("Directory of") != std::string::npos) return false;
+  Token = std::move(Tok);
+  Name = std::move(Nam);
+  return true;
+}
+
+bool IsSizeToken(const std::string& Token) { return StartsWith(Token, "000000"); }
+
+namespace {
+
+bool IsHexDigits(std::string_view S) {
+  for (char C : S) {
+    const char U = UpCase(C);
+    if (!((U >= '0' && U <= '9') || (U >= 'A' && U <= 'F'))) return false;
+  }
+  return true;
+}
+
+// A size token matches when it is all decimal digits whose value is the file's size.
+bool SizeTokenMatches(const std::string& Token, const std::string& FileName) {
+  const std::string Size = FileSizeText(FileName);
+  if (Size.empty()) return false;
+  for (char C : Token)
+    if (C < '0' || C > '9') return false;
+  const size_t First = Token.find_first_not_of('0');
+  const std::string Value = First == std::string::npos ? "0" : Token.substr(First);
+  return Value == Size;
+}
+
+}  // namespace
+
+bool DetectHashAlgo(const std::string& Token, THashAlgo& Algo, bool& IsSize) {
+  Algo = haCRC;
+  IsSize = false;
+  const bool DigestShaped = (Token.size() == 32 || Token.size() == 128) && IsHexDigits(Token);
+  if (IsSizeToken(Token) && !DigestShaped) {
+    IsSize = true;
+    return true;
+  }
+  if (StartsWith(Token, CrcTag)) {
+    Algo = haCRC;
+    return true;
+  }
+  if (Token.size() == 32) {
+    Algo = haMD5;
+    return true;
+  }
+  if (Token.size() >= 33) {
+    Algo = haSHA512;
+    return true;
+  }
+  return false;
+}
+
+TVerifyResult VerifyRecord(const std::string& Token, const std::string& FileName,
+                           const THashProgressEvent& OnProgress,
+                           const std::atomic<bool>* StopFlag) {
+  THashAlgo Algo;
+  bool IsSize;
+  if (!DetectHashAlgo(Token, Algo, IsSize)) return {hsInvalid, false, false};
+  if (!platform::FileExists(FileName)) return {hsMissing, false, false};
+  if (IsSize) return {SizeTokenMatches(Token, FileName) ? hsGood : hsBad, false, false};
+  const std::string Computed = HashFile(Algo, FileName, OnProgress, StopFlag);
+  if (Computed.empty() && StopFlag && StopFlag->load()) return {hsBad, true, true};
+  return {SameText(Computed, Token) ? hsGood : hsBad, true, false};
+}

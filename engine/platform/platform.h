@@ -41,6 +41,9 @@ private:
   std::string FName;
 };
 
+// The whole content of a regular file; any failure (the open included) raises std::system_error.
+std::string ReadWholeFile(const std::string& Path);
+
 // A file created (or emptied) for writing; no buffering of its own.
 class TWriteFile {
 public:
@@ -77,8 +80,9 @@ struct TDateTime {
 // The local date and time now.
 TDateTime LocalNow();
 
-// True when the file descriptor of standard output is a terminal.
-bool StdoutIsTerminal();
+// Puts a read-only /dev/null on standard input, output or error where one is closed, so a file
+// the program opens can never take its place; writes to a closed stream still fail.
+void GuardStandardHandles();
 
 // Runs Body on a new detached thread with the given stack size; throws std::system_error on failure.
 void StartDetachedThread(std::function<void()> Body, size_t StackSize);

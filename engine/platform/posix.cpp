@@ -113,6 +113,30 @@ void TReadFile::Close() {
   if (::close(H) != 0 && errno != EINTR) RaiseErrno(FName);
 }
 
+std::string ReadWholeFile(const std::string& Path) {
+  int H = ::open(Path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (H < 0) RaiseErrno(Path);
+  std::unique_ptr<int, void (*)(int*)> Guard(&H, [](int* P) { ::close(*P); });
+  struct stat St;
+  if (::fstat(H, &St) != 0) RaiseErrno(Path);
+  if (!S_ISREG(St.st_mode)) {
+    errno = S_ISDIR(St.st_mode) ? EISDIR : EINVAL;
+    RaiseErrno(Path);
+  }
+  std::string Data;
+  char Buf[65536];
+  for (;;) {
+    ssize_t N = ::read(H, Buf, sizeof Buf);
+    if (N < 0) {
+      if (errno == EINTR) continue;
+      RaiseErrno(Path);
+    }
+    if (N == 0) break;
+    Data.append(Buf, static_cast<size_t>(N));
+  }
+  return Data;
+}
+
 TWriteFile::~TWriteFile() {
   if (FHandle >= 0) ::close(FHandle);
 }
@@ -184,7 +208,16 @@ TDateTime LocalNow() {
   return {Tm.tm_year + 1900, Tm.tm_mon + 1, Tm.tm_mday, Tm.tm_hour, Tm.tm_min, Tm.tm_sec};
 }
 
-bool StdoutIsTerminal() { return ::isatty(STDOUT_FILENO) == 1; }
+void GuardStandardHandles() {
+  for (int Fd = 0; Fd <= 2; ++Fd) {
+    if (::fcntl(Fd, F_GETFD) != -1 || errno != EBADF) continue;
+    int H = ::open("/dev/null", O_RDONLY);
+    if (H >= 0 && H != Fd) {
+      ::dup2(H, Fd);
+      ::close(H);
+    }
+  }
+}
 
 void StartDetachedThread(std::function<void()> Body, size_t StackSize) {
   pthread_attr_t Attr;

@@ -1,0 +1,31 @@
+// The console program sumbrix: option grammar, header block, calculate and verify runs.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "uhashcalc.h"
+
+// Run options filled from the command line, left to right.
+struct TConsoleOptions {
+  THashAlgo HashAlgo = haCRC;
+  bool Recurse = false;
+  bool ListMode = false;
+  bool VerifyMode = false;
+  std::string InputFileName;
+  std::string FileSpec;
+};
+
+// Something option reading met that takes effect in argument order.
+struct TOptionNote {
+  enum TKind { InvalidParameter, OpenOutput } Kind;
+  std::string Argument;
+};
+
+// Reads the arguments (without the program name) into Options; invalid options and -o are
+// returned as notes, in order.
+std::vector<TOptionNote> ParseArguments(const std::vector<std::string>& Args, TConsoleOptions& Options);
+
+// Runs the whole program on the arguments (without the program name) and returns the exit
+// status. Output and I/O failures raise std::system_error.
+int RunConsole(const std::vector<std::string>& Args);
