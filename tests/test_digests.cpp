@@ -1,1 +1,375 @@
+// Digests: the KELM CRC (CRC-16/XMODEM) and SHA-512 on every kernel tier this CPU runs,
+// against a bitwise CRC, published check values, FIPS 180-4 examples and OpenSSL.
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+// The low-level SHA-512 context is used only to plant a bit counter for comparison.
+#define OPENSSL_SUPPRESS_DEPRECATED
+#include <openssl/evp.h>
+#include <openssl/sha.h>
+
+#include "digest_dispatch.h"
+#include "kelmcrc.h"
+#include "sha512.h"
+
+namespace {
+
+using digest::TCpuTier;
+using digest::TDigestKernels;
+
+// ---- independent references ----
+
+uint16_t BitwiseCrc(std::string_view Data, uint16_t Crc = 0) {
+  for (unsigned char B : Data) {
+    Crc ^= static_cast<uint16_t>(B << 8);
+    for (int I = 0; I < 8; ++I)
+      Crc = static_cast<uint16_t>((Crc & 0x8000) ? (Crc << 1) ^ 0x1021 : Crc << 1);
+  }
+  return Crc;
+}
+
+std::string LowerHex(const uint8_t* Bytes, size_t Count) {
+  static constexpr char Digits[] = "0123456789abcdef";
+  std::string S;
+  for (size_t I = 0; I < Count; ++I) {
+    S += Digits[Bytes[I] >> 4];
+    S += Digits[Bytes[I] & 15];
+  }
+  return S;
+}
+
+std::string OpenSslSha512(std::string_view Data) {
+  uint8_t Out[EVP_MAX_MD_SIZE];
+  unsigned Len = 0;
+  EXPECT_EQ(EVP_Digest(Data.data(), Data.size(), Out, &Len, EVP_sha512(), nullptr), 1);
+  return LowerHex(Out, Len);
+}
+
+std::string RandomBytes(size_t Count, uint32_t Seed) {
+  std::mt19937 Gen(Seed);
+  std::string S(Count, '\0');
+  for (char& C : S) C = static_cast<char>(Gen());
+  return S;
+}
+
+// ---- the vector table ----
+
+struct TVector {
+  std::string Name;
+  std::string Data;
+  int Crc;             // published CRC, or -1: only the bitwise reference applies
+  std::string Sha512;  // published digest, or empty: only OpenSSL applies
+};
+
+const std::vector<TVector>& Vectors() {
+  static const std::vector<TVector> Table = [] {
+    std::vector<TVector> V = {
+        {"empty", "", 0,
+         "cf83e1357eefb8bdf1542850d66d8007d620e4050b5715dc83f4a921d36ce9ce"
+         "47d0d13c5d85f2b0ff8318d2877eec2f63b931bd47417a81a538327af927da3e"},
+        {"check", "123456789", 0x31C3, ""},
+        {"three", "3", 1584, ""},
+        {"abc", "abc", -1,
+         "ddaf35a193617abacc417349ae20413112e6fa4e89a97ea20a9eeee64b55d39a"
+         "2192992a274fc1a836ba3c23a3feebbd454d4423643ce80e2a9ac94fa54ca49f"},
+        {"fips896",
+         "abcdefghbcdefghicdefghijdefghijkefghijklfghijklmghijklmnhijklmno"
+         "ijklmnopjklmnopqklmnopqrlmnopqrsmnopqrstnopqrstu",
+         -1,
+         "8e959b75dae313da8cf4f72814fc143f8f7779c6eb9f7fa17299aeadb6889018"
+         "501d289e4900f7e4331b99dec4b5433ac7d329eeb6dd26545e96e55b874be909"},
+        {"million_a", std::string(1000000, 'a'), -1,
+         "e718483d0ce769644e2e42c7bc15b4638e1f98b13b2044285632a803afa973eb"
+         "de0ff244877ea60a4cb0432ce577c31beb009c5c2c49aa2e4eadb217ad8cc09b"},
+        {"ones_300", std::string(300, '\xFF'), -1, ""},
+    };
+    // Lengths around the 16-byte lanes, the 64- and 256-byte strides of the wide kernels,
+    // the SHA-512 block and its padding limits, and the file block sizes.
+    for (size_t Len : {1, 2, 15, 16, 17, 31, 33, 63, 64, 65, 111, 112, 113, 127, 128, 129, 255,
+                       256, 257, 511, 513, 1023, 1024, 1025, 4095, 4097, 65534, 65535, 65536,
+                       200003})
+      V.push_back({"random_" + std::to_string(Len), RandomBytes(Len, static_cast<uint32_t>(Len)),
+                   -1, ""});
+    return V;
+  }();
+  return Table;
+}
+
+// ---- feeding ----
+
+enum class TFeed { Whole, Misaligned, RandomSplit, ByteByByte };
+constexpr TFeed AllFeeds[] = {TFeed::Whole, TFeed::Misaligned, TFeed::RandomSplit,
+                              TFeed::ByteByByte};
+const char* FeedName(TFeed F) {
+  switch (F) {
+    case TFeed::Whole: return "whole";
+    case TFeed::Misaligned: return "misaligned";
+    case TFeed::RandomSplit: return "random split";
+    case TFeed::ByteByByte: return "byte by byte";
+  }
+  return "?";
+}
+
+// Calls Piece(pointer, count) over Data the way Feed says; pieces never exceed MaxPiece.
+template <typename TPiece>
+void FeedPieces(std::string_view Data, TFeed Feed, size_t MaxPiece, uint32_t Seed, TPiece Piece) {
+  std::vector<char> Shifted;
+  const char* P = Data.data();
+  if (Feed == TFeed::Misaligned) {
+    const size_t Offset = 1 + Seed % 63;
+    Shifted.assign(Data.size() + Offset, '\0');
+    std::copy(Data.begin(), Data.end(), Shifted.begin() + static_cast<ptrdiff_t>(Offset));
+    P = Shifted.data() + Offset;
+  }
+  std::mt19937 Gen(Seed);
+  size_t Done = 0;
+  do {
+    size_t N = Data.size() - Done;
+    if (Feed == TFeed::RandomSplit) {
+      // Mostly short pieces, some empty, some long enough for the wide loops.
+      const size_t Limit = (Gen() % 4 == 0) ? 5000 : 300;
+      N = std::min<size_t>(N, Gen() % Limit);
+    } else if (Feed == TFeed::ByteByByte) {
+      N = std::min<size_t>(N, 1);
+    }
+    N = std::min(N, MaxPiece);
+    Piece(reinterpret_cast<const uint8_t*>(P + Done), N);
+    Done += N;
+  } while (Done < Data.size());
+}
+
+// ---- the same table on every tier ----
+
+class DigestTier : public testing::TestWithParam<TCpuTier> {
+protected:
+  void SetUp() override {
+    Kernels = digest::KernelsFor(GetParam());
+    if (!Kernels) GTEST_SKIP() << "this CPU or build has no such tier";
+  }
+  const TDigestKernels* Kernels = nullptr;
+};
+
+TEST_P(DigestTier, VectorsMatchReferencesHoweverFed) {
+  uint32_t Seed = 1;
+  for (const TVector& V : Vectors()) {
+    const uint16_t WantCrc = BitwiseCrc(V.Data);
+    if (V.Crc >= 0) {
+      ASSERT_EQ(WantCrc, V.Crc) << V.Name;
+    }
+    const std::string WantSha = OpenSslSha512(V.Data);
+    if (!V.Sha512.empty()) {
+      ASSERT_EQ(WantSha, V.Sha512) << V.Name;
+    }
+
+    for (TFeed Feed : AllFeeds) {
+      if (Feed == TFeed::ByteByByte && V.Data.size() > 70000) continue;
+      SCOPED_TRACE(V.Name + ", " + FeedName(Feed));
+      ++Seed;
+
+      uint16_t Crc = 0;
+      FeedPieces(V.Data, Feed, 0xFFFF, Seed,
+                 [&](const uint8_t* P, size_t N) { Crc = Kernels->Crc(P, N, Crc); });
+      EXPECT_EQ(Crc, WantCrc);
+
+      TSha512Context Ctx;
+      Sha512Init(Ctx);
+      FeedPieces(V.Data, Feed, 0x7FFFFFFF, Seed, [&](const uint8_t* P, size_t N) {
+        digest::Sha512UpdateUsing(*Kernels, Ctx, P, static_cast<int32_t>(N));
+      });
+      TSha512Digest Digest;
+      digest::Sha512FinalUsing(*Kernels, Ctx, Digest);
+      EXPECT_EQ(LowerHex(Digest, sizeof Digest), WantSha);
+    }
+  }
+}
+
+// Every register value meets the kernels: the incoming CRC lands on the first two bytes.
+TEST_P(DigestTier, CrcContinuesFromAnyRegister) {
+  const std::string Data = RandomBytes(4099, 7);
+  for (uint32_t Reg : {0x0001u, 0x8000u, 0x1234u, 0xFFFFu}) {
+    for (size_t Len : {size_t{0}, size_t{1}, size_t{16}, size_t{300}, Data.size()}) {
+      const std::string_view Part(Data.data(), Len);
+      EXPECT_EQ(Kernels->Crc(reinterpret_cast<const uint8_t*>(Part.data()), Len,
+                             static_cast<uint16_t>(Reg)),
+                BitwiseCrc(Part, static_cast<uint16_t>(Reg)))
+          << "register " << Reg << ", length " << Len;
+    }
+  }
+}
+
+std::string TierName(const testing::TestParamInfo<TCpuTier>& Info) {
+  switch (Info.param) {
+    case TCpuTier::Portable: return "portable";
+    case TCpuTier::Pclmul: return "pclmul";
+    case TCpuTier::Avx2: return "avx2";
+    case TCpuTier::Avx512: return "avx512";
+  }
+  return "unknown";
+}
+
+INSTANTIATE_TEST_SUITE_P(Digest, DigestTier,
+                         testing::Values(TCpuTier::Portable, TCpuTier::Pclmul, TCpuTier::Avx2,
+                                         TCpuTier::Avx512),
+                         TierName);
+
+// ---- the public CRC interface ----
+
+TEST(DigestCrc, TableIsTheByteTableOf0x1021) {
+  for (unsigned I = 0; I < 256; ++I)
+    ASSERT_EQ(CrcTable[I], BitwiseCrc(std::string(1, static_cast<char>(I)))) << I;
+}
+
+TEST(DigestCrc, UpdateFoldsBytesAndZeroCountKeepsRegister) {
+  EXPECT_EQ(CrcUpdate("123456789", 9, 0), 0x31C3);
+  EXPECT_EQ(CrcUpdate("6789", 4, CrcUpdate("12345", 5, 0)), 0x31C3);
+  EXPECT_EQ(CrcUpdate(nullptr, 0, 0xBEEF), 0xBEEF);
+  const std::string Big = RandomBytes(65535, 3);
+  EXPECT_EQ(CrcUpdate(Big.data(), 65535, 0), BitwiseCrc(Big));
+}
+
+TEST(DigestCrc, TextIsFiveDigits) {
+  const std::pair<uint16_t, const char*> Cases[] = {
+      {0, "00000"}, {7, "00007"}, {1584, "01584"}, {12739, "12739"}, {65535, "65535"}};
+  for (const auto& [Value, Text] : Cases) EXPECT_EQ(CrcToText(Value), Text);
+  EXPECT_STREQ(CrcTag, "CBC304027");
+}
+
+class DigestCrcFile : public testing::Test {
+protected:
+  void SetUp() override {
+    std::random_device Rd;
+    Dir = std::filesystem::temp_directory_path() /
+          ("sumbrix_digests_" + std::to_string(Rd()) + std::to_string(Rd()));
+    std::filesystem::create_directories(Dir);
+  }
+  void TearDown() override {
+    std::error_code Ec;
+    std::filesystem::remove_all(Dir, Ec);
+  }
+  std::string Write(const std::string& Name, const std::string& Content) {
+    const std::string Path = (Dir / Name).string();
+    std::ofstream(Path, std::ios::binary) << Content;
+    return Path;
+  }
+  std::filesystem::path Dir;
+};
+
+TEST_F(DigestCrcFile, TokenOfWholeContentAcrossBlocks) {
+  EXPECT_EQ(CrcFile(Write("empty", "")), "CBC30402700000");
+  EXPECT_EQ(CrcFile(Write("digits", "123456789")), "CBC30402712739");
+  EXPECT_EQ(CrcFile(Write("three", "3")), "CBC30402701584");
+  // Around the 65534-byte read: one block exactly, one byte either side, and several blocks.
+  for (size_t Len : {65533, 65534, 65535, 3 * 65534 + 17}) {
+    const std::string Data = RandomBytes(Len, static_cast<uint32_t>(Len));
+    EXPECT_EQ(CrcFile(Write("r" + std::to_string(Len), Data)), CrcTag + CrcToText(BitwiseCrc(Data)))
+        << Len;
+  }
+}
+
+TEST_F(DigestCrcFile, UnopenableIsNotFoundAndReadFailureIsRaised) {
+  EXPECT_EQ(CrcFile((Dir / "absent").string()), "NOT FOUND");
+  EXPECT_EQ(CrcFile(Dir.string()), "NOT FOUND");
+  EXPECT_EQ(CrcFile(""), "NOT FOUND");
+  // A regular file that opens and whose first read fails with EIO.
+  if (std::filesystem::exists("/proc/self/mem")) {
+    EXPECT_THROW(CrcFile("/proc/self/mem"), std::system_error);
+  }
+}
+
+// ---- the public SHA-512 interface ----
+
+std::string Finish(TSha512Context& Ctx) {
+  TSha512Digest Digest;
+  Sha512Final(Ctx, Digest);
+  return LowerHex(Digest, sizeof Digest);
+}
+
+bool AllZero(const TSha512Context& Ctx) {
+  TSha512Context Zero;
+  std::memset(&Zero, 0, sizeof Zero);
+  return std::memcmp(Ctx.Hash, Zero.Hash, sizeof Zero.Hash) == 0 &&
+         std::memcmp(Ctx.BitLength, Zero.BitLength, sizeof Zero.BitLength) == 0 &&
+         std::memcmp(Ctx.Buffer, Zero.Buffer, sizeof Zero.Buffer) == 0 && Ctx.Index == 0;
+}
+
+TEST(DigestSha512, PublicCallsMatchOpenSslAndLeaveNothingBehind) {
+  for (const TVector& V : Vectors()) {
+    if (V.Data.size() > 70000) continue;
+    TSha512Context Ctx;
+    Sha512Init(Ctx);
+    Sha512Update(Ctx, V.Data.data(), static_cast<int32_t>(V.Data.size()));
+    EXPECT_EQ(Finish(Ctx), OpenSslSha512(V.Data)) << V.Name;
+    EXPECT_TRUE(AllZero(Ctx)) << V.Name;
+  }
+}
+
+TEST(DigestSha512, Update16TakesFullAndEmptyCounts) {
+  const std::string Data = RandomBytes(65535, 11);
+  TSha512Context Ctx;
+  Sha512Init(Ctx);
+  Sha512Update16(Ctx, Data.data(), 0);
+  Sha512Update16(Ctx, Data.data(), 65535);
+  Sha512Update16(Ctx, Data.data(), 0);
+  EXPECT_EQ(Finish(Ctx), OpenSslSha512(Data));
+}
+
+TEST(DigestSha512, BitLengthCarriesAcrossWords) {
+  struct TCase {
+    uint32_t Before[4];
+    uint32_t After[4];  // after one more byte
+  };
+  const TCase Cases[] = {
+      {{0xFFFFFFF8, 0, 0, 0}, {0, 1, 0, 0}},  // 2^29 bytes: the low word wraps
+      {{0xFFFFFFF8, 0xFFFFFFFF, 0xFFFFFFFF, 5}, {0, 0, 0, 6}},
+      {{0xFFFFFFF8, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF}, {0, 0, 0, 0}},  // 2^128 bits wraps
+      {{0x10, 0, 0, 0}, {0x18, 0, 0, 0}},
+  };
+  for (const TCase& C : Cases) {
+    TSha512Context Ctx;
+    Sha512Init(Ctx);
+    std::copy(std::begin(C.Before), std::end(C.Before), Ctx.BitLength);
+    Sha512Update(Ctx, "x", 1);
+    EXPECT_TRUE(std::equal(std::begin(C.After), std::end(C.After), Ctx.BitLength))
+        << Ctx.BitLength[0] << " " << Ctx.BitLength[1] << " " << Ctx.BitLength[2] << " "
+        << Ctx.BitLength[3];
+  }
+}
+
+// The padding writes all 128 counter bits, most significant word first: compared with
+// OpenSSL's context given the same counter.
+TEST(DigestSha512, FinalEncodesTheWholeCounter) {
+  const uint64_t Counters[][2] = {{uint64_t{1} << 32, 0},
+                                  {0x0123456789ABCDEF, 0xFEDCBA9876543210},
+                                  {~uint64_t{0}, ~uint64_t{0}}};
+  for (const auto& [Low, High] : Counters) {
+    for (size_t Len : {size_t{5}, size_t{115}}) {  // the counter in the last block or in an extra one
+      const std::string Data = RandomBytes(Len, 5);
+      SHA512_CTX Theirs;
+      SHA512_Init(&Theirs);
+      SHA512_Update(&Theirs, Data.data(), Data.size());
+      Theirs.Nl = Low;
+      Theirs.Nh = High;
+      uint8_t Want[64];
+      SHA512_Final(Want, &Theirs);
+
+      TSha512Context Ctx;
+      Sha512Init(Ctx);
+      Sha512Update(Ctx, Data.data(), static_cast<int32_t>(Data.size()));
+      const uint32_t Words[4] = {static_cast<uint32_t>(Low), static_cast<uint32_t>(Low >> 32),
+                                 static_cast<uint32_t>(High), static_cast<uint32_t>(High >> 32)};
+      std::copy(std::begin(Words), std::end(Words), Ctx.BitLength);
+      EXPECT_EQ(Finish(Ctx), LowerHex(Want, 64)) << std::hex << Low << " " << High << " " << Len;
+    }
+  }
+}
+
+}  // namespace
