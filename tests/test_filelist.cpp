@@ -1,1 +1,145 @@
+// Tests of file-list building on a real temporary tree: masks, recursion order, hidden
+// folders, links and special files, relative specifications.
 #include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+
+#include <algorithm>
+#include <map>
+
+#include "test_support.h"
+#include "uhashcalc.h"
+
+using namespace testsupport;
+
+namespace {
+
+std::vector<std::string> List(const std::string& Spec, bool Recurse) {
+  std::vector<std::string> L;
+  BuildFileList(Spec, Recurse, L);
+  return L;
+}
+
+std::vector<std::string> Sorted(std::vector<std::string> L) {
+  std::sort(L.begin(), L.end());
+  return L;
+}
+
+// Names of a folder in the order readdir gives them.
+std::vector<std::string> ReaddirOrder(const std::string& Folder) {
+  std::vector<std::string> Names;
+  DIR* D = ::opendir(Folder.c_str());
+  while (dirent* E = ::readdir(D)) {
+    std::string N = E->d_name;
+    if (N != "." && N != "..") Names.push_back(N);
+  }
+  ::closedir(D);
+  return Names;
+}
+
+class FileListTree : public ::testing::Test {
+protected:
+  // root: a.txt b.bin .hidden.txt fifo sock dangling->nowhere linkdir->sub1 sub1/ sub2.txt/ .hid/
+  void SetUp() override {
+    R = Dir.Path();
+    for (const char* F : {"a.txt", "b.bin", ".hidden.txt", "sub1/c.txt", "sub1/deep/d.txt",
+                          "sub1/deep/a.txt", "sub2.txt/e.bin", "sub2.txt/f.txt", ".hid/g.txt"}) {
+      std::string P = R + "/" + F;
+      ::mkdir(P.substr(0, P.rfind('/')).c_str(), 0755);
+      WriteFile(P, F);
+    }
+    ::mkfifo((R + "/fifo").c_str(), 0644);
+    ::symlink("nowhere", (R + "/dangling").c_str());
+    ::symlink("sub1", (R + "/linkdir").c_str());
+    ::symlink("..", (R + "/sub1/up").c_str());
+    Sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un Addr{};
+    Addr.sun_family = AF_UNIX;
+    std::snprintf(Addr.sun_path, sizeof Addr.sun_path, "%s/sock", R.c_str());
+    ::bind(Sock, reinterpret_cast<sockaddr*>(&Addr), sizeof Addr);
+  }
+  void TearDown() override { ::close(Sock); }
+
+  TTempDir Dir;
+  std::string R;
+  int Sock = -1;
+};
+
+}  // namespace
+
+TEST(FileListMask, Matching) {
+  struct Case { const char* Name; const char* Mask; bool Match; } Cases[] = {
+      {"a.txt", "*", true},       {"a.txt", "*.txt", true},   {"a.txt", "*.TXT", false},
+      {"noext", "*.*", true},     {"a.txt", "?.txt", true},   {"ab.txt", "?.txt", false},
+      {"", "*", true},            {"abc", "a*c", true},       {"ac", "a*?c", false},
+      {"aXbXc", "a*b*c", true},   {"[x]", "[x]", true},       {"x", "[x]", false},
+      {"a.txt.bak", "*.txt", false},
+      {std::string(200, 'a').c_str(), (std::string(30, '*') + "b").c_str(), false},
+  };
+  for (const auto& C : Cases) EXPECT_EQ(MatchesMask(C.Name, C.Mask), C.Match) << C.Name << " " << C.Mask;
+}
+
+TEST_F(FileListTree, FolderListsFilesButNoFoldersOrSpecialFiles) {
+  const std::vector<std::string> Expected = {R + "/.hidden.txt", R + "/a.txt", R + "/b.bin", R + "/dangling"};
+  EXPECT_EQ(Sorted(List(R, false)), Expected);
+  EXPECT_EQ(Sorted(List(R + "/", false)), Expected);
+  EXPECT_EQ(Sorted(List("  " + R + "/* \t", false)), Expected);
+  // Within a folder the order is the directory's own.
+  std::vector<std::string> InOrder;
+  for (const auto& N : ReaddirOrder(R))
+    if (std::find(Expected.begin(), Expected.end(), R + "/" + N) != Expected.end()) InOrder.push_back(R + "/" + N);
+  EXPECT_EQ(List(R, false), InOrder);
+}
+
+TEST_F(FileListTree, RecursionIsDepthFirstAndSkipsHiddenFoldersAndLinks) {
+  const std::vector<std::string> L = List(R + "/*.txt", true);
+  // Each folder's files come as one run, before the files of its sub-folders.
+  std::map<std::string, std::vector<std::string>> ByFolder;
+  std::vector<std::string> FolderOrder;
+  for (const auto& P : L) {
+    const std::string F = P.substr(0, P.rfind('/'));
+    if (FolderOrder.empty() || FolderOrder.back() != F) FolderOrder.push_back(F);
+    ByFolder[F].push_back(P.substr(P.rfind('/') + 1));
+  }
+  // sub2.txt matches the mask but is a folder: entered, never listed itself.
+  EXPECT_EQ(Sorted(L), Sorted({R + "/a.txt", R + "/.hidden.txt", R + "/sub1/c.txt", R + "/sub1/deep/d.txt",
+                               R + "/sub1/deep/a.txt", R + "/sub2.txt/f.txt"}));
+  ASSERT_EQ(FolderOrder.size(), 4u) << "a folder's files were split up";
+  EXPECT_EQ(FolderOrder[0], R);
+  // sub1 and its child deep are adjacent, in pre-order.
+  const auto Sub1 = std::find(FolderOrder.begin(), FolderOrder.end(), R + "/sub1");
+  ASSERT_NE(Sub1, FolderOrder.end());
+  EXPECT_EQ(*(Sub1 + 1), R + "/sub1/deep");
+}
+
+TEST_F(FileListTree, FileSpecificationsAndRelativePaths) {
+  EXPECT_EQ(List(R + "/a.txt", false), (std::vector<std::string>{R + "/a.txt"}));
+  EXPECT_EQ(Sorted(List(R + "/a.txt", true)), Sorted({R + "/a.txt", R + "/sub1/deep/a.txt"}));
+  EXPECT_TRUE(List(R + "/*.none", true).empty());
+  EXPECT_TRUE(List(R + "/nothing/here", false).empty());
+  EXPECT_TRUE(List("", true).empty());
+  EXPECT_TRUE(List(R + "/fifo", false).empty());
+  EXPECT_EQ(List(R + "/.hid", false), (std::vector<std::string>{R + "/.hid/g.txt"}));
+  EXPECT_EQ(List(R + "/linkdir/deep/../c.txt", false), (std::vector<std::string>{R + "/linkdir/c.txt"}));
+  char Old[4096];
+  ASSERT_NE(::getcwd(Old, sizeof Old), nullptr);
+  ASSERT_EQ(::chdir((R + "/sub1").c_str()), 0);
+  const auto Relative = List("*.txt", false);
+  const auto Parent = List("..//./b.bin", false);
+  ASSERT_EQ(::chdir(Old), 0);
+  EXPECT_EQ(Relative, (std::vector<std::string>{R + "/sub1/c.txt"}));
+  EXPECT_EQ(Parent, (std::vector<std::string>{R + "/b.bin"}));
+}
+
+TEST(FileListDeep, ThousandLevelsAreScanned) {
+  TTempDir Dir;
+  std::string P = Dir.Path();
+  for (int I = 0; I < 1000; ++I) {
+    P += "/d";
+    ASSERT_EQ(::mkdir(P.c_str(), 0755), 0);
+  }
+  WriteFile(P + "/leaf", "x");
+  EXPECT_EQ(List(Dir.Path(), true), (std::vector<std::string>{P + "/leaf"}));
+}
