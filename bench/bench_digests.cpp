@@ -1,0 +1,93 @@
+// Throughput of the digest kernels of every tier this CPU runs, and of OpenSSL's SHA-512 and
+// MD5 (EVP) on the same buffers: one message of the given size per iteration.
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <openssl/evp.h>
+
+#include "digest_dispatch.h"
+#include "sha512.h"
+
+namespace {
+
+constexpr int64_t Sizes[] = {64, 4096, 65536};
+
+const std::vector<uint8_t>& Data() {
+  static const std::vector<uint8_t> Bytes = [] {
+    std::vector<uint8_t> B(65536);
+    uint32_t X = 2463534242u;
+    for (auto& V : B) {
+      X ^= X << 13;
+      X ^= X >> 17;
+      X ^= X << 5;
+      V = static_cast<uint8_t>(X);
+    }
+    return B;
+  }();
+  return Bytes;
+}
+
+void Crc(benchmark::State& State, const digest::TDigestKernels* K) {
+  const uint8_t* P = Data().data();
+  const auto N = static_cast<size_t>(State.range(0));
+  uint16_t R = 0;
+  for (auto _ : State) {
+    R = K->Crc(P, N, R);
+    benchmark::DoNotOptimize(R);
+  }
+  State.SetBytesProcessed(static_cast<int64_t>(State.iterations()) * State.range(0));
+}
+
+void Sha512(benchmark::State& State, const digest::TDigestKernels* K) {
+  const uint8_t* P = Data().data();
+  const auto N = static_cast<int32_t>(State.range(0));
+  for (auto _ : State) {
+    TSha512Context Ctx;
+    Sha512Init(Ctx);
+    digest::Sha512UpdateUsing(*K, Ctx, P, N);
+    TSha512Digest Digest;
+    digest::Sha512FinalUsing(*K, Ctx, Digest);
+    benchmark::DoNotOptimize(Digest);
+  }
+  State.SetBytesProcessed(static_cast<int64_t>(State.iterations()) * State.range(0));
+}
+
+void OpenSsl(benchmark::State& State, const EVP_MD* Md) {
+  std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX*)> Ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+  const uint8_t* P = Data().data();
+  const auto N = static_cast<size_t>(State.range(0));
+  for (auto _ : State) {
+    uint8_t Out[EVP_MAX_MD_SIZE];
+    unsigned Len = 0;
+    EVP_DigestInit_ex(Ctx.get(), Md, nullptr);
+    EVP_DigestUpdate(Ctx.get(), P, N);
+    EVP_DigestFinal_ex(Ctx.get(), Out, &Len);
+    benchmark::DoNotOptimize(Out);
+  }
+  State.SetBytesProcessed(static_cast<int64_t>(State.iterations()) * State.range(0));
+}
+
+void AddSizes(benchmark::internal::Benchmark* B) {
+  for (int64_t S : Sizes) B->Arg(S);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  using digest::TCpuTier;
+  for (TCpuTier T : {TCpuTier::Portable, TCpuTier::Pclmul, TCpuTier::Avx2, TCpuTier::Avx512}) {
+    if (const digest::TDigestKernels* K = digest::KernelsFor(T)) {
+      AddSizes(benchmark::RegisterBenchmark((std::string("Crc/") + K->Name).c_str(), Crc, K));
+      AddSizes(benchmark::RegisterBenchmark((std::string("Sha512/") + K->Name).c_str(), Sha512, K));
+    }
+  }
+  AddSizes(benchmark::RegisterBenchmark("Sha512/openssl", OpenSsl, EVP_sha512()));
+  AddSizes(benchmark::RegisterBenchmark("Md5/openssl", OpenSsl, EVP_md5()));
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,18 @@
+// CRC-16/XMODEM by carry-less-multiply folding over 128-bit lanes (PCLMULQDQ, SSE4.1).
+// Compiled with its own instruction-set flags; reached only through the dispatch.
+#include "crc_fold128.h"
+#include "digest_dispatch.h"
+
+namespace {
+
+uint16_t CrcPclmul(const uint8_t* P, size_t Count, uint16_t Crc) {
+  if (Count < 64) return digest::CrcPortable(P, Count, Crc);
+  // The odd head goes through the tables, leaving whole lanes.
+  const size_t Head = Count % 16;
+  Crc = digest::CrcPortable(P, Head, Crc);
+  return FoldLanes128(P + Head, Count - Head, Crc);
+}
+
+}  // namespace
+
+digest::TCrcKernel digest::CrcKernelPclmul() { return CrcPclmul; }
