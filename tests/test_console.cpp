@@ -1,1 +1,298 @@
+// The console program as a black box: spawn it, compare the exact bytes of standard output,
+// standard error and output.txt, and its exit status.
 #include <gtest/gtest.h>
+
+#include <regex>
+
+#include "test_support.h"
+#include "uconsole.h"
+
+using namespace testsupport;
+
+namespace {
+
+struct TResult {
+  int Status;
+  std::string Out, Err;
+};
+
+// Runs sumbrix in Cwd. StdoutPath redirects standard output there ("" = capture it,
+// "-" = closed); standard input is closed.
+TResult RunSumbrix(const std::vector<std::string>& Args, const std::string& Cwd, const std::string& StdoutPath = "") {
+  TTempDir Cap;
+  const std::string OutFile = StdoutPath.empty() ? Cap / "out" : StdoutPath, ErrFile = Cap / "err";
+  pid_t Pid = ::fork();
+  if (Pid == 0) {
+    if (::chdir(Cwd.c_str()) != 0) ::_exit(97);
+    ::close(0);
+    if (StdoutPath == "-") {
+      ::close(1);
+    } else {
+      int O = ::open(OutFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      ::dup2(O, 1);
+      ::close(O);
+    }
+    int E = ::open(ErrFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ::dup2(E, 2);
+    ::close(E);
+    std::vector<char*> Argv{const_cast<char*>(SUMBRIX_CONSOLE_EXE)};
+    for (const auto& A : Args) Argv.push_back(const_cast<char*>(A.c_str()));
+    Argv.push_back(nullptr);
+    ::execv(SUMBRIX_CONSOLE_EXE, Argv.data());
+    ::_exit(96);
+  }
+  int Status = 0;
+  ::waitpid(Pid, &Status, 0);
+  return {WIFEXITED(Status) ? WEXITSTATUS(Status) : -1,
+          StdoutPath.empty() ? ReadFile(OutFile) : "", ReadFile(ErrFile)};
+}
+
+// The date line is the only one that changes from run to run.
+std::string MaskDate(const std::string& Text) {
+  static const std::regex Date("date/time: \\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d");
+  return std::regex_replace(Text, Date, "date/time: DATE");
+}
+
+std::string Header(const std::string& Spec, bool Recurse, const char* Eol = "\n") {
+  std::string H;
+  for (const std::string& L : {std::string("KELM Checksum Calculator v3.0 by Quorvel"),
+                               std::string("Generated on date/time: DATE"), "File specification: " + Spec,
+                               std::string("Recurse subdirectories: ") + (Recurse ? "True" : "False"),
+                               std::string()})
+    H += L + Eol;
+  return H;
+}
+
+const std::string Clear = "\r" + std::string(60, ' ') + "\r";
+
+class Console : public ::testing::Test {
+protected:
+  void SetUp() override {
+    WriteFile(Dir / "a.txt", "123456789");
+    WriteFile(Dir / "b.bin", "3");
+    ::mkdir((Dir / "sub").c_str(), 0755);
+    WriteFile(Dir / "sub/c.txt", "");
+  }
+  TTempDir Dir;
+};
+
+}  // namespace
+
+TEST_F(Console, UsageWithoutArguments) {
+  const TResult R = RunSumbrix({}, Dir.Path());
+  EXPECT_EQ(R.Status, 0);
+  EXPECT_EQ(R.Err, "");
+  EXPECT_EQ(R.Out,
+            "KELM Checksum Calculator v3.0 by Quorvel\n"
+            "Usage: sumbrix [options] <filename or path>\n"
+            "\n"
+            "[options]\n"
+            "    -r          Recursively search sub-directories\n"
+            "    -@<file>    Use <file> as an input list of files to hash\n"
+            "    -v<file>    Verify against checksum file <file>\n"
+            "    -o          Also write results to output.txt\n"
+            "    -crc        Run KELM CRC checksum (default)\n"
+            "    -md5        Run MD5 checksum\n"
+            "    -sha512     Run SHA-512 checksum\n"
+            "\n"
+            "Notes:\n"
+            "  -@ <file> is a text file listing one file to check per line.\n"
+            "  -v <file> is a checksum file: \"hash *filename\" per line; the\n"
+            "     algorithm is auto-detected from each hash token.\n"
+            "\n"
+            "Examples:\n"
+            "  sumbrix *.kelm\n"
+            "  sumbrix -@filelist -md5\n"
+            "  sumbrix *.* -sha512 -r > checksums.txt\n"
+            "  sumbrix -vchecksums.txt\n");
+  EXPECT_FALSE(platform::FileExists(Dir / "output.txt"));
+}
+
+TEST_F(Console, OptionGrammar) {
+  const std::string Crc = "CBC30402712739 *" + Dir / "a.txt\n";
+  const std::string Md5 = "25F9E794323B453885F5181F1B624D0B *" + Dir / "a.txt\n";
+  struct Case { std::vector<std::string> Args; std::string Out; int Status; } Cases[] = {
+      {{""}, Header("", false) + "No input file or path specified!\n", 0},
+      {{"-", "-r"}, Header("", true) + "No input file or path specified!\n", 0},
+      {{"-R", "-O", "-V", "-x"},
+       "Invalid parameter: -R\nInvalid parameter: -O\nInvalid parameter: -V\nInvalid parameter: -x\n" +
+           Header("", false) + "No input file or path specified!\n", 0},
+      {{"a.txt", "-MD5"}, Header("a.txt", false) + Md5, 0},
+      {{"-Sha-512", "-md5", "a.txt", "b.bin"}, Header("a.txt", false) + Md5, 0},
+      {{"-recursive", "-rv", "x"}, Header("x", true) + "No matching files found!\n", 0},
+      {{"-@", "list.txt"}, Header("list.txt", false) + "Error: Unable to open input file: \n", 2},
+      {{"-vnone.txt"}, Header("", false) + "Error: Unable to open input file: none.txt\n", 2},
+      {{"-vsums.txt", "-@sub"}, Header("", false) + "Error: Unable to open input file: sub\n", 2},
+      {{"-v", "a.txt"}, Header("a.txt", false) + Crc, 0},
+      {{Dir.Path() + "/*.txt"}, Header(Dir.Path() + "/*.txt", false) + Crc, 0},
+      {{Dir.Path() + "//sub/../a.txt"}, Header(Dir.Path() + "//sub/../a.txt", false) + Crc, 0},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Args.empty() ? "" : C.Args[0]);
+    const TResult R = RunSumbrix(C.Args, Dir.Path());
+    EXPECT_EQ(MaskDate(R.Out), C.Out);
+    EXPECT_EQ(R.Status, C.Status);
+  }
+}
+
+TEST_F(Console, ParseArgumentsKeepsNotesInOrder) {
+  TConsoleOptions O;
+  const auto Notes = ParseArguments({"-o", "-q", "-crc", "-output", "spec", "-@l", "-vv", "later"}, O);
+  ASSERT_EQ(Notes.size(), 3u);
+  EXPECT_EQ(Notes[0].Kind, TOptionNote::OpenOutput);
+  EXPECT_EQ(Notes[1].Argument, "-q");
+  EXPECT_EQ(Notes[2].Kind, TOptionNote::OpenOutput);
+  EXPECT_TRUE(O.VerifyMode);
+  EXPECT_FALSE(O.ListMode);
+  EXPECT_EQ(O.InputFileName, "v");
+  EXPECT_EQ(O.FileSpec, "spec");
+}
+
+TEST_F(Console, CalculateFromListFileWithOutputFile) {
+  WriteFile(Dir / "list.txt", "\xEF\xBB\xBF  a.txt \r\n\t\r\nmissing\n" + Dir / "sub/c.txt\r" + "*.txt\nsub\n");
+  const TResult R = RunSumbrix({"-o", "-@list.txt", "-md5", "-o"}, Dir.Path());
+  const std::string Records[] = {"25F9E794323B453885F5181F1B624D0B *a.txt", "NOT FOUND *missing",
+                                 "D41D8CD98F00B204E9800998ECF8427E *" + Dir / "sub/c.txt",
+                                 "NOT FOUND **.txt", "NOT FOUND *sub"};
+  std::string Out = Header("", false), File = Header("", false, "\r\n");
+  for (const auto& L : Records) {
+    Out += L + "\n";
+    File += L + "\r\n";
+  }
+  EXPECT_EQ(R.Status, 0);
+  EXPECT_EQ(MaskDate(R.Out), Out);
+  EXPECT_EQ(MaskDate(ReadFile(Dir / "output.txt")), File);
+  std::string Clears;
+  for (int I = 0; I < 5; ++I) Clears += Clear;
+  EXPECT_EQ(R.Err, Clears);  // no progress for MD5, one clearing per file
+
+  WriteFile(Dir / "blank.txt", " \r\n\t\n");
+  WriteFile(Dir / "empty.txt", "");
+  EXPECT_EQ(MaskDate(RunSumbrix({"-@blank.txt"}, Dir.Path()).Out), Header("", false));
+  EXPECT_EQ(MaskDate(RunSumbrix({"-@empty.txt"}, Dir.Path()).Out), Header("", false) + "No matching files found!\n");
+}
+
+TEST_F(Console, RecursiveSha512WithProgressOnStandardError) {
+  WriteFile(Dir / "sub/big.txt", std::string(100000, 'z'));
+  const TResult R = RunSumbrix({"-sha512", "-r", "*.txt"}, Dir.Path());
+  EXPECT_EQ(R.Status, 0);
+  // Files of the top folder first, then those of the sub-folder.
+  const std::string Out = MaskDate(R.Out);
+  const size_t A = Out.find(Dir / "a.txt"), C = Out.find(Dir / "sub/c.txt"), Big = Out.find(Dir / "sub/big.txt");
+  ASSERT_NE(A, std::string::npos);
+  ASSERT_NE(C, std::string::npos);
+  ASSERT_NE(Big, std::string::npos);
+  EXPECT_LT(A, std::min(C, Big));
+  EXPECT_NE(Out.find(HashFile(haSHA512, Dir / "sub/big.txt") + " *" + Dir / "sub/big.txt\n"), std::string::npos);
+  // Progress only for non-empty files; each file's hashing is followed by one clearing.
+  const std::string BigProgress = "\rbig.txt: 65.5%   \rbig.txt: 100.0%   " + Clear;
+  EXPECT_NE(R.Err.find(BigProgress), std::string::npos) << R.Err;
+  EXPECT_NE(R.Err.find("\ra.txt: 100.0%   " + Clear), std::string::npos);
+  EXPECT_EQ(R.Err.size(), BigProgress.size() + ("\ra.txt: 100.0%   " + Clear).size() + Clear.size());
+}
+
+TEST_F(Console, VerifyRunVerdictsAndSummary) {
+  WriteFile(Dir / "sums.txt",
+            "KELM Checksum Calculator v3.0 by Quorvel\r\n"
+            "File specification: /x/*.txt\r\n"
+            "\r\n"
+            "cbc30402712739 *a.txt\r\n"
+            "CBC30402712739 *a.txt\r\n"
+            "25f9e794323b453885f5181f1b624d0b *a.txt\r\n"
+            "CBC30402700000 * b.bin \r\n"
+            "NOT FOUND *gone\r\n"
+            "CBC30402700000 *gone\r\n"
+            "CBC30402700000 *sub\r\n"
+            "0000001 *b.bin\r\n"
+            "GOOD,CBC30402700000,\"sub/c.txt\"\r\n"
+            "CBC30402700001 *b.bin\r\n");
+  const TResult R = RunSumbrix({"-vsums.txt", "-o"}, Dir.Path());
+  EXPECT_EQ(R.Status, 0);
+  EXPECT_EQ(MaskDate(R.Out), Header("", false) +
+                                 "KELM Checksum Calculator v3.0 by Quorvel\n"
+                                 "File specification: /x/*.txt\n"
+                                 "\n"
+                                 "cbc30402712739 *a.txt *INVALID HASH cbc30402712739\n"
+                                 "CBC30402712739 *a.txt *GOOD\n"
+                                 "25f9e794323b453885f5181f1b624d0b *a.txt *GOOD\n"
+                                 "CBC30402700000 *b.bin *BAD\n"
+                                 "NOT FOUND *gone *INVALID HASH NOT FOUND\n"
+                                 "CBC30402700000 *gone *MISSING\n"
+                                 "CBC30402700000 *sub *MISSING\n"
+                                 "0000001 *b.bin *GOOD\n"
+                                 "CBC30402700000 *sub/c.txt *GOOD\n"
+                                 "CBC30402700001 *b.bin *BAD\n"
+                                 "\n"
+                                 "Failed: 2\n"
+                                 "   b.bin\n"
+                                 "   b.bin\n"
+                                 "\n"
+                                 "Missing: 2\n"
+                                 "   gone\n"
+                                 "   sub\n");
+  // Verdicts never go to output.txt: it holds the header alone.
+  EXPECT_EQ(MaskDate(ReadFile(Dir / "output.txt")), Header("", false, "\r\n"));
+
+  WriteFile(Dir / "good.txt", "CBC30402712739 *a.txt\n");
+  EXPECT_EQ(MaskDate(RunSumbrix({"-vgood.txt"}, Dir.Path()).Out),
+            Header("", false) + "CBC30402712739 *a.txt *GOOD\n\nFailed: 0\nMissing: 0\n");
+}
+
+TEST_F(Console, CalculateOutputVerifiesBack) {
+  const TResult Calc = RunSumbrix({"-sha512", "-r", "-o", Dir.Path()}, Dir.Path());
+  ASSERT_EQ(Calc.Status, 0);
+  const TResult R = RunSumbrix({"-voutput.txt"}, Dir.Path());
+  EXPECT_NE(R.Out.find(Dir / "a.txt *GOOD\n"), std::string::npos);
+  EXPECT_NE(R.Out.find(Dir / "sub/c.txt *GOOD\n"), std::string::npos);
+  // output.txt was created before the scan and is hashed as it stood then.
+  EXPECT_NE(R.Out.find(Dir / "output.txt *BAD\n"), std::string::npos);
+  EXPECT_NE(R.Out.find("\nFailed: 1\n   " + Dir / "output.txt\n\nMissing: 0\n"), std::string::npos);
+}
+
+TEST_F(Console, Failures) {
+  // A read failure after the open: one line on standard error, status 1, nothing after it.
+  WriteFile(Dir / "list.txt", "a.txt\n/proc/self/mem\nb.bin\n");
+  TResult R = RunSumbrix({"-@list.txt"}, Dir.Path());
+  EXPECT_EQ(R.Status, 1);
+  EXPECT_EQ(MaskDate(R.Out), Header("", false) + "CBC30402712739 *a.txt\n");
+  EXPECT_EQ(R.Err, Clear + "sumbrix: /proc/self/mem: Input/output error\n");
+
+  WriteFile(Dir / "sums.txt", "CBC30402712739 */proc/self/mem\n");
+  R = RunSumbrix({"-vsums.txt"}, Dir.Path());
+  EXPECT_EQ(R.Status, 1);
+  EXPECT_EQ(MaskDate(R.Out), Header("", false) + "CBC30402712739 */proc/self/mem");
+
+  // A list file that exists but cannot be read.
+  R = RunSumbrix({"-@/proc/self/mem"}, Dir.Path());
+  EXPECT_EQ(R.Status, 1);
+  EXPECT_EQ(R.Err, "sumbrix: /proc/self/mem: Input/output error\n");
+
+  // Standard output full or closed.
+  EXPECT_EQ(RunSumbrix({"a.txt"}, Dir.Path(), "/dev/full").Status, 1);
+  EXPECT_EQ(RunSumbrix({"a.txt"}, Dir.Path(), "-").Status, 1);
+  EXPECT_EQ(RunSumbrix({}, Dir.Path(), "/dev/full").Status, 1);
+
+  // output.txt cannot be created: the message comes before the header, results still print.
+  ::mkdir((Dir / "output.txt").c_str(), 0755);
+  R = RunSumbrix({"-o", "a.txt"}, Dir.Path());
+  EXPECT_EQ(R.Status, 0);
+  EXPECT_EQ(MaskDate(R.Out), "Error: Failed to open output file: output.txt\n" + Header("a.txt", false) +
+                                 "CBC30402712739 *" + Dir / "a.txt\n");
+}
+
+TEST_F(Console, UnreadableFileGivesResultWords) {
+  ::chmod(Dir.Path().c_str(), 0755);
+  ::chmod((Dir / "a.txt").c_str(), 0);
+  const std::string D = Dir.Path();
+  TTempDir Out;
+  ::chmod(Out.Path().c_str(), 0777);
+  // Run as an unprivileged user: root reads any file.
+  struct Case { const char* Algo; std::string Record; } Cases[] = {
+      {"-crc", "NOT FOUND *" + D + "/a.txt\n"}, {"-md5", "ERROR *" + D + "/a.txt\n"},
+      {"-sha512", "ERROR *" + D + "/a.txt\n"}};
+  for (const auto& C : Cases) {
+    const std::string OutPath = Out / C.Algo;
+    EXPECT_EQ(RunAsNobody([&] { return RunSumbrix({C.Algo, "a.txt"}, D, OutPath).Status; }), 0);
+    EXPECT_EQ(MaskDate(ReadFile(OutPath)), Header("a.txt", false) + C.Record);
+  }
+}
