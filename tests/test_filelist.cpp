@@ -70,13 +70,13 @@ protected:
 }  // namespace
 
 TEST(FileListMask, Matching) {
-  struct Case { const char* Name; const char* Mask; bool Match; } Cases[] = {
+  struct Case { std::string Name, Mask; bool Match; } Cases[] = {
       {"a.txt", "*", true},       {"a.txt", "*.txt", true},   {"a.txt", "*.TXT", false},
       {"noext", "*.*", true},     {"a.txt", "?.txt", true},   {"ab.txt", "?.txt", false},
       {"", "*", true},            {"abc", "a*c", true},       {"ac", "a*?c", false},
       {"aXbXc", "a*b*c", true},   {"[x]", "[x]", true},       {"x", "[x]", false},
       {"a.txt.bak", "*.txt", false},
-      {std::string(200, 'a').c_str(), (std::string(30, '*') + "b").c_str(), false},
+      {std::string(200, 'a'), std::string(30, '*') + "b", false},
   };
   for (const auto& C : Cases) EXPECT_EQ(MatchesMask(C.Name, C.Mask), C.Match) << C.Name << " " << C.Mask;
 }
