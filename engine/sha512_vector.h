@@ -1,0 +1,141 @@
+// SHA-512 block compression (FIPS 180-4) with the message schedule in 256-bit registers:
+// two blocks at a time, each 128-bit lane holding two words of one block. The schedule
+// (with the round constants added) runs sixteen words ahead of the rounds of the first
+// block, interleaved with them; the second block's rounds then read it from the stack.
+// The rounds use general registers with BMI1/BMI2 (andn, rorx), Maj reusing the previous
+// round's a ^ b. Included only by kernel files compiled with AVX2 and BMI2; the sigma
+// functions of the schedule come from the including file (TSigmas). Internal linkage.
+#pragma once
+
+#include <immintrin.h>
+
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+
+#include "sha512_consts.h"
+
+namespace {
+
+// The round constants as the schedule adds them: K[2j], K[2j+1] in both lanes.
+struct alignas(32) TPairedConstants {
+  uint64_t V[160];
+};
+
+constexpr TPairedConstants MakePairedConstants() {
+  TPairedConstants T{};
+  for (int J = 0; J < 40; ++J) {
+    T.V[4 * J + 0] = T.V[4 * J + 2] = digest::sha512::RoundConstants[2 * J];
+    T.V[4 * J + 1] = T.V[4 * J + 3] = digest::sha512::RoundConstants[2 * J + 1];
+  }
+  return T;
+}
+
+alignas(32) constexpr TPairedConstants PairedConstants = MakePairedConstants();
+
+inline uint64_t VBigSigma0(uint64_t X) { return std::rotr(X, 28) ^ std::rotr(X, 34) ^ std::rotr(X, 39); }
+inline uint64_t VBigSigma1(uint64_t X) { return std::rotr(X, 14) ^ std::rotr(X, 18) ^ std::rotr(X, 41); }
+
+// One round with W + K given. Maj reuses the previous round's a ^ b, which is this round's
+// b ^ c: Ab receives a ^ b, Bc holds the previous value.
+#define SHA512V_ROUND(a, b, c, d, e, f, g, h, WK, Ab, Bc)                 \
+  do {                                                                   \
+    const uint64_t T1 = h + (WK) + (e & f) + (~e & g) + VBigSigma1(e);   \
+    Ab = a ^ b;                                                          \
+    const uint64_t T2 = VBigSigma0(a) + ((Ab & Bc) ^ b);                 \
+    d += T1;                                                             \
+    h = T1 + T2;                                                         \
+  } while (0)
+
+// Sixteen rounds from WK (words at WK[4i/2 + i%2] for round i of the group), calling
+// Step(k) after every second round.
+#define SHA512V_SIXTEEN(WK, Step)                                        \
+  SHA512V_ROUND(a, b, c, d, e, f, g, h, WK[0], M0, M1);                  \
+  SHA512V_ROUND(h, a, b, c, d, e, f, g, WK[1], M1, M0);                  \
+  Step(0);                                                               \
+  SHA512V_ROUND(g, h, a, b, c, d, e, f, WK[4], M0, M1);                  \
+  SHA512V_ROUND(f, g, h, a, b, c, d, e, WK[5], M1, M0);                  \
+  Step(1);                                                               \
+  SHA512V_ROUND(e, f, g, h, a, b, c, d, WK[8], M0, M1);                  \
+  SHA512V_ROUND(d, e, f, g, h, a, b, c, WK[9], M1, M0);                  \
+  Step(2);                                                               \
+  SHA512V_ROUND(c, d, e, f, g, h, a, b, WK[12], M0, M1);                 \
+  SHA512V_ROUND(b, c, d, e, f, g, h, a, WK[13], M1, M0);                 \
+  Step(3);                                                               \
+  SHA512V_ROUND(a, b, c, d, e, f, g, h, WK[16], M0, M1);                 \
+  SHA512V_ROUND(h, a, b, c, d, e, f, g, WK[17], M1, M0);                 \
+  Step(4);                                                               \
+  SHA512V_ROUND(g, h, a, b, c, d, e, f, WK[20], M0, M1);                 \
+  SHA512V_ROUND(f, g, h, a, b, c, d, e, WK[21], M1, M0);                 \
+  Step(5);                                                               \
+  SHA512V_ROUND(e, f, g, h, a, b, c, d, WK[24], M0, M1);                 \
+  SHA512V_ROUND(d, e, f, g, h, a, b, c, WK[25], M1, M0);                 \
+  Step(6);                                                               \
+  SHA512V_ROUND(c, d, e, f, g, h, a, b, WK[28], M0, M1);                 \
+  SHA512V_ROUND(b, c, d, e, f, g, h, a, WK[29], M1, M0);                 \
+  Step(7)
+
+#define SHA512V_NO_STEP(K) ((void)0)
+
+// Schedule words 2j and 2j+1 of both blocks into ring slot K (j = K mod 8), plus constants.
+#define SHA512V_STEP(K)                                                                   \
+  do {                                                                                    \
+    X[K] = _mm256_add_epi64(                                                              \
+        _mm256_add_epi64(X[K], TSigmas::Small0(_mm256_alignr_epi8(X[((K) + 1) & 7], X[K], 8))), \
+        _mm256_add_epi64(_mm256_alignr_epi8(X[((K) + 5) & 7], X[((K) + 4) & 7], 8),      \
+                         TSigmas::Small1(X[((K) + 7) & 7])));                             \
+    _mm256_store_si256(reinterpret_cast<__m256i*>(Out + 4 * (K)),                         \
+                       _mm256_add_epi64(X[K], _mm256_load_si256(                         \
+                                                  reinterpret_cast<const __m256i*>(Kp + 4 * (K))))); \
+  } while (0)
+
+// Compresses block A and, when Two, block B after it.
+template <typename TSigmas, bool Two>
+inline void CompressVector(uint64_t Hash[8], const uint8_t* A, const uint8_t* B) {
+  alignas(32) uint64_t WK[160];
+  const __m256i Swap = _mm256_set_epi64x(0x08090a0b0c0d0e0f, 0x0001020304050607,
+                                         0x08090a0b0c0d0e0f, 0x0001020304050607);
+  __m256i X[8];
+  for (int K = 0; K < 8; ++K) {
+    X[K] = _mm256_shuffle_epi8(
+        _mm256_set_m128i(_mm_loadu_si128(reinterpret_cast<const __m128i*>(B + 16 * K)),
+                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(A + 16 * K))),
+        Swap);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(WK + 4 * K),
+                       _mm256_add_epi64(X[K], _mm256_load_si256(reinterpret_cast<const __m256i*>(
+                                                  PairedConstants.V + 4 * K))));
+  }
+
+  uint64_t a = Hash[0], b = Hash[1], c = Hash[2], d = Hash[3];
+  uint64_t e = Hash[4], f = Hash[5], g = Hash[6], h = Hash[7];
+  uint64_t M0, M1 = b ^ c;
+  for (int Group = 0; Group < 4; ++Group) {
+    const uint64_t* W = WK + 32 * Group;
+    uint64_t* Out = WK + 32 * (Group + 1);
+    const uint64_t* Kp = PairedConstants.V + 32 * (Group + 1);
+    SHA512V_SIXTEEN(W, SHA512V_STEP);
+  }
+  SHA512V_SIXTEEN((WK + 128), SHA512V_NO_STEP);
+  Hash[0] += a; Hash[1] += b; Hash[2] += c; Hash[3] += d;
+  Hash[4] += e; Hash[5] += f; Hash[6] += g; Hash[7] += h;
+
+  if constexpr (Two) {
+    a = Hash[0], b = Hash[1], c = Hash[2], d = Hash[3];
+    e = Hash[4], f = Hash[5], g = Hash[6], h = Hash[7];
+    M1 = b ^ c;
+    for (int Group = 0; Group < 5; ++Group) {
+      const uint64_t* W = WK + 32 * Group + 2;
+      SHA512V_SIXTEEN(W, SHA512V_NO_STEP);
+    }
+    Hash[0] += a; Hash[1] += b; Hash[2] += c; Hash[3] += d;
+    Hash[4] += e; Hash[5] += f; Hash[6] += g; Hash[7] += h;
+  }
+}
+
+template <typename TSigmas>
+inline void CompressBlocksVector(uint64_t Hash[8], const uint8_t* P, size_t BlockCount) {
+  for (; BlockCount >= 2; BlockCount -= 2, P += 256) CompressVector<TSigmas, true>(Hash, P, P + 128);
+  if (BlockCount == 1) CompressVector<TSigmas, false>(Hash, P, P);
+}
+
+}  // namespace
