@@ -1,0 +1,340 @@
+// The hash worker: one calculate or verify job of the desktop program on its own thread.
+// Every event is handed to the main thread through the creator's synchroniser; the worker waits
+// until the handler has returned, so the values passed need no lock. The object frees itself on
+// the main thread right after OnDone has returned.
+#include "uhashthread.h"
+
+#include <charconv>
+#include <chrono>
+#include <exception>
+#include <stdexcept>
+#include <utility>
+#include <vector>
+
+namespace {
+
+constexpr size_t WorkerStackSize = 4 * 1024 * 1024;
+constexpr uint64_t ProgressIntervalMs = 100;
+
+uint64_t TickMs() {
+  return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                   std::chrono::steady_clock::now().time_since_epoch())
+                                   .count());
+}
+
+// Value with a fixed number of decimals and '.' as the separator, whatever the locale says.
+std::string FixedText(double Value, int Decimals) {
+  char Buffer[64];
+  auto [End, Error] = std::to_chars(Buffer, Buffer + sizeof Buffer, Value, std::chars_format::fixed,
+                                    Decimals);
+  if (Error != std::errc()) return "?";
+  return std::string(Buffer, End);
+}
+
+std::string FailureMessage(const std::exception_ptr& Failure) {
+  try {
+    std::rethrow_exception(Failure);
+  } catch (const std::exception& E) {
+    return E.what();
+  } catch (...) {
+    return "unknown failure";
+  }
+}
+
+}  // namespace
+
+THashThread::THashThread(const THashOptions& Options, TSynchronizer Synchronize)
+    : FOptions(Options), FSynchronize(std::move(Synchronize)) {
+  if (!FSynchronize) throw std::invalid_argument("THashThread needs a synchroniser");
+  FOptions.InputPath = Trim(FOptions.InputPath);
+  FOptions.OutputPath = Trim(FOptions.OutputPath);
+}
+
+void THashThread::Start() {
+  try {
+    platform::StartDetachedThread([this] { Execute(); }, WorkerStackSize);
+  } catch (...) {
+    delete this;
+    throw;
+  }
+}
+
+void THashThread::Stop() { FStopRequested.store(true); }
+
+void THashThread::Sync(const std::function<void()>& Step) {
+  // A handler's failure must not reach the synchroniser: it is carried over to the worker.
+  std::exception_ptr Failure;
+  FSynchronize([&] {
+    try {
+      Step();
+    } catch (...) {
+      Failure = std::current_exception();
+    }
+  });
+  if (Failure) std::rethrow_exception(Failure);
+}
+
+void THashThread::PostLog(const std::string& Text) {
+  Sync([&] {
+    if (OnLog) OnLog(Text);
+  });
+}
+
+void THashThread::PostStatus(const std::string& Text) {
+  Sync([&] {
+    if (OnStatus) OnStatus(Text);
+  });
+}
+
+void THashThread::PostResult(THashState State, const std::string& Hash, const std::string& FileName,
+                             const std::string& Text) {
+  const int32_t Index = ++FSummary.Processed;
+  Sync([&] {
+    if (OnResult) OnResult(Index, State, Hash, FileName, Text);
+  });
+}
+
+void THashThread::PostRunProgress(int32_t Done, int32_t Total, const std::string& Text) {
+  Sync([&] {
+    if (OnRunProgress) OnRunProgress(Done, Total, Text);
+  });
+}
+
+void THashThread::FileProgress(const std::string& FileName, int64_t BytesDone, int64_t BytesTotal) {
+  const uint64_t Now = TickMs();
+  if (Now - FLastProgressTick < ProgressIntervalMs && BytesDone < BytesTotal) return;
+  FLastProgressTick = Now;
+  const double Percent =
+      BytesTotal > 0 ? static_cast<double>(BytesDone) / static_cast<double>(BytesTotal) * 100.0 : 0.0;
+  PostRunProgress(FSummary.Processed, FSummary.Total,
+                  ExtractFileName(FileName) + "  " + FixedText(Percent, 0) + "%");
+}
+
+void THashThread::Execute() {
+  std::exception_ptr Failure;
+  try {
+    const uint64_t StartTick = TickMs();
+    FSummary = THashSummary();
+    FSummary.Mode = FOptions.Mode;
+    PostLog("KELM Checksum Calculator v3.0");
+    if (FOptions.Mode == 0) {
+      PostLog("Operation: CALCULATE (" + HashName(FOptions.Algorithm) + ")");
+      if (FOptions.InputKind == 1) {
+        PostLog("Input list: " + FOptions.InputPath);
+      } else {
+        PostLog("File spec : " + FOptions.InputPath);
+        PostLog(std::string("Recurse   : ") + (FOptions.Recursive ? "True" : "False"));
+      }
+      RunCalculate();
+    } else {
+      PostLog("Operation: VERIFY");
+      PostLog("Verify file: " + FOptions.InputPath);
+      RunVerify();
+    }
+    if (FSummary.Stopped) PostLog("Stopped by user.");
+    PostRunProgress(FSummary.Total, FSummary.Total, "");
+    PostLog("Running time: " + FixedText(static_cast<double>(TickMs() - StartTick) / 1000.0, 3) +
+            " seconds");
+  } catch (...) {
+    Failure = std::current_exception();
+  }
+  if (Failure) {
+    // A run ended by a failure says so; the counts stay as far as the run got.
+    const std::string Message = "ERROR: " + FailureMessage(Failure);
+    Failure = nullptr;
+    try {
+      PostLog(Message);
+    } catch (...) {
+    }
+  }
+
+  // The last step delivers OnDone and frees the object on the main thread. The worker keeps
+  // the synchroniser on its own stack and touches nothing of the object once the step has run.
+  const TSynchronizer Synchronize = std::move(FSynchronize);
+  const std::function<void()> FinalStep = [this] {
+    try {
+      if (OnDone) OnDone(FSummary);
+    } catch (...) {
+    }
+    delete this;
+  };
+  try {
+    Synchronize(FinalStep);
+  } catch (...) {
+  }
+}
+
+void THashThread::RunCalculate() {
+  std::vector<std::string> Files;
+  PostStatus("Building file list...");
+  if (FOptions.InputKind == 1) {
+    if (!platform::FileExists(FOptions.InputPath)) {
+      PostLog("ERROR: input list file not found: " + FOptions.InputPath);
+      FSummary.Failed = true;
+      return;
+    }
+    std::string LoadError;
+    try {
+      Files = LoadListFile(FOptions.InputPath);
+    } catch (...) {
+      LoadError = FailureMessage(std::current_exception());
+      Files.clear();
+      FSummary.Failed = true;
+    }
+    if (FSummary.Failed) {
+      PostLog("ERROR: could not read list file: " + LoadError);
+      return;
+    }
+  } else {
+    BuildFileList(FOptions.InputPath, FOptions.Recursive, Files);
+  }
+
+  const std::string AlgoName = HashName(FOptions.Algorithm);
+  const int32_t Count = static_cast<int32_t>(Files.size());
+  FSummary.Total = Count;
+  PostRunProgress(0, FSummary.Total, "");
+  PostLog(std::to_string(Count) + " file(s) to hash with " + AlgoName + ".");
+  if (Count == 0) {
+    PostLog("No matching files found.");
+    return;
+  }
+
+  TTextWriter Output;  // its destructor closes the file when a failure leaves this routine
+  bool OutputOpen = false;
+  if (FOptions.WriteResults && !FOptions.OutputPath.empty()) {
+    if (Output.Create(FOptions.OutputPath)) {
+      OutputOpen = true;
+      FSummary.OutputFile = FOptions.OutputPath;
+      Output.WriteLine("KELM Checksum Calculator v3.0");
+      Output.WriteLine("Generated: " + LocalDateTimeText());
+      Output.WriteLine("Algorithm: " + AlgoName);
+      Output.WriteLine("");
+    } else {
+      PostLog("WARNING: could not open output file: " + FOptions.OutputPath);
+    }
+  }
+
+  const THashProgressEvent Progress = [this](const std::string& FileName, int64_t BytesDone,
+                                             int64_t BytesTotal) {
+    FileProgress(FileName, BytesDone, BytesTotal);
+  };
+  for (int32_t I = 0; I < Count; ++I) {
+    if (FStopRequested.load()) {
+      FSummary.Stopped = true;
+      break;
+    }
+    const std::string& FileName = Files[I];
+    PostRunProgress(I, FSummary.Total, ExtractFileName(FileName));
+    FLastProgressTick = TickMs();
+    const std::string Result = HashFile(FOptions.Algorithm, FileName, Progress, &FStopRequested);
+    if (Result.empty() && FStopRequested.load()) {
+      FSummary.Stopped = true;
+      break;
+    }
+    THashState State = hsOK;
+    if (Result == ResultNotFound) {
+      State = hsMissing;
+      ++FSummary.Missing;
+    } else if (Result == ResultError || Result.empty()) {
+      State = hsError;
+    }
+    if (OutputOpen && State == hsOK) Output.WriteLine(Result + " *" + FileName);
+    PostResult(State, Result, FileName, AlgoName);
+    PostRunProgress(I + 1, FSummary.Total, "");
+  }
+  if (OutputOpen) Output.Close();
+
+  if (!FSummary.Stopped) {
+    PostLog("Done. " + std::to_string(FSummary.Processed) + " file(s) hashed.");
+    if (FSummary.Missing > 0)
+      PostLog(std::to_string(FSummary.Missing) + " file(s) were missing.");
+    if (OutputOpen) PostLog("Results written to " + FSummary.OutputFile);
+  }
+}
+
+void THashThread::RunVerify() {
+  if (!platform::FileExists(FOptions.InputPath)) {
+    PostLog("ERROR: verify file not found: " + FOptions.InputPath);
+    FSummary.Failed = true;
+    return;
+  }
+  std::vector<std::string> Lines;
+  std::string LoadError;
+  try {
+    Lines = LoadTextLines(FOptions.InputPath);
+  } catch (...) {
+    LoadError = FailureMessage(std::current_exception());
+    Lines.clear();
+    FSummary.Failed = true;
+  }
+  if (FSummary.Failed) {
+    PostLog("ERROR: could not read verify file: " + LoadError);
+    return;
+  }
+
+  const int32_t Count = static_cast<int32_t>(Lines.size());
+  FSummary.Total = Count;
+  PostLog("Verifying " + std::to_string(Count) + " line(s) from " +
+          ExtractFileName(FOptions.InputPath));
+
+  std::vector<std::string> BadFiles;
+  std::vector<std::string> MissingFiles;
+  const THashProgressEvent Progress = [this](const std::string& FileName, int64_t BytesDone,
+                                             int64_t BytesTotal) {
+    FileProgress(FileName, BytesDone, BytesTotal);
+  };
+  for (int32_t I = 0; I < Count; ++I) {
+    if (FStopRequested.load()) {
+      FSummary.Stopped = true;
+      break;
+    }
+    PostRunProgress(I, FSummary.Total, "");
+    std::string Token, FileName;
+    if (!ParseChecksumLine(Lines[I], Token, FileName)) continue;
+    FLastProgressTick = TickMs();
+    const TVerifyResult Verdict = VerifyRecord(Token, FileName, Progress, &FStopRequested);
+    if (Verdict.Stopped) {
+      FSummary.Stopped = true;
+      break;
+    }
+    THashState State = Verdict.State;
+    const char* Text = "BAD";
+    switch (State) {
+      case hsInvalid:
+        ++FSummary.Invalid;
+        Text = "INVALID HASH";
+        break;
+      case hsMissing:
+        ++FSummary.Missing;
+        MissingFiles.push_back(FileName);
+        Text = "MISSING";
+        break;
+      case hsGood:
+        ++FSummary.Good;
+        Text = "GOOD";
+        break;
+      default:
+        State = hsBad;
+        ++FSummary.Bad;
+        BadFiles.push_back(FileName);
+        break;
+    }
+    PostResult(State, Token, FileName, Text);
+    if (State != hsInvalid) PostRunProgress(I + 1, FSummary.Total, "");
+  }
+
+  if (!FSummary.Stopped) {
+    PostLog("");
+    PostLog("Good: " + std::to_string(FSummary.Good) + "   Bad: " + std::to_string(FSummary.Bad) +
+            "   Missing: " + std::to_string(FSummary.Missing) +
+            "   Invalid: " + std::to_string(FSummary.Invalid));
+    if (!BadFiles.empty()) {
+      PostLog("Failed:");
+      for (const std::string& Name : BadFiles) PostLog("   " + Name);
+    }
+    if (!MissingFiles.empty()) {
+      PostLog("Missing:");
+      for (const std::string& Name : MissingFiles) PostLog("   " + Name);
+    }
+  }
+}

@@ -57,7 +57,8 @@ public:
 
   // Starts the job on a thread with a 4 MiB stack. From then on the object owns itself:
   // it is freed on the main thread right after OnDone has returned, so the creator must drop
-  // every pointer to it in its OnDone handler and never delete it.
+  // every pointer to it in its OnDone handler and never delete it. When no thread can be
+  // started, Start frees the object and throws std::system_error (no event is delivered).
   void Start();
   // Asks the job to stop (main thread); never waits, repeated calls change nothing.
   void Stop();
