@@ -1,0 +1,17 @@
+// sumbrix-gui: the desktop checksum program. Sets the application's identity and runs the main window.
+#include <QApplication>
+#include <QIcon>
+
+#include "umain.h"
+
+int main(int argc, char** argv) {
+  QApplication::setApplicationName(QStringLiteral("sumbrix-gui"));
+  QApplication::setApplicationVersion(QStringLiteral("3.0.0.0"));
+  QApplication::setDesktopFileName(QStringLiteral("sumbrix-gui"));
+  QApplication App(argc, argv);
+  QApplication::setApplicationDisplayName(QStringLiteral("Sumbrix GUI"));
+  QApplication::setWindowIcon(QIcon(QStringLiteral(":/sumbrix-gui.svg")));
+  TfrmMain frmMain;
+  frmMain.show();
+  return App.exec();
+}

@@ -1,0 +1,54 @@
+// Two small controls the main window needs that Qt Widgets lacks: a titled radio group laid out
+// in columns with an item index, and a panel of fixed-place children, some anchored to its right edge.
+#pragma once
+
+#include <QButtonGroup>
+#include <QGroupBox>
+#include <QStringList>
+#include <QWidget>
+#include <vector>
+
+class QRadioButton;
+
+class TRadioGroup : public QGroupBox {
+  Q_OBJECT
+public:
+  // A group titled Caption with one radio button per item, filled row by row into Columns columns.
+  TRadioGroup(const QString& Caption, const QStringList& Items, int Columns, QWidget* Parent = nullptr);
+
+  // Index of the selected item, -1 when none is selected.
+  int ItemIndex() const;
+  // Selects item Index (none when out of range) without emitting Click.
+  void SetItemIndex(int Index);
+  // The radio button of item Index.
+  QRadioButton* Button(int Index) const;
+  int Count() const { return static_cast<int>(FButtons.size()); }
+
+signals:
+  // The user clicked an item.
+  void Click();
+
+private:
+  QButtonGroup FGroup;
+  std::vector<QRadioButton*> FButtons;
+};
+
+class TPanel : public QWidget {
+  Q_OBJECT
+public:
+  // A borderless panel designed DesignWidth pixels wide; children are placed with setGeometry.
+  TPanel(int DesignWidth, QWidget* Parent = nullptr);
+  // Keeps Child at its current distance from the right edge of the designed width when resized.
+  void AnchorRight(QWidget* Child);
+
+protected:
+  void resizeEvent(QResizeEvent* Event) override;
+
+private:
+  struct TAnchor {
+    QWidget* Child;
+    int RightDistance;
+  };
+  int FDesignWidth;
+  std::vector<TAnchor> FAnchors;
+};

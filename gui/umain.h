@@ -1,0 +1,143 @@
+// The main window of sumbrix-gui: gathers the options of one calculate or verify job, runs it
+// on a THashThread, shows its log, coloured result rows and progress, exports the rows as CSV and
+// opens the checksum file or its folder.
+#pragma once
+
+#include <QDateTime>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QWidget>
+#include <functional>
+#include <string>
+
+#include "uhashthread.h"
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QMimeData;
+class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
+class QSplitter;
+class QStatusBar;
+class QTableView;
+class TPanel;
+class TRadioGroup;
+class TResultModel;
+
+// Runs Step on Gui's thread and returns once it has returned; an exception thrown by Step is
+// raised again in the caller. Called on Gui's own thread it runs Step directly.
+void RunOnGuiThread(QObject* Gui, const std::function<void()>& Step);
+
+// Sets Window's title and creates its native window so that the window system gets Title exactly:
+// Qt's Linux backends would otherwise append the application display name to it.
+void SetExactTitle(QWidget* Window, const QString& Title);
+
+// "sumbrix_yyyymmdd-hhnnss.csv" for the given local time.
+QString DefaultExportName(const QDateTime& Time);
+
+// The CSV text of result rows: "Result,Hash,File", then one line per row with the file quoted
+// and its double quotes doubled; every line ends with CR LF.
+QByteArray GridCsv(const TResultModel& Model);
+
+class TfrmMain : public QWidget {
+  Q_OBJECT
+public:
+  explicit TfrmMain(QWidget* Parent = nullptr);
+  ~TfrmMain() override;
+
+  // ---- seams: replaced by tests so nothing blocks ----
+  // Shows a message box titled "Sumbrix" (error: OK; question: Yes and No) and returns the button.
+  std::function<QMessageBox::StandardButton(QMessageBox::Icon Icon, const QString& Text)> ShowMessage;
+  // Runs a prepared file dialog; returns the chosen path, or "" when cancelled.
+  std::function<QString(QFileDialog& Dialog)> RunDialog;
+  // Hands a file or folder to the desktop's default handler.
+  std::function<void(const QString& Path)> OpenDocument;
+
+  // ---- controls ----
+  TPanel* pnlTop;
+  TRadioGroup* rgMode;
+  TRadioGroup* rgAlgo;
+  QLabel* lblInput;
+  QLineEdit* edtInput;
+  QPushButton* btnBrowseFile;
+  QPushButton* btnBrowseFolder;
+  QCheckBox* chkRecurse;
+  QCheckBox* chkFileList;
+  QCheckBox* chkOutput;
+  QLineEdit* edtOutput;
+  QPushButton* btnBrowseOutput;
+  QPushButton* btnStart;
+  QPushButton* btnStop;
+  QLabel* lblHint;
+  QSplitter* splitLog;
+  QTableView* lvResults;
+  TResultModel* Results;
+  QPlainTextEdit* memoLog;
+  TPanel* pnlBottom;
+  QLabel* lblCurrent;
+  QProgressBar* pbProgress;
+  QPushButton* btnExport;
+  QPushButton* btnOpenOutput;
+  QPushButton* btnOpenFolder;
+  QStatusBar* statusBar;
+  QFileDialog* dlgOpen;
+  QFileDialog* dlgSave;
+  QFileDialog* dlgFolder;
+
+  // ---- state, read by tests ----
+  bool Running() const { return FRunning; }
+  bool HasThread() const { return FThread != nullptr; }
+  const std::string& OutputFile() const { return FOutputFile; }
+  QString StatusText() const;
+
+  // ---- event handlers ----
+  void FormCreate();
+  void FormCloseQuery(bool& CanClose);
+  void rgModeClick();
+  void chkFileListChange();
+  void chkOutputChange();
+  void edtInputChange();
+  void btnBrowseFileClick();
+  void btnBrowseFolderClick();
+  void btnBrowseOutputClick();
+  void btnStartClick();
+  void btnStopClick();
+  void btnExportClick();
+  void btnOpenOutputClick();
+  void btnOpenFolderClick();
+
+  // ---- receivers of the worker's events (GUI thread) ----
+  void ThreadLog(const std::string& Text);
+  void ThreadStatus(const std::string& Text);
+  void ThreadResult(int32_t Index, THashState State, const std::string& Hash, const std::string& FileName,
+                    const std::string& Text);
+  void ThreadRunProgress(int32_t Done, int32_t Total, const std::string& Text);
+  void ThreadDone(const THashSummary& Summary);
+
+  // ---- private operations, open to tests ----
+  bool IsVerifyMode() const;
+  THashAlgo SelectedAlgo() const;
+  std::string StartFolder() const;
+  void UpdateControls();
+  void SetRunning(bool Value);
+
+protected:
+  void closeEvent(QCloseEvent* Event) override;
+  void dragEnterEvent(QDragEnterEvent* Event) override;
+  void dropEvent(QDropEvent* Event) override;
+
+private:
+  void BuildControls();
+  void FitFixedTexts();
+  void SetCurrentText(const QString& Text);
+  void SetStatusText(const QString& Text);
+  void FillDefaultOutput();
+  QString DroppedPath(const QMimeData* Data) const;
+
+  THashThread* FThread = nullptr;
+  bool FRunning = false;
+  bool FClosing = false;
+  std::string FOutputFile;
+};
