@@ -1,6 +1,6 @@
 // Compile-time arithmetic for the CRC-16/XMODEM generator 0x1021 (x^16 + x^12 + x^5 + 1):
 // table entries and the folding and Barrett constants of the carry-less-multiply kernels.
-// Everything here is consteval, so no code of it is ever emitted into a kernel file.
+// Everything here is evaluated at compile time, so no code of it is emitted into a kernel file.
 #pragma once
 
 #include <array>
@@ -11,7 +11,7 @@ namespace digest::crc16 {
 inline constexpr uint32_t Poly = 0x11021;  // with the x^16 term
 
 // x^N mod P, a polynomial of degree below 16.
-consteval uint16_t XPowMod(unsigned N) {
+constexpr uint16_t XPowMod(unsigned N) {
   uint32_t R = 1;
   for (unsigned I = 0; I < N; ++I) {
     R <<= 1;
@@ -19,6 +19,10 @@ consteval uint16_t XPowMod(unsigned N) {
   }
   return static_cast<uint16_t>(R);
 }
+
+// x^N mod P as a compile-time constant.
+template <unsigned N>
+inline constexpr uint16_t XPow = XPowMod(N);
 
 // floor(x^N / P) for N <= 79, bit i the coefficient of x^i.
 consteval uint64_t XPowDiv(unsigned N) {

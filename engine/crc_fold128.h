@@ -22,7 +22,7 @@ namespace crc16 = digest::crc16;
 // Low qword x^(D+64) mod P, high qword x^D mod P.
 template <unsigned D>
 inline __m128i FoldConstants128() {
-  return _mm_set_epi64x(crc16::XPowMod(D), crc16::XPowMod(D + 64));
+  return _mm_set_epi64x(crc16::XPow<D>, crc16::XPow<D + 64>);
 }
 
 inline __m128i ByteReverseMask128() {
@@ -47,14 +47,14 @@ inline __m128i RegisterLane(uint16_t Crc) {
 
 // Acc * x^16 mod P: the CRC register of a message whose folded residue is Acc.
 inline uint16_t Reduce128(__m128i Acc) {
-  const __m128i K64 = _mm_set_epi64x(0, crc16::XPowMod(64));
+  const __m128i K64 = _mm_set_epi64x(0, crc16::XPow<64>);
   // 128 -> 80 bits, then 80 -> 64 bits, each by folding the high part over 64 bits.
   __m128i Y = _mm_xor_si128(_mm_clmulepi64_si128(Acc, K64, 0x01), _mm_move_epi64(Acc));
   Y = _mm_xor_si128(_mm_clmulepi64_si128(Y, K64, 0x01), _mm_move_epi64(Y));
   const uint64_t Z = static_cast<uint64_t>(_mm_cvtsi128_si64(Y));
   // Z * x^16 = Z_hi * x^48 + Z_lo * x^16, below 48 bits.
   const __m128i ZHi = _mm_cvtsi64_si128(static_cast<long long>(Z >> 32));
-  const __m128i K48 = _mm_cvtsi64_si128(crc16::XPowMod(48));
+  const __m128i K48 = _mm_cvtsi64_si128(crc16::XPow<48>);
   const uint64_t W = static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_clmulepi64_si128(ZHi, K48, 0))) ^
                      ((Z & 0xFFFFFFFF) << 16);
   // Barrett: q = floor(floor(W / x^16) * floor(x^48 / P) / x^32), remainder W - q * P.

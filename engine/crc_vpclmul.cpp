@@ -9,7 +9,7 @@ namespace {
 // Every lane folds over D bits.
 template <unsigned D>
 inline __m512i FoldConstants512() {
-  const long long Lo = crc16::XPowMod(D + 64), Hi = crc16::XPowMod(D);
+  const long long Lo = crc16::XPow<D + 64>, Hi = crc16::XPow<D>;
   return _mm512_set_epi64(Hi, Lo, Hi, Lo, Hi, Lo, Hi, Lo);
 }
 
@@ -61,8 +61,8 @@ uint16_t CrcVpclmul(const uint8_t* P, size_t Count, uint16_t Crc) {
   // Lane j (first bytes in lane 0) is followed by 3 - j lanes: fold each over that distance
   // (lane 3 only by its own halves: x^64 and x^0) and add the four.
   const __m512i KLanes = _mm512_set_epi64(
-      crc16::XPowMod(0), crc16::XPowMod(64), crc16::XPowMod(128), crc16::XPowMod(192),
-      crc16::XPowMod(256), crc16::XPowMod(320), crc16::XPowMod(384), crc16::XPowMod(448));
+      crc16::XPow<0>, crc16::XPow<64>, crc16::XPow<128>, crc16::XPow<192>,
+      crc16::XPow<256>, crc16::XPow<320>, crc16::XPow<384>, crc16::XPow<448>);
   const __m512i F = _mm512_xor_si512(_mm512_clmulepi64_epi128(Z, KLanes, 0x01),
                                      _mm512_clmulepi64_epi128(Z, KLanes, 0x10));
   // (The zero-masking forms avoid GCC 12's false "may be used uninitialized" in its headers.)
