@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -220,6 +221,27 @@ INSTANTIATE_TEST_SUITE_P(Digest, DigestTier,
                          testing::Values(TCpuTier::Portable, TCpuTier::Pclmul, TCpuTier::Avx2,
                                          TCpuTier::Avx512),
                          TierName);
+
+// The tier in use is the best one this CPU runs, or the one SUMBRIX_CPU names when the CPU
+// has it (run the suite once with SUMBRIX_CPU=portable to check the forced path).
+TEST(DigestDispatch, ActiveTierIsTheBestOrTheForcedOne) {
+  const char* Names[] = {"portable", "pclmul", "avx2", "avx512"};
+  int Best = 0, Forced = -1;
+  const char* Env = std::getenv("SUMBRIX_CPU");
+  for (int I = 0; I < digest::CpuTierCount; ++I) {
+    if (digest::KernelsFor(static_cast<TCpuTier>(I))) Best = I;
+    if (Env && std::strcmp(Env, Names[I]) == 0) Forced = I;
+  }
+  const TDigestKernels& Active = digest::ActiveKernels();
+  RecordProperty("active_tier", Active.Name);
+  EXPECT_EQ(&Active, digest::KernelsFor(Active.Tier));
+  EXPECT_STREQ(Active.Name, Names[static_cast<int>(Active.Tier)]);
+  if (Forced >= 0 && digest::KernelsFor(static_cast<TCpuTier>(Forced))) {
+    EXPECT_EQ(static_cast<int>(Active.Tier), Forced);
+  } else if (Forced < 0) {
+    EXPECT_EQ(static_cast<int>(Active.Tier), Best);
+  }
+}
 
 // ---- the public CRC interface ----
 
