@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs every test: the release build, then the
 # engine and console tests under AddressSanitizer and UndefinedBehaviorSanitizer, then the
-# threaded tests under ThreadSanitizer.
+# threaded tests under ThreadSanitizer, and a short run of every fuzz target.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
@@ -21,3 +21,15 @@ UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
 cmake -S "$top" -B "$top/build-tsan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSUMBRIX_SANITIZE=thread
 cmake --build "$top/build-tsan" -j "$jobs" --target test_worker
 TSAN_OPTIONS=halt_on_error=1 ctest --test-dir "$top/build-tsan" --output-on-failure -j "$jobs" -R '^Worker'
+
+# Fuzz targets, a bounded run each from the seed corpus, so that a regression shows.
+CC=clang CXX=clang++ cmake -S "$top" -B "$top/build-fuzz" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+      -DSUMBRIX_GUI=OFF -DSUMBRIX_TESTS=OFF -DSUMBRIX_FUZZ=ON -DSUMBRIX_SANITIZE=address,undefined
+cmake --build "$top/build-fuzz" -j "$jobs"
+fuzz_seconds=${SUMBRIX_FUZZ_SECONDS:-15}
+for target in fuzz_checksum_line fuzz_text_lines fuzz_options fuzz_digest_split; do
+  corpus=$(mktemp -d)
+  "$top/build-fuzz/fuzz/$target" -max_total_time="$fuzz_seconds" -print_final_stats=0 \
+      "$corpus" "$top/fuzz/corpus/$target" 2>&1 | tail -n 1
+  rm -rf "$corpus"
+done
