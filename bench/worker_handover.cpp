@@ -1,9 +1,10 @@
 // Cost of the hash worker's blocking hand-over to the main thread: a calculate job over 20,000
 // small files, with a main thread that runs the hand-overs and does nothing in its handlers,
 // beside the console program's calculate run over the same files (sumbrix -crc|-sha512 -r DIR,
-// output to /dev/null). Counters: peak_rss_MiB is the process's peak resident memory during the
-// worker jobs (peak reset before them); console_maxrss_MiB is the console process's peak.
-// SUMBRIX_CONSOLE in the environment overrides the console program's path.
+// output to /dev/null), and the bare hand-over of empty steps. Counters: peak_rss_MiB is the
+// process's peak resident memory during the worker jobs (peak reset before them);
+// console_maxrss_MiB is the console process's peak. SUMBRIX_CONSOLE in the environment
+// overrides the console program's path.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -195,8 +196,26 @@ void BM_Console(benchmark::State& State) {
   State.SetLabel(HashName(Algo));
 }
 
+// The bare hand-over: a thread posting empty steps to the main thread, one at a time.
+void BM_HandOver(benchmark::State& State) {
+  const int64_t Steps = State.range(0);
+  for (auto _ : State) {
+    auto Queue = std::make_shared<TMainQueue>();
+    bool Finished = false;
+    std::thread Poster([&] {
+      const std::function<void()> Nothing = [] {};
+      for (int64_t I = 1; I < Steps; ++I) Queue->Post(Nothing);
+      Queue->Post([&] { Finished = true; });
+    });
+    Queue->RunUntil(Finished);
+    Poster.join();
+  }
+  State.SetItemsProcessed(State.iterations() * Steps);
+}
+
 }  // namespace
 
+BENCHMARK(BM_HandOver)->Arg(60000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Worker)->Arg(haCRC)->Arg(haSHA512)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Console)->Arg(haCRC)->Arg(haSHA512)->Unit(benchmark::kMillisecond)->UseRealTime();
 
