@@ -403,7 +403,7 @@ TEST(WorkerCalculate, EndsWithoutWork) {
   NoMatch.OutputPath = Unwritten;
   const std::string NoList = Dir.Path("no-list.txt");
   const TCase Cases[] = {
-      {"spec matching nothing",
+      {"file pattern matching nothing",
        NoMatch,
        {"log|File spec : " + NoMatch.InputPath, "log|Recurse   : True",
         "status|Building file list...", "progress|0|0|", "log|0 file(s) to hash with MD5.",
