@@ -4,54 +4,13 @@
 
 #include <regex>
 
+#include "console_runner.h"
 #include "test_support.h"
 #include "uconsole.h"
 
 using namespace testsupport;
 
 namespace {
-
-struct TResult {
-  int Status;
-  std::string Out, Err;
-};
-
-// Runs sumbrix in Cwd. StdoutPath redirects standard output there ("" = capture it,
-// "-" = closed); standard input is closed.
-TResult RunSumbrix(const std::vector<std::string>& Args, const std::string& Cwd, const std::string& StdoutPath = "") {
-  TTempDir Cap;
-  const std::string OutFile = StdoutPath.empty() ? Cap / "out" : StdoutPath, ErrFile = Cap / "err";
-  pid_t Pid = ::fork();
-  if (Pid == 0) {
-    if (::chdir(Cwd.c_str()) != 0) ::_exit(97);
-    ::close(0);
-    if (StdoutPath == "-") {
-      ::close(1);
-    } else {
-      int O = ::open(OutFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      ::dup2(O, 1);
-      ::close(O);
-    }
-    int E = ::open(ErrFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    ::dup2(E, 2);
-    ::close(E);
-    std::vector<char*> Argv{const_cast<char*>(SUMBRIX_CONSOLE_EXE)};
-    for (const auto& A : Args) Argv.push_back(const_cast<char*>(A.c_str()));
-    Argv.push_back(nullptr);
-    ::execv(SUMBRIX_CONSOLE_EXE, Argv.data());
-    ::_exit(96);
-  }
-  int Status = 0;
-  ::waitpid(Pid, &Status, 0);
-  return {WIFEXITED(Status) ? WEXITSTATUS(Status) : -1,
-          StdoutPath.empty() ? ReadFile(OutFile) : "", ReadFile(ErrFile)};
-}
-
-// The date line is the only one that changes from run to run.
-std::string MaskDate(const std::string& Text) {
-  static const std::regex Date("date/time: \\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d");
-  return std::regex_replace(Text, Date, "date/time: DATE");
-}
 
 std::string Header(const std::string& Spec, bool Recurse, const char* Eol = "\n") {
   std::string H;
