@@ -1,0 +1,679 @@
+// Tests of the desktop program's main window, driven offscreen: layout, enable rules, the checks
+// of Start, default names, real calculate and verify jobs, stop and close during a job, CSV export
+// and the shell actions. Message boxes, file dialogs and the desktop handler go through the
+// window's seams, so nothing blocks and every text is checked exactly.
+#include <QApplication>
+#include <QCheckBox>
+#include <QDropEvent>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QTableView>
+#include <QThread>
+#include <QUrl>
+
+#include <chrono>
+#include <deque>
+#include <filesystem>
+#include <memory>
+
+#include "resultmodel.h"
+#include "test_support.h"
+#include "ucontrols.h"
+#include "umain.h"
+
+namespace {
+
+using testsupport::ReadFile;
+using testsupport::TTempDir;
+using testsupport::WriteFile;
+using Clock = std::chrono::steady_clock;
+
+struct TMessage {
+  QMessageBox::Icon Icon;
+  QString Text;
+};
+
+// What a dialog looked like when the window ran it.
+struct TDialogSeen {
+  QString Title;
+  QStringList Filters;
+  QString Suffix;
+  QString Folder;
+  QStringList Selected;
+};
+
+class GuiTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    Form = std::make_unique<TfrmMain>();
+    Form->ShowMessage = [this](QMessageBox::Icon Icon, const QString& Text) {
+      Messages.push_back({Icon, Text});
+      if (Answers.empty()) return Icon == QMessageBox::Question ? QMessageBox::No : QMessageBox::Ok;
+      const auto Answer = Answers.front();
+      Answers.pop_front();
+      return Answer;
+    };
+    Form->RunDialog = [this](QFileDialog& Dialog) {
+      Dialogs.push_back({Dialog.windowTitle(), Dialog.nameFilters(), Dialog.defaultSuffix(),
+                         Dialog.directory().absolutePath(), Dialog.selectedFiles()});
+      return DialogAnswer;
+    };
+    Form->OpenDocument = [this](const QString& Path) { Opened << Path; };
+    Form->show();
+    QCoreApplication::processEvents();
+  }
+
+  void TearDown() override {
+    ASSERT_TRUE(WaitIdle());
+    Form.reset();
+  }
+
+  // Processes events until the job has ended; false on time-out.
+  bool WaitIdle(int Seconds = 60) {
+    return WaitFor([&] { return !Form->HasThread(); }, Seconds);
+  }
+
+  bool WaitFor(const std::function<bool()>& Done, int Seconds = 60) {
+    const auto Deadline = Clock::now() + std::chrono::seconds(Seconds);
+    while (!Done()) {
+      if (Clock::now() > Deadline) return false;
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
+  }
+
+  void Start(const std::string& Input) {
+    Form->edtInput->setText(QString::fromStdString(Input));
+    Form->btnStart->click();
+  }
+
+  QStringList LogLines() const { return Form->memoLog->toPlainText().split('\n'); }
+
+  const TResultModel& Rows() const { return *Form->Results; }
+
+  std::unique_ptr<TfrmMain> Form;
+  std::vector<TMessage> Messages;
+  std::deque<QMessageBox::StandardButton> Answers;
+  std::vector<TDialogSeen> Dialogs;
+  QString DialogAnswer;
+  QStringList Opened;
+  TTempDir Dir;
+};
+
+// ---- the window at rest ----
+
+TEST_F(GuiTest, WindowHasItsCaptionSizesAndPlaces) {
+  EXPECT_EQ(Form->windowTitle(), "Sumbrix GUI v3.0 - KELM Checksum Calculator");
+  EXPECT_EQ(Form->size(), QSize(1010, 700));
+  EXPECT_EQ(Form->minimumSize(), QSize(820, 560));
+
+  const std::vector<std::pair<QWidget*, QRect>> Places = {
+      {Form->rgMode, {12, 8, 200, 48}},          {Form->rgAlgo, {224, 8, 340, 48}},
+      {Form->btnStart, {884, 8, 114, 46}},       {Form->btnStop, {884, 58, 114, 40}},
+      {Form->btnBrowseFile, {766, 65, 106, 25}}, {Form->chkRecurse, {150, 98, 168, 19}},
+      {Form->chkFileList, {330, 98, 210, 19}},   {Form->btnBrowseFolder, {560, 95, 130, 25}},
+      {Form->chkOutput, {12, 130, 176, 19}},     {Form->edtOutput, {200, 126, 560, 23}},
+      {Form->btnBrowseOutput, {766, 125, 106, 25}}, {Form->pbProgress, {320, 10, 260, 18}},
+      {Form->btnExport, {636, 6, 110, 28}},      {Form->btnOpenOutput, {752, 6, 122, 28}},
+      {Form->btnOpenFolder, {880, 6, 118, 28}},
+  };
+  for (const auto& [Control, Place] : Places) EXPECT_EQ(Control->geometry(), Place) << Control->metaObject()->className();
+  EXPECT_EQ(Form->lblInput->pos(), QPoint(12, 70));
+  EXPECT_EQ(Form->lblCurrent->pos(), QPoint(12, 12));
+  EXPECT_EQ(Form->lblHint->pos(), QPoint(12, 158));
+  EXPECT_EQ(Form->edtInput->geometry().right(), 759);  // its left edge may move for a wide caption
+  EXPECT_EQ(Form->pnlTop->geometry(), QRect(0, 0, 1010, 180));
+  EXPECT_EQ(Form->pnlBottom->height(), 40);
+  EXPECT_EQ(Form->memoLog->height(), 110);
+  EXPECT_EQ(Form->splitLog->handleWidth(), 5);
+  EXPECT_EQ(Form->statusBar->geometry().bottom(), 699);
+  EXPECT_EQ(Form->pnlBottom->geometry().bottom() + 1, Form->statusBar->y());
+  const int Widths[] = {90, 440, 470};
+  for (int Column : {0, 1, 2}) EXPECT_EQ(Form->lvResults->columnWidth(Column), Widths[Column]);
+
+  // Right-anchored buttons keep their distance to the right edge; the log keeps its height.
+  Form->resize(1200, 800);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(Form->btnStart->geometry(), QRect(1200 - 126, 8, 114, 46));
+  EXPECT_EQ(Form->btnStop->geometry(), QRect(1200 - 126, 58, 114, 40));
+  EXPECT_EQ(Form->btnExport->x(), 1200 - 264 - 110);
+  EXPECT_EQ(Form->btnOpenOutput->x(), 1200 - 136 - 122);
+  EXPECT_EQ(Form->btnOpenFolder->x(), 1200 - 12 - 118);
+  EXPECT_EQ(Form->btnBrowseFile->x(), 766);
+  EXPECT_EQ(Form->memoLog->height(), 110);
+}
+
+TEST_F(GuiTest, TextsFitTheirControls) {
+  for (QWidget* Control : std::initializer_list<QWidget*>{
+           Form->chkRecurse, Form->chkFileList, Form->chkOutput, Form->btnBrowseFile, Form->btnBrowseFolder,
+           Form->btnExport, Form->btnOpenOutput, Form->btnOpenFolder})
+    EXPECT_LE(Control->sizeHint().width(), Control->width()) << static_cast<QAbstractButton*>(Control)->text().toStdString();
+  for (int Mode : {0, 1})
+    for (bool List : {false, true}) {
+      Form->rgMode->SetItemIndex(Mode);
+      Form->chkFileList->setChecked(List);
+      Form->UpdateControls();
+      EXPECT_LT(Form->lblInput->geometry().right(), Form->edtInput->x()) << Form->lblInput->text().toStdString();
+    }
+  EXPECT_LE(Form->lblHint->fontMetrics().horizontalAdvance(Form->lblHint->text()), Form->lblHint->width());
+  EXPECT_LE(Form->lblHint->geometry().right(), 1010 - 12);
+}
+
+TEST_F(GuiTest, StartsIdleWithItsTextsAndFocusOrder) {
+  EXPECT_EQ(LogLines(), QStringList({"KELM Checksum Calculator v3.0",
+                                      "Ready. Pick an operation, choose input and press Start."}));
+  EXPECT_EQ(Form->lblCurrent->text(), "Idle.");
+  EXPECT_EQ(Form->StatusText(), "Ready.");
+  EXPECT_EQ(Form->rgMode->ItemIndex(), 0);
+  EXPECT_EQ(Form->rgAlgo->ItemIndex(), 0);
+  EXPECT_EQ(Form->pbProgress->maximum(), 100);
+  EXPECT_TRUE(Form->btnStart->isEnabled());
+  for (QWidget* Off : std::initializer_list<QWidget*>{Form->btnStop, Form->btnExport, Form->btnOpenOutput,
+                                                      Form->btnOpenFolder, Form->edtOutput, Form->btnBrowseOutput})
+    EXPECT_FALSE(Off->isEnabled());
+
+  const std::vector<QWidget*> Order = {Form->rgMode->Button(0), Form->rgMode->Button(1), Form->rgAlgo->Button(0),
+                                       Form->rgAlgo->Button(1), Form->rgAlgo->Button(2), Form->edtInput,
+                                       Form->btnBrowseFile, Form->btnBrowseFolder, Form->chkRecurse,
+                                       Form->chkFileList, Form->chkOutput, Form->edtOutput, Form->btnBrowseOutput,
+                                       Form->btnStart, Form->btnStop, Form->lvResults, Form->memoLog,
+                                       Form->btnExport, Form->btnOpenOutput, Form->btnOpenFolder};
+  QWidget* W = Order.front();
+  for (size_t I = 1; I < Order.size(); ++I) {
+    do W = W->nextInFocusChain();
+    while (std::find(Order.begin(), Order.end(), W) == Order.end());
+    EXPECT_EQ(W, Order[I]) << "after position " << I - 1;
+  }
+}
+
+// ---- enable rules ----
+
+TEST_F(GuiTest, UpdateControlsEnablesByModeListAndRunning) {
+  struct TCase {
+    int Mode;
+    bool List, Output, Running;
+    // rgAlgo chkFileList chkRecurse chkOutput edtOutput btnBrowseOutput btnBrowseFolder edtInput btnBrowseFile rgMode
+    const char* Enabled;
+    const char* Caption;
+  };
+  const TCase Cases[] = {
+      {0, false, false, false, "1111001111", "File, path or wildcard:"},
+      {0, false, true, false, "1111111111", "File, path or wildcard:"},
+      {0, true, true, false, "1101110111", "List file (one path per line):"},
+      {1, true, true, false, "0000000111", "Checksum file to verify:"},
+      {1, false, false, false, "0000000111", "Checksum file to verify:"},
+      {0, true, true, true, "0000000000", "List file (one path per line):"},
+      {1, false, true, true, "0000000000", "Checksum file to verify:"},
+  };
+  Form->chkRecurse->setChecked(true);
+  Form->rgAlgo->SetItemIndex(2);
+  for (const TCase& C : Cases) {
+    Form->rgMode->SetItemIndex(C.Mode);
+    Form->chkFileList->setChecked(C.List);
+    Form->chkOutput->setChecked(C.Output);
+    Form->SetRunning(C.Running);
+    const QWidget* Controls[] = {Form->rgAlgo,          Form->chkFileList,  Form->chkRecurse, Form->chkOutput,
+                                 Form->edtOutput,       Form->btnBrowseOutput, Form->btnBrowseFolder,
+                                 Form->edtInput,        Form->btnBrowseFile, Form->rgMode};
+    std::string Got;
+    for (const QWidget* Control : Controls) Got += Control->isEnabled() ? '1' : '0';
+    EXPECT_EQ(Got, C.Enabled) << "mode " << C.Mode << " list " << C.List << " output " << C.Output << " running "
+                              << C.Running;
+    EXPECT_EQ(Form->lblInput->text(), C.Caption);
+    EXPECT_EQ(Form->btnStart->isEnabled(), !C.Running);
+    EXPECT_EQ(Form->btnStop->isEnabled(), C.Running);
+  }
+  // Disabled controls keep their values.
+  EXPECT_TRUE(Form->chkRecurse->isChecked());
+  EXPECT_EQ(Form->rgAlgo->ItemIndex(), 2);
+  Form->SetRunning(false);
+}
+
+TEST_F(GuiTest, ClickingVerifyRunsUpdateControls) {
+  Form->rgMode->Button(1)->click();
+  EXPECT_EQ(Form->lblInput->text(), "Checksum file to verify:");
+  EXPECT_FALSE(Form->rgAlgo->isEnabled());
+  Form->rgMode->Button(0)->click();
+  EXPECT_TRUE(Form->rgAlgo->isEnabled());
+}
+
+// ---- the checks of Start ----
+
+TEST_F(GuiTest, StartRefusesBadOptionsWithItsTexts) {
+  WriteFile(Dir / "exists.txt", "x");
+  const std::string Folder = Dir.Path();
+  struct TCase {
+    int Mode;
+    std::string Input;
+    bool List, Output;
+    std::string OutputText;
+    QMessageBox::Icon Icon;
+    QString Text;
+  };
+  const QString Exists = QString::fromStdString(Dir / "exists.txt");
+  const std::vector<TCase> Cases = {
+      {0, " \t ", false, false, "", QMessageBox::Critical, "Please choose an input file or path."},
+      {1, "  " + Folder + " ", false, false, "", QMessageBox::Critical,
+       "The checksum file does not exist:\r\n" + QString::fromStdString(Folder)},
+      {1, Dir / "none.txt", true, true, "", QMessageBox::Critical,
+       "The checksum file does not exist:\r\n" + QString::fromStdString(Dir / "none.txt")},
+      {0, Folder, true, true, "", QMessageBox::Critical,
+       "The list file does not exist:\r\n" + QString::fromStdString(Folder)},
+      {0, Dir / "*", false, true, "   ", QMessageBox::Critical,
+       "Please choose an output file, or clear \"Also write results to file\"."},
+      {0, Dir / "*", false, true, " " + (Dir / "exists.txt"), QMessageBox::Question,
+       "The output file already exists:\r\n" + Exists + "\r\n\r\nOverwrite it?"},
+  };
+  Form->memoLog->appendPlainText("previous job");
+  const QStringList Before = LogLines();
+  for (const TCase& C : Cases) {
+    Messages.clear();
+    Form->rgMode->SetItemIndex(C.Mode);
+    Form->chkFileList->setChecked(C.List);
+    Form->chkOutput->setChecked(false);
+    Form->edtInput->setText(QString::fromStdString(C.Input));
+    Form->edtOutput->setText(QString::fromStdString(C.OutputText));
+    Form->chkOutput->setChecked(C.Output);
+    Form->edtOutput->setText(QString::fromStdString(C.OutputText));
+    Form->btnStart->setFocus();
+    Form->btnStart->click();
+    ASSERT_EQ(Messages.size(), 1u) << C.Input;
+    EXPECT_EQ(Messages[0].Icon, C.Icon);
+    EXPECT_EQ(Messages[0].Text, C.Text);
+    EXPECT_FALSE(Form->Running());
+    EXPECT_EQ(LogLines(), Before);
+    EXPECT_EQ(Form->lblCurrent->text(), "Idle.");
+  }
+  // Only the empty input moves the focus to the input edit.
+  Form->btnStart->setFocus();
+  Start("");
+  EXPECT_TRUE(Form->edtInput->hasFocus());
+}
+
+// ---- names the window fills in ----
+
+TEST_F(GuiTest, DefaultOutputNameFollowsTheInput) {
+  const QString ProgramFolder = QCoreApplication::applicationDirPath() + "/";
+  struct TCase {
+    std::string Input;
+    std::string OutputBefore;
+    QString Expected;
+  };
+  const std::vector<TCase> Cases = {
+      {Dir / "disk.iso", "", QString::fromStdString(Dir / "checksums.txt")},
+      {"disk.iso", "", ProgramFolder + "checksums.txt"},
+      {Dir / "no-such-folder/disk.iso", "", ProgramFolder + "checksums.txt"},
+      {Dir / "disk.iso", "mine.txt", "mine.txt"},
+  };
+  for (const TCase& C : Cases) {
+    Form->chkOutput->setChecked(false);
+    Form->edtOutput->setText(QString::fromStdString(C.OutputBefore));
+    Form->edtInput->setText(QString::fromStdString(C.Input));
+    Form->chkOutput->setChecked(true);
+    EXPECT_EQ(Form->edtOutput->text(), C.Expected) << C.Input;
+  }
+  // Typing fills a blank output edit while the box is checked, never a filled one.
+  Form->edtOutput->clear();
+  Form->edtInput->setText(QString::fromStdString(Dir / "x"));
+  EXPECT_EQ(Form->edtOutput->text(), QString::fromStdString(Dir / "checksums.txt"));
+  Form->edtInput->setText("/x");
+  EXPECT_EQ(Form->edtOutput->text(), QString::fromStdString(Dir / "checksums.txt"));
+
+  EXPECT_EQ(DefaultExportName(QDateTime(QDate(2026, 2, 3), QTime(14, 5, 9))), "sumbrix_20260203-140509.csv");
+}
+
+TEST_F(GuiTest, BrowseButtonsPrepareTheirDialogsAndFillTheEdits) {
+  Form->edtInput->setText(QString::fromStdString(Dir / "a.bin"));
+  Form->chkOutput->setChecked(true);
+  Form->edtOutput->clear();
+
+  DialogAnswer = QString::fromStdString(Dir.Path());
+  Form->btnBrowseFolder->click();
+  EXPECT_EQ(Form->edtInput->text(), QString::fromStdString(Dir / "*"));
+  EXPECT_EQ(Form->edtOutput->text(), QString::fromStdString(Dir / "checksums.txt"));
+  DialogAnswer = "/";
+  Form->btnBrowseFolder->click();
+  EXPECT_EQ(Form->edtInput->text(), "/*");
+
+  DialogAnswer = QString::fromStdString(Dir / "list.txt");
+  Form->edtInput->setText(QString::fromStdString(Dir / "x"));
+  Form->btnBrowseFile->click();
+  EXPECT_EQ(Form->edtInput->text(), DialogAnswer);
+
+  Form->edtOutput->clear();
+  DialogAnswer = "";
+  Form->btnBrowseOutput->click();
+  EXPECT_EQ(Form->edtOutput->text(), "");
+
+  ASSERT_EQ(Dialogs.size(), 4u);
+  EXPECT_EQ(Dialogs[2].Title, "Select a file");
+  EXPECT_EQ(Dialogs[2].Folder, QString::fromStdString(Dir.Path()));
+  EXPECT_EQ(Dialogs[3].Title, "Write results to");
+  EXPECT_EQ(Dialogs[3].Filters, QStringList({"Text / checksum files (*.txt)", "All files (*)"}));
+  EXPECT_EQ(Dialogs[3].Suffix, "txt");
+  ASSERT_EQ(Dialogs[3].Selected.size(), 1);
+  EXPECT_TRUE(Dialogs[3].Selected[0].endsWith("/checksums.txt"));
+}
+
+TEST_F(GuiTest, DroppedFileOrFolderFillsTheInputOnly) {
+  WriteFile(Dir / "f.txt", "x");
+  Form->chkOutput->setChecked(true);
+  Form->edtOutput->clear();
+  for (const auto& [Dropped, Expected] : std::vector<std::pair<std::string, std::string>>{
+           {Dir.Path(), Dir / "*"}, {Dir / "f.txt", Dir / "f.txt"}}) {
+    QMimeData Data;
+    Data.setUrls({QUrl::fromLocalFile(QString::fromStdString(Dropped))});
+    QDragEnterEvent Enter(QPoint(500, 300), Qt::CopyAction, &Data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(Form.get(), &Enter);
+    EXPECT_TRUE(Enter.isAccepted());
+    QDropEvent Drop(QPointF(500, 300), Qt::CopyAction, &Data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(Form.get(), &Drop);
+    EXPECT_EQ(Form->edtInput->text().toStdString(), Expected);
+  }
+  EXPECT_EQ(Form->edtOutput->text().toStdString(), Dir / "checksums.txt");
+  EXPECT_FALSE(Form->Running());
+}
+
+// ---- receivers ----
+
+TEST_F(GuiTest, RunProgressLimitsDoneAndFormatsTheLabel) {
+  struct TCase {
+    int Done, Total;
+    std::string Text;
+    QString Label;
+    int Position, Maximum;
+  };
+  const TCase Cases[] = {
+      {4, 10, "setup.exe", "4 / 10  -  setup.exe", 4, 10},
+      {5, 10, "", "5 / 10", 5, 10},
+      {12, 10, "", "10 / 10", 10, 10},
+      {0, 0, "", "0 / 0", 10, 10},
+      {3, 0, "big.iso  42%", "3 / 0  -  big.iso  42%", 10, 10},
+  };
+  for (const TCase& C : Cases) {
+    Form->ThreadRunProgress(C.Done, C.Total, C.Text);
+    EXPECT_EQ(Form->lblCurrent->text(), C.Label);
+    EXPECT_EQ(Form->pbProgress->value(), C.Position);
+    EXPECT_EQ(Form->pbProgress->maximum(), C.Maximum);
+  }
+}
+
+TEST_F(GuiTest, DoneShowsTheEndTexts) {
+  struct TCase {
+    int Mode, Processed, Good, Bad, Missing, Invalid;
+    bool Stopped;
+    QString Label, Status;
+  };
+  const TCase Cases[] = {
+      {0, 10, 0, 0, 2, 0, false, "Done. 10 file(s) hashed, 2 missing.", "Done. 10 file(s) hashed, 2 missing."},
+      {0, 7, 0, 0, 0, 0, false, "Done. 7 file(s) hashed.", "Done. 7 file(s) hashed."},
+      {0, 3, 0, 0, 1, 0, true, "Stopped. 3 file(s) hashed.", "Stopped. 3 file(s) hashed."},
+      {1, 3, 0, 0, 0, 3, false, "Verify complete.", "Good: 0   Bad: 0   Missing: 0   Invalid: 3"},
+      {1, 4, 2, 1, 0, 1, false, "Verify complete.  ** check the failures **", "Good: 2   Bad: 1   Missing: 0   Invalid: 1"},
+      {1, 1, 0, 0, 1, 0, true, "Verify stopped.  ** check the failures **", "Good: 0   Bad: 0   Missing: 1   Invalid: 0"},
+  };
+  for (const TCase& C : Cases) {
+    THashSummary Summary;
+    Summary.Mode = C.Mode;
+    Summary.Processed = C.Processed;
+    Summary.Good = C.Good;
+    Summary.Bad = C.Bad;
+    Summary.Missing = C.Missing;
+    Summary.Invalid = C.Invalid;
+    Summary.Stopped = C.Stopped;
+    Summary.OutputFile = "/no/such/file.txt";
+    Form->ThreadDone(Summary);
+    EXPECT_EQ(Form->lblCurrent->text(), C.Label);
+    EXPECT_EQ(Form->StatusText(), C.Status);
+    EXPECT_EQ(Form->pbProgress->value(), Form->pbProgress->maximum());
+    EXPECT_FALSE(Form->btnExport->isEnabled());  // no rows
+    EXPECT_FALSE(Form->btnOpenOutput->isEnabled());
+    EXPECT_TRUE(Form->btnOpenFolder->isEnabled());
+    if (C.Mode == 0) {
+      EXPECT_EQ(Form->OutputFile(), "/no/such/file.txt");
+    }
+  }
+}
+
+TEST_F(GuiTest, RowsAreColouredByState) {
+  struct TCase {
+    THashState State;
+    QColor Background, Text;
+  };
+  const TCase Cases[] = {
+      {hsOK, QColor(), QColor()},
+      {hsGood, QColor(230, 255, 230), Qt::black},
+      {hsBad, QColor(255, 208, 208), QColor(128, 0, 0)},
+      {hsMissing, QColor(255, 242, 204), Qt::black},
+      {hsInvalid, QColor(224, 224, 224), Qt::black},
+      {hsError, QColor(255, 176, 176), QColor(128, 0, 0)},
+  };
+  TResultModel Model;
+  for (const TCase& C : Cases) Model.Append(C.State, "H", "F", "T");
+  for (int Row = 0; Row < Model.rowCount(); ++Row)
+    for (int Column = 0; Column < 3; ++Column) {
+      const QModelIndex Index = Model.index(Row, Column);
+      EXPECT_EQ(Model.data(Index, Qt::BackgroundRole).value<QColor>(), Cases[Row].Background) << Row;
+      EXPECT_EQ(Model.data(Index, Qt::ForegroundRole).value<QColor>(), Cases[Row].Text) << Row;
+      EXPECT_EQ(Model.data(Index, TResultModel::StateRole).toInt(), Cases[Row].State);
+    }
+  EXPECT_EQ(Model.headerData(2, Qt::Horizontal).toString(), "File");
+}
+
+// ---- real jobs ----
+
+TEST_F(GuiTest, CalculateJobFillsRowsLabelsAndButtons) {
+  WriteFile(Dir / "a.txt", "alpha");
+  WriteFile(Dir / "b.txt", "beta");
+  WriteFile(Dir / "list.txt", (Dir / "a.txt") + "\r\n" + (Dir / "gone.txt") + "\r\n\r\n" + (Dir / "b.txt") + "\r\n");
+  Form->chkFileList->setChecked(true);
+  Form->chkRecurse->setChecked(true);
+  Form->rgAlgo->SetItemIndex(1);
+  Form->chkOutput->setChecked(true);
+  Form->edtOutput->setText(QString::fromStdString(Dir / "sums.txt"));
+  Form->edtInput->setText(" " + QString::fromStdString(Dir / "list.txt"));
+  Form->btnStart->click();
+  EXPECT_TRUE(Form->Running());
+  EXPECT_FALSE(Form->btnStart->isEnabled());
+  EXPECT_TRUE(Form->btnStop->isEnabled());
+  EXPECT_FALSE(Form->edtInput->isEnabled());
+  EXPECT_EQ(Form->lblCurrent->text(), "Working...");
+  ASSERT_TRUE(WaitIdle());
+
+  ASSERT_EQ(Rows().rowCount(), 3);
+  const std::vector<std::tuple<THashState, std::string, std::string>> Expected = {
+      {hsOK, HashFile(haMD5, Dir / "a.txt"), Dir / "a.txt"},
+      {hsMissing, "NOT FOUND", Dir / "gone.txt"},
+      {hsOK, HashFile(haMD5, Dir / "b.txt"), Dir / "b.txt"},
+  };
+  for (int I = 0; I < 3; ++I) {
+    const TResultRow& Row = Rows().Rows()[I];
+    EXPECT_EQ(Row.Text, "MD5");
+    EXPECT_EQ(Row.State, std::get<0>(Expected[I]));
+    EXPECT_EQ(Row.Hash, std::get<1>(Expected[I]));
+    EXPECT_EQ(Row.File, std::get<2>(Expected[I]));
+  }
+  EXPECT_EQ(Rows().data(Rows().index(1, 0), Qt::BackgroundRole).value<QColor>(), QColor(255, 242, 204));
+  EXPECT_FALSE(Rows().data(Rows().index(0, 0), Qt::BackgroundRole).isValid());
+  EXPECT_EQ(Form->lblCurrent->text(), "Done. 3 file(s) hashed, 1 missing.");
+  EXPECT_EQ(Form->StatusText(), "Done. 3 file(s) hashed, 1 missing.");
+  EXPECT_EQ(Form->pbProgress->maximum(), 3);
+  EXPECT_EQ(Form->pbProgress->value(), 3);
+  EXPECT_TRUE(Form->btnExport->isEnabled());
+  EXPECT_TRUE(Form->btnOpenOutput->isEnabled());
+  EXPECT_TRUE(Form->btnOpenFolder->isEnabled());
+  EXPECT_TRUE(Form->btnStart->isEnabled());
+  EXPECT_FALSE(Form->btnStop->isEnabled());
+  EXPECT_EQ(Form->OutputFile(), Dir / "sums.txt");
+  EXPECT_TRUE(LogLines().contains("Results written to " + QString::fromStdString(Dir / "sums.txt")));
+  const std::string Sums = ReadFile(Dir / "sums.txt");
+  EXPECT_NE(Sums.find(HashFile(haMD5, Dir / "b.txt") + " *" + (Dir / "b.txt") + "\r\n"), std::string::npos);
+
+  // The shell actions open the checksum file and its folder; once it is gone, the input's folder.
+  Form->btnOpenOutput->click();
+  Form->btnOpenFolder->click();
+  std::filesystem::remove(Dir / "sums.txt");
+  Form->btnOpenOutput->click();
+  Form->edtInput->setText(QString::fromStdString(Dir / "sub/list.txt"));
+  Form->btnOpenFolder->click();
+  Form->edtInput->setText(QString::fromStdString(Dir / "list.txt"));
+  Form->btnOpenFolder->click();
+  EXPECT_EQ(Opened, QStringList({QString::fromStdString(Dir / "sums.txt"), QString::fromStdString(Dir.Path() + "/"),
+                                 QCoreApplication::applicationDirPath() + "/",
+                                 QString::fromStdString(Dir.Path() + "/")}));
+}
+
+TEST_F(GuiTest, VerifyJobShowsVerdictsAndExportsTheGrid) {
+  WriteFile(Dir / "good.txt", "good");
+  WriteFile(Dir / "q\"a,b.txt", "changed");
+  const std::string Bad = Dir / "q\"a,b.txt";
+  const std::string Sums = HashFile(haMD5, Dir / "good.txt") + " *" + (Dir / "good.txt") + "\r\n" +
+                           "; a comment\r\n" + std::string(32, 'F') + " *" + Bad + "\r\n" + std::string(32, 'E') +
+                           " *" + (Dir / "missing.txt") + "\r\n" + "NOTAHASH *" + (Dir / "good.txt") + "\r\n";
+  WriteFile(Dir / "sums.md5", Sums);
+  Form->rgMode->Button(1)->click();
+  Start(Dir / "sums.md5");
+  ASSERT_TRUE(WaitIdle());
+
+  const std::vector<std::tuple<std::string, THashState, std::string, std::string>> Expected = {
+      {"GOOD", hsGood, HashFile(haMD5, Dir / "good.txt"), Dir / "good.txt"},
+      {"BAD", hsBad, std::string(32, 'F'), Bad},
+      {"MISSING", hsMissing, std::string(32, 'E'), Dir / "missing.txt"},
+      {"INVALID HASH", hsInvalid, "NOTAHASH", Dir / "good.txt"},
+  };
+  ASSERT_EQ(Rows().rowCount(), 4);
+  for (int I = 0; I < 4; ++I) {
+    const TResultRow& Row = Rows().Rows()[I];
+    EXPECT_EQ(Row.Text, std::get<0>(Expected[I]));
+    EXPECT_EQ(Row.State, std::get<1>(Expected[I]));
+    EXPECT_EQ(Row.Hash, std::get<2>(Expected[I]));
+    EXPECT_EQ(Row.File, std::get<3>(Expected[I]));
+    EXPECT_EQ(Rows().data(Rows().index(I, 2), Qt::BackgroundRole).value<QColor>(), StateBackground(Row.State));
+  }
+  EXPECT_EQ(Form->lblCurrent->text(), "Verify complete.  ** check the failures **");
+  EXPECT_EQ(Form->StatusText(), "Good: 1   Bad: 1   Missing: 1   Invalid: 1");
+  EXPECT_TRUE(Form->btnExport->isEnabled());
+  EXPECT_FALSE(Form->btnOpenOutput->isEnabled());
+  EXPECT_TRUE(Form->btnOpenFolder->isEnabled());
+  EXPECT_EQ(Form->OutputFile(), "");
+  EXPECT_EQ(Form->pbProgress->value(), Form->pbProgress->maximum());
+
+  // Export: a cancelled dialog changes nothing.
+  const QString StatusBefore = Form->StatusText();
+  DialogAnswer = "";
+  Form->btnExportClick();
+  EXPECT_EQ(Form->StatusText(), StatusBefore);
+  ASSERT_EQ(Dialogs.size(), 1u);
+  EXPECT_EQ(Dialogs[0].Title, "Export the grid as CSV");
+  EXPECT_EQ(Dialogs[0].Filters, QStringList({"CSV files (*.csv)", "All files (*)"}));
+  EXPECT_EQ(Dialogs[0].Suffix, "csv");
+  ASSERT_EQ(Dialogs[0].Selected.size(), 1);
+  EXPECT_TRUE(QFileInfo(Dialogs[0].Selected[0]).fileName().contains(QRegularExpression("^sumbrix_\\d{8}-\\d{6}\\.csv$")));
+
+  // Exported bytes, and the engine's reader gets every token and name back.
+  const std::string Csv = Dir / "grid.csv";
+  DialogAnswer = QString::fromStdString(Csv);
+  Form->btnExport->click();
+  EXPECT_EQ(Form->StatusText(), "Grid exported to " + DialogAnswer);
+  const std::string Quoted = Dir / "q\"\"a,b.txt";
+  EXPECT_EQ(ReadFile(Csv), "Result,Hash,File\r\n"
+                           "GOOD," + HashFile(haMD5, Dir / "good.txt") + ",\"" + (Dir / "good.txt") + "\"\r\n"
+                           "BAD," + std::string(32, 'F') + ",\"" + Quoted + "\"\r\n"
+                           "MISSING," + std::string(32, 'E') + ",\"" + (Dir / "missing.txt") + "\"\r\n"
+                           "INVALID HASH,NOTAHASH,\"" + (Dir / "good.txt") + "\"\r\n");
+  const std::vector<std::string> Lines = LoadTextLines(Csv);
+  ASSERT_EQ(Lines.size(), 5u);
+  std::string Token, Name;
+  EXPECT_FALSE(ParseChecksumLine(Lines[0], Token, Name));
+  for (int I = 0; I < 4; ++I) {
+    ASSERT_TRUE(ParseChecksumLine(Lines[I + 1], Token, Name)) << Lines[I + 1];
+    EXPECT_EQ(Token, std::get<2>(Expected[I]));
+    EXPECT_EQ(Name, std::get<3>(Expected[I]));
+  }
+
+  // A file that cannot be written shows the system's message; the status bar keeps its text.
+  const QString Status = Form->StatusText();
+  for (const auto& [Path, Reason] : std::vector<std::pair<QString, QString>>{
+           {QString::fromStdString(Dir / "no-folder/grid.csv"), "No such file or directory"},
+           {"/dev/full", "No space left on device"}}) {
+    Messages.clear();
+    DialogAnswer = Path;
+    Form->btnExport->click();
+    ASSERT_EQ(Messages.size(), 1u);
+    EXPECT_EQ(Messages[0].Icon, QMessageBox::Critical);
+    EXPECT_EQ(Messages[0].Text, Path + ": " + Reason);
+    EXPECT_EQ(Form->StatusText(), Status);
+  }
+}
+
+// ---- stopping and closing during a job ----
+
+class GuiLongJobTest : public GuiTest {
+protected:
+  // Starts a SHA-512 job over a large sparse file and waits until it is inside the file.
+  void StartLongJob() {
+    const std::string Big = Dir / "big.bin";
+    WriteFile(Big, "");
+    std::filesystem::resize_file(Big, 8ull << 30);
+    Form->rgAlgo->SetItemIndex(2);
+    Start(Big);
+    ASSERT_TRUE(WaitFor([&] { return Form->lblCurrent->text().endsWith('%'); }));
+  }
+};
+
+TEST_F(GuiLongJobTest, StopEndsTheJobWithoutARow) {
+  StartLongJob();
+  Form->btnStop->click();
+  EXPECT_EQ(Form->lblCurrent->text(), "Stopping...");
+  EXPECT_FALSE(Form->btnStop->isEnabled());
+  EXPECT_FALSE(Form->btnStart->isEnabled());
+  EXPECT_TRUE(Form->Running());
+  ASSERT_TRUE(WaitIdle());
+  EXPECT_EQ(Form->lblCurrent->text(), "Stopped. 0 file(s) hashed.");
+  EXPECT_EQ(Rows().rowCount(), 0);
+  EXPECT_FALSE(Form->btnExport->isEnabled());
+  EXPECT_TRUE(Form->btnStart->isEnabled());
+  EXPECT_TRUE(LogLines().contains("Stopped by user."));
+}
+
+TEST_F(GuiLongJobTest, CloseAsksAndWaitsForTheEndOnlyOnYes) {
+  StartLongJob();
+  const QString Question = "A run is still in progress. Stop it and quit?";
+  Answers = {QMessageBox::No};
+  EXPECT_FALSE(Form->close());
+  ASSERT_EQ(Messages.size(), 1u);
+  EXPECT_EQ(Messages[0].Icon, QMessageBox::Question);
+  EXPECT_EQ(Messages[0].Text, Question);
+  EXPECT_TRUE(Form->HasThread());
+  EXPECT_TRUE(Form->isVisible());
+
+  Answers = {QMessageBox::Yes};
+  EXPECT_TRUE(Form->close());
+  EXPECT_EQ(Messages.size(), 2u);
+  EXPECT_FALSE(Form->HasThread());
+  EXPECT_FALSE(Form->Running());
+  EXPECT_FALSE(Form->isVisible());
+  EXPECT_EQ(Form->lblCurrent->text(), "Stopped. 0 file(s) hashed.");
+}
+
+TEST_F(GuiTest, ClosingWhenIdleAsksNothing) {
+  EXPECT_TRUE(Form->close());
+  EXPECT_TRUE(Messages.empty());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication App(argc, argv);
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
