@@ -8,19 +8,34 @@ jobs=$(nproc)
 bash "$top/scripts/deps.sh"
 export QT_QPA_PLATFORM=offscreen
 
+# Runs ctest, echoing its output and adding its counts to the totals printed at the end.
+passed=0
+failed=0
+run_ctest() {
+  local log
+  log=$(mktemp)
+  ctest --output-on-failure -j "$jobs" "$@" 2>&1 | tee "$log"
+  local line
+  line=$(grep -E '[0-9]+ tests failed out of [0-9]+' "$log" | tail -n 1)
+  rm -f "$log"
+  if [[ $line =~ ([0-9]+)\ tests\ failed\ out\ of\ ([0-9]+) ]]; then
+    failed=$((failed + BASH_REMATCH[1]))
+    passed=$((passed + BASH_REMATCH[2] - BASH_REMATCH[1]))
+  fi
+}
+
 cmake -S "$top" -B "$top/build" -G Ninja -DCMAKE_BUILD_TYPE=Release
 cmake --build "$top/build" -j "$jobs"
-ctest --test-dir "$top/build" --output-on-failure -j "$jobs"
+run_ctest --test-dir "$top/build"
 
 cmake -S "$top" -B "$top/build-asan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSUMBRIX_GUI=OFF \
       -DSUMBRIX_SANITIZE=address,undefined
 cmake --build "$top/build-asan" -j "$jobs"
-UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-  ctest --test-dir "$top/build-asan" --output-on-failure -j "$jobs"
+UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 run_ctest --test-dir "$top/build-asan"
 
 cmake -S "$top" -B "$top/build-tsan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSUMBRIX_SANITIZE=thread
 cmake --build "$top/build-tsan" -j "$jobs" --target test_worker
-TSAN_OPTIONS=halt_on_error=1 ctest --test-dir "$top/build-tsan" --output-on-failure -j "$jobs" -R '^Worker'
+TSAN_OPTIONS=halt_on_error=1 run_ctest --test-dir "$top/build-tsan" -R '^Worker'
 
 # Fuzz targets, a bounded run each from the seed corpus, so that a regression shows.
 CC=clang CXX=clang++ cmake -S "$top" -B "$top/build-fuzz" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
@@ -33,3 +48,5 @@ for target in fuzz_checksum_line fuzz_text_lines fuzz_options fuzz_digest_split;
       "$corpus" "$top/fuzz/corpus/$target" 2>&1 | tail -n 1
   rm -rf "$corpus"
 done
+
+echo "tests: $passed passed, $failed failed"
