@@ -209,7 +209,9 @@ void TfrmMain::BuildControls() {
   lvResults->horizontalHeader()->setStretchLastSection(false);
   lvResults->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   lvResults->horizontalHeader()->setHighlightSections(false);
-  lvResults->setColumnWidth(0, 90);
+  // "INVALID HASH" must fit the Result column with the wider Linux fonts.
+  lvResults->setColumnWidth(
+      0, std::max(90, lvResults->fontMetrics().horizontalAdvance(QStringLiteral("INVALID HASH")) + 14));
   lvResults->setColumnWidth(1, 440);
   lvResults->setColumnWidth(2, 470);
   QPalette ListPalette = lvResults->palette();
@@ -499,7 +501,15 @@ void TfrmMain::btnStartClick() {
   FThread->OnStatus = [this](const std::string& Text) { ThreadStatus(Text); };
   FThread->OnDone = [this](const THashSummary& Summary) { ThreadDone(Summary); };
   SetRunning(true);
-  FThread->Start();
+  try {
+    FThread->Start();
+  } catch (const std::exception& Failure) {
+    // No thread could be made: the object is already gone and nothing will report back.
+    FThread = nullptr;
+    SetRunning(false);
+    SetCurrentText(QStringLiteral("Idle."));
+    ShowMessage(QMessageBox::Critical, QString::fromUtf8(Failure.what()));
+  }
 }
 
 void TfrmMain::btnStopClick() {

@@ -136,8 +136,9 @@ TEST_F(GuiTest, WindowHasItsCaptionSizesAndPlaces) {
   EXPECT_EQ(Form->splitLog->handleWidth(), 5);
   EXPECT_EQ(Form->statusBar->geometry().bottom(), 699);
   EXPECT_EQ(Form->pnlBottom->geometry().bottom() + 1, Form->statusBar->y());
-  const int Widths[] = {90, 440, 470};
-  for (int Column : {0, 1, 2}) EXPECT_EQ(Form->lvResults->columnWidth(Column), Widths[Column]);
+  EXPECT_GE(Form->lvResults->columnWidth(0), 90);  // widened just enough for "INVALID HASH"
+  EXPECT_EQ(Form->lvResults->columnWidth(1), 440);
+  EXPECT_EQ(Form->lvResults->columnWidth(2), 470);
 
   // Right-anchored buttons keep their distance to the right edge; the log keeps its height.
   Form->resize(1200, 800);
@@ -165,6 +166,7 @@ TEST_F(GuiTest, TextsFitTheirControls) {
     }
   EXPECT_LE(Form->lblHint->fontMetrics().horizontalAdvance(Form->lblHint->text()), Form->lblHint->width());
   EXPECT_LE(Form->lblHint->geometry().right(), 1010 - 12);
+  EXPECT_LE(Form->lvResults->fontMetrics().horizontalAdvance("INVALID HASH") + 8, Form->lvResults->columnWidth(0));
 }
 
 TEST_F(GuiTest, StartsIdleWithItsTextsAndFocusOrder) {

@@ -1,0 +1,66 @@
+#!/usr/bin/env bash
+# Makes docs/screenshot.png: runs sumbrix-gui under Xvfb, verifies a small checksum file with
+# good, bad, missing and invalid lines through the real window, and captures the window.
+# Needs: xvfb (xvfb-run), xdotool, x11-utils (xprop) and imagemagick (import).
+# Usage: scripts/screenshot.sh [BUILD_DIR] [OUTPUT_PNG]
+set -euo pipefail
+
+# Inside Xvfb: the demo files, the window, the clicks and the capture.
+if [[ "${1:-}" == "--inside" ]]; then
+  GUI=$2 CONSOLE=$3 OUT=$4
+  DEMO=/tmp/sumbrix-demo
+  rm -rf "$DEMO" && mkdir -p "$DEMO/photos"
+  printf 'Quarterly report\n' >"$DEMO/report.txt"
+  printf 'name,total\nwidgets,42\n' >"$DEMO/sales.csv"
+  head -c 300000 /dev/urandom >"$DEMO/photos/beach.jpg"
+  head -c 200000 /dev/urandom >"$DEMO/photos/forest.jpg"
+  head -c 120000 /dev/urandom >"$DEMO/setup.bin"
+  printf 'draft\n' >"$DEMO/notes.txt"
+  {
+    "$CONSOLE" -crc "$DEMO/report.txt"
+    "$CONSOLE" -md5 "$DEMO/sales.csv"
+    "$CONSOLE" -sha512 -r "$DEMO/photos/*.jpg"
+    "$CONSOLE" -md5 "$DEMO/setup.bin"
+    "$CONSOLE" -crc "$DEMO/notes.txt"
+  } 2>/dev/null >"$DEMO/checksums.txt"
+  printf 'CHANGED\n' >>"$DEMO/sales.csv"              # bad
+  rm "$DEMO/setup.bin"                                # missing
+  printf 'XYZ123 *%s\n' "$DEMO/notes.txt" >>"$DEMO/checksums.txt"   # invalid
+
+  "$GUI" &
+  PID=$!
+  WIN=
+  for _ in $(seq 50); do
+    WIN=$(xdotool search --name '^Sumbrix GUI v3.0' 2>/dev/null | head -1) && [[ -n "$WIN" ]] && break
+    sleep 0.2
+  done
+  [[ -n "$WIN" ]] || { echo "the window did not appear" >&2; kill "$PID"; exit 1; }
+  sleep 0.5
+  xprop -id "$WIN" _NET_WM_NAME
+  xdotool mousemove --window "$WIN" 122 39 click 1           # Operation: Verify
+  xdotool mousemove --window "$WIN" 450 77 click 1            # input edit
+  xdotool type --delay 2 "$DEMO/checksums.txt"
+  xdotool mousemove --window "$WIN" 940 30 click 1            # Start
+  xdotool mousemove 1270 890                                  # pointer off the window: no hover, no tooltip
+  sleep 3
+  import -window "$WIN" "$OUT"
+  kill "$PID"
+  wait "$PID" 2>/dev/null || true
+  rm -rf "$DEMO"
+  exit 0
+fi
+
+ROOT=$(cd "$(dirname "$0")/.." && pwd)
+BUILD=$(realpath "${1:-$ROOT/build}")
+OUT=$(realpath -m "${2:-$ROOT/docs/screenshot.png}")
+GUI="$BUILD/gui/sumbrix-gui"
+CONSOLE="$BUILD/console/sumbrix"
+
+for Tool in xvfb-run xdotool xprop import; do
+  command -v "$Tool" >/dev/null || { echo "missing tool: $Tool" >&2; exit 1; }
+done
+[[ -x "$GUI" && -x "$CONSOLE" ]] || { echo "build the programs first (cmake --build $BUILD)" >&2; exit 1; }
+
+mkdir -p "$(dirname "$OUT")"
+xvfb-run -a -s "-screen 0 1280x900x24" "$0" --inside "$GUI" "$CONSOLE" "$OUT"
+echo "wrote $OUT"
