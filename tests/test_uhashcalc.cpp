@@ -188,6 +188,8 @@ TEST(TextLines, EncodingsAndLineEnds) {
       {std::string("n\0ul\n", 5), {std::string("n\0ul", 4)}},
   };
   for (const auto& C : Cases) EXPECT_EQ(DecodeTextLines(C.Bytes), C.Lines) << C.Bytes;
+  const std::string Long(1 << 20, 'x');
+  EXPECT_EQ(DecodeTextLines(Long + "\r\n" + Long), (std::vector<std::string>{Long, Long}));
 }
 
 TEST(TextLines, ListFileEntriesAndReadFailures) {
