@@ -78,11 +78,20 @@ void AddSizes(benchmark::internal::Benchmark* B) {
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
+  // Each kernel once, under its own name, taken from the lowest tier that uses it.
   using digest::TCpuTier;
+  std::string CrcSeen, ShaSeen;
   for (TCpuTier T : {TCpuTier::Portable, TCpuTier::Pclmul, TCpuTier::Avx2, TCpuTier::Avx512}) {
-    if (const digest::TDigestKernels* K = digest::KernelsFor(T)) {
-      AddSizes(benchmark::RegisterBenchmark((std::string("Crc/") + K->Name).c_str(), Crc, K));
-      AddSizes(benchmark::RegisterBenchmark((std::string("Sha512/") + K->Name).c_str(), Sha512, K));
+    const digest::TDigestKernels* K = digest::KernelsFor(T);
+    if (!K) continue;
+    if (CrcSeen.find(std::string("|") + K->CrcVariant + "|") == std::string::npos) {
+      CrcSeen += std::string("|") + K->CrcVariant + "|";
+      AddSizes(benchmark::RegisterBenchmark((std::string("Crc/") + K->CrcVariant).c_str(), Crc, K));
+    }
+    if (ShaSeen.find(std::string("|") + K->Sha512Variant + "|") == std::string::npos) {
+      ShaSeen += std::string("|") + K->Sha512Variant + "|";
+      AddSizes(benchmark::RegisterBenchmark((std::string("Sha512/") + K->Sha512Variant).c_str(),
+                                            Sha512, K));
     }
   }
   AddSizes(benchmark::RegisterBenchmark("Sha512/openssl", OpenSsl, EVP_sha512()));
