@@ -6,7 +6,7 @@
 namespace {
 
 uint16_t CrcPclmul(const uint8_t* P, size_t Count, uint16_t Crc) {
-  if (Count < 64) return digest::CrcPortable(P, Count, Crc);
+  if (Count < 128) return digest::CrcPortable(P, Count, Crc);  // tables win below 128 bytes
   // The odd head goes through the tables, leaving whole lanes.
   const size_t Head = Count % 16;
   Crc = digest::CrcPortable(P, Head, Crc);

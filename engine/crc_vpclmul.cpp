@@ -23,7 +23,7 @@ inline __m512i Fold512(__m512i Acc, __m512i K, __m512i Data) {
 }
 
 uint16_t CrcVpclmul(const uint8_t* P, size_t Count, uint16_t Crc) {
-  if (Count < 64) return digest::CrcPortable(P, Count, Crc);
+  if (Count < 128) return digest::CrcPortable(P, Count, Crc);  // tables win below 128 bytes
   const size_t Head = Count % 16;
   Crc = digest::CrcPortable(P, Head, Crc);
   P += Head;
