@@ -104,8 +104,9 @@ void THashThread::FileProgress(const std::string& FileName, int64_t BytesDone, i
   const uint64_t Now = TickMs();
   if (Now - FLastProgressTick < ProgressIntervalMs && BytesDone < BytesTotal) return;
   FLastProgressTick = Now;
-  const double Percent =
-      BytesTotal > 0 ? static_cast<double>(BytesDone) / static_cast<double>(BytesTotal) * 100.0 : 0.0;
+  const double Percent = BytesTotal > 0 ? static_cast<double>(BytesDone) /
+                                              static_cast<double>(BytesTotal) * 100.0
+                                        : 0.0;
   PostRunProgress(FSummary.Processed, FSummary.Total,
                   ExtractFileName(FileName) + "  " + FixedText(Percent, 0) + "%");
 }

@@ -1,6 +1,7 @@
 // Tests of the hash worker: whole calculate and verify jobs driven from a test main thread that
 // executes the worker's hand-overs from a queue and records every event in order.
 #include <grp.h>
+#include <pthread.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,9 +12,9 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
-#include <regex>
 #include <sstream>
 #include <stdexcept>
+#include <string_view>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -28,11 +29,32 @@ using Lines = std::vector<std::string>;
 
 // ---- the test main thread ----
 
+constexpr const char* WorkerThreadName = "hash-worker";
+
+// Waits until no worker thread of an earlier job is left in the process, so that a forked
+// child starts its own threads from a single-threaded parent (ThreadSanitizer insists).
+void WaitForWorkersToExit() {
+  const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  for (;;) {
+    bool Found = false;
+    std::error_code Ignored;
+    for (const auto& Task : fs::directory_iterator("/proc/self/task", Ignored)) {
+      std::string Name;
+      std::getline(std::ifstream(Task.path() / "comm"), Name);
+      Found = Found || Name == WorkerThreadName;
+    }
+    if (!Found || std::chrono::steady_clock::now() > Deadline) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
 // The main-thread side of the hand-over: the worker queues a step and waits until the test's
 // own thread has run it. Shared with the synchroniser, so it outlives the worker's last wait.
 class TMainQueue {
 public:
   void Post(const std::function<void()>& Step) {
+    thread_local bool Named = false;  // lets WaitForWorkersToExit find the worker threads
+    if (!Named) Named = ::pthread_setname_np(::pthread_self(), WorkerThreadName) == 0;
     TPending Pending{&Step, false};
     std::unique_lock<std::mutex> Lock(FMutex);
     FQueue.push_back(&Pending);
@@ -90,9 +112,23 @@ std::string SummaryText(const THashSummary& S) {
   return Out.str();
 }
 
+// True when Text has the form of Mask: '#' stands for one digit, '+' for one or more.
+bool FitsMask(std::string_view Text, std::string_view Mask) {
+  auto IsDigit = [&](size_t At) { return At < Text.size() && Text[At] >= '0' && Text[At] <= '9'; };
+  size_t T = 0;
+  for (const char M : Mask) {
+    if (M == '#' || M == '+') {
+      if (!IsDigit(T++)) return false;
+      while (M == '+' && IsDigit(T)) ++T;
+    } else if (T >= Text.size() || Text[T++] != M) {
+      return false;
+    }
+  }
+  return T == Text.size();
+}
+
 std::string Normalised(const std::string& Text) {
-  static const std::regex RunningTime("Running time: [0-9]+\\.[0-9]{3} seconds");
-  return std::regex_match(Text, RunningTime) ? "Running time: #" : Text;
+  return FitsMask(Text, "Running time: +.### seconds") ? "Running time: #" : Text;
 }
 
 // Runs one job the way the desktop program does: create, bind, start, and serve hand-overs
@@ -188,6 +224,7 @@ void ExpectWellFormed(const TJob& Job) {
 TJob RunInChild(bool AsNobody, const std::function<TJob()>& Body) {
   int Pipe[2];
   if (::pipe(Pipe) != 0) throw std::runtime_error("pipe");
+  WaitForWorkersToExit();
   std::fflush(nullptr);
   const pid_t Pid = ::fork();
   if (Pid == 0) {
@@ -375,13 +412,13 @@ TEST(WorkerCalculate, EventSequenceAndChecksumFile) {
     ExpectWellFormed(Job);
 
     const std::string Bytes = Dir.ReadBytes("sums.txt");
-    const std::regex Layout("KELM Checksum Calculator v3\\.0\r\n"
-                            "Generated: [0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}\r\n"
-                            "Algorithm: " + std::regex_replace(Name, std::regex("-"), "\\-") +
-                            "\r\n\r\n([\\s\\S]*)");
-    std::smatch Match;
-    ASSERT_TRUE(std::regex_match(Bytes, Match, Layout)) << Bytes;
-    EXPECT_EQ(Match[1].str(), C.DigitsToken + " *" + A + "\r\n" + C.EmptyToken + " *" + E + "\r\n");
+    const size_t Records = Bytes.find("\r\n\r\n") + 4;  // after the header lines
+    ASSERT_TRUE(FitsMask(Bytes.substr(0, Records), "KELM Checksum Calculator v3.0\r\n"
+                                                   "Generated: ####-##-## ##:##:##\r\n"
+                                                   "Algorithm: " + Name + "\r\n\r\n"))
+        << Bytes;
+    EXPECT_EQ(Bytes.substr(Records),
+              C.DigitsToken + " *" + A + "\r\n" + C.EmptyToken + " *" + E + "\r\n");
   }
 }
 
@@ -554,10 +591,10 @@ TEST(WorkerProgress, ThinnedInFileProgress) {
   const auto Hashing =
       std::chrono::duration_cast<std::chrono::milliseconds>(Finished - Started).count();
   ExpectWellFormed(Job);
-  const std::regex InFile("progress\\|0\\|1\\|big\\.bin  ([0-9]{1,3})%");
+
   Lines Reports;
   for (const auto& E : Job.Events)
-    if (std::regex_match(E, InFile)) Reports.push_back(E);
+    if (FitsMask(E, "progress|0|1|big.bin  +%")) Reports.push_back(E);
   ASSERT_FALSE(Reports.empty());
   EXPECT_EQ(Reports.back(), "progress|0|1|big.bin  100%");
   EXPECT_LE(static_cast<long long>(Reports.size()), Hashing / 100 + 2);
@@ -632,6 +669,7 @@ TEST(WorkerLifetime, ProcessExitsRightAfterDone) {
   TTempDir Dir;
   const THashOptions O = Calculate(haCRC, Dir.Write("list.txt", Dir.Write("a.txt", Digits)));
   for (int I = 0; I < 20; ++I) {
+    WaitForWorkersToExit();
     std::fflush(nullptr);
     const pid_t Pid = ::fork();
     if (Pid == 0) {
