@@ -1,8 +1,9 @@
-// Titled radio group and anchoring panel of the main window.
+// Titled radio group, anchoring panel and repaint limit of the main window.
 #include "ucontrols.h"
 
 #include <QGridLayout>
 #include <QRadioButton>
+#include <QCoreApplication>
 #include <QResizeEvent>
 
 TRadioGroup::TRadioGroup(const QString& Caption, const QStringList& Items, int Columns, QWidget* Parent)
@@ -44,4 +45,37 @@ void TPanel::resizeEvent(QResizeEvent* Event) {
   QWidget::resizeEvent(Event);
   for (const TAnchor& Anchor : FAnchors)
     Anchor.Child->move(width() - Anchor.RightDistance - Anchor.Child->width(), Anchor.Child->y());
+}
+
+TPaintThrottle::TPaintThrottle(QWidget* Window, int IntervalMs) : QObject(Window), FWindow(Window), FInterval(IntervalMs) {
+  FTimer.setSingleShot(true);
+  connect(&FTimer, &QTimer::timeout, this, &TPaintThrottle::Release);
+  Window->installEventFilter(this);
+}
+
+void TPaintThrottle::SetActive(bool Active) {
+  FActive = Active;
+  if (!Active) {
+    FTimer.stop();
+    Release();
+  }
+}
+
+void TPaintThrottle::Release() {
+  if (!FHeld) return;
+  FHeld = false;
+  // Qt posts no further request while one is outstanding, so the held one is sent again.
+  QCoreApplication::postEvent(FWindow, new QEvent(QEvent::UpdateRequest), Qt::LowEventPriority);
+}
+
+bool TPaintThrottle::eventFilter(QObject* Watched, QEvent* Event) {
+  if (Watched == FWindow && Event->type() == QEvent::UpdateRequest) {
+    if (FActive && FLastPaint.isValid() && FLastPaint.elapsed() < FInterval) {
+      FHeld = true;
+      if (!FTimer.isActive()) FTimer.start(static_cast<int>(FInterval - FLastPaint.elapsed()));
+      return true;
+    }
+    FLastPaint.restart();
+  }
+  return QObject::eventFilter(Watched, Event);
 }

@@ -1,9 +1,12 @@
-// Two small controls the main window needs that Qt Widgets lacks: a titled radio group laid out
-// in columns with an item index, and a panel of fixed-place children, some anchored to its right edge.
+// Small pieces the main window needs that Qt Widgets lacks: a titled radio group laid out in
+// columns with an item index, a panel of fixed-place children, some anchored to its right edge,
+// and a limit on how often a window repaints.
 #pragma once
 
 #include <QButtonGroup>
+#include <QElapsedTimer>
 #include <QGroupBox>
+#include <QTimer>
 #include <QStringList>
 #include <QWidget>
 #include <vector>
@@ -51,4 +54,28 @@ private:
   };
   int FDesignWidth;
   std::vector<TAnchor> FAnchors;
+};
+
+// While active, lets a top-level window repaint at most once per interval. A job hands its
+// events to the window one at a time and waits for each; the event loop is idle after every
+// one, so without a limit the window would repaint after each of them.
+class TPaintThrottle : public QObject {
+public:
+  TPaintThrottle(QWidget* Window, int IntervalMs);
+  // Turning the limit off repaints at once what was held back.
+  void SetActive(bool Active);
+  bool Active() const { return FActive; }
+
+protected:
+  bool eventFilter(QObject* Watched, QEvent* Event) override;
+
+private:
+  void Release();
+
+  QWidget* FWindow;
+  int FInterval;
+  bool FActive = false;
+  bool FHeld = false;
+  QElapsedTimer FLastPaint;
+  QTimer FTimer;
 };

@@ -137,6 +137,7 @@ TfrmMain::~TfrmMain() {
 }
 
 void TfrmMain::BuildControls() {
+  FThrottle = new TPaintThrottle(this, 30);
   resize(1010, 700);
   setMinimumSize(820, 560);
   setAcceptDrops(true);
@@ -387,6 +388,7 @@ void TfrmMain::UpdateControls() {
 
 void TfrmMain::SetRunning(bool Value) {
   FRunning = Value;
+  FThrottle->SetActive(Value);
   btnStart->setEnabled(!Value);
   btnStop->setEnabled(Value);
   UpdateControls();

@@ -22,6 +22,7 @@ class QPushButton;
 class QSplitter;
 class QStatusBar;
 class QTableView;
+class TPaintThrottle;
 class TPanel;
 class TRadioGroup;
 class TResultModel;
@@ -136,6 +137,7 @@ private:
   void FillDefaultOutput();
   QString DroppedPath(const QMimeData* Data) const;
 
+  TPaintThrottle* FThrottle = nullptr;
   THashThread* FThread = nullptr;
   bool FRunning = false;
   bool FClosing = false;

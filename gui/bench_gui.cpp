@@ -1,0 +1,155 @@
+// sumbrix-gui-bench: measures the real main window on real jobs (run it under a display or
+// Xvfb). Not installed.
+//   calc DIR        CRC calculate job over DIR, recursing: wall time from Start to the end
+//   verify FILE     verify job over a checksum file: rows, wall time, peak memory
+//   respond FILE    SHA-512 calculate job over FILE while a click and a repaint are posted to
+//                   the window every 200 ms: the slowest answer to each
+#include <malloc.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <QTimer>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "resultmodel.h"
+#include "ucontrols.h"
+#include "umain.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double Ms(Clock::duration D) { return std::chrono::duration<double, std::milli>(D).count(); }
+
+// Resident memory now, after handing freed heap back to the system.
+long RssKiB() {
+  malloc_trim(0);
+  long Pages = 0, Resident = 0;
+  if (FILE* Statm = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(Statm, "%ld %ld", &Pages, &Resident) != 2) Resident = 0;
+    std::fclose(Statm);
+  }
+  return Resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+long PeakRssKiB() {
+  rusage Usage{};
+  getrusage(RUSAGE_SELF, &Usage);
+  return Usage.ru_maxrss;
+}
+
+// Records when posted clicks and requested repaints reach the window.
+class TProbe : public QObject {
+public:
+  Clock::time_point ClickPosted, PaintRequested;
+  bool ClickPending = false, PaintPending = false;
+  std::vector<double> ClickMs, PaintMs;
+
+protected:
+  bool eventFilter(QObject* Target, QEvent* Event) override {
+    if (Event->type() == QEvent::MouseButtonPress && ClickPending) {
+      ClickPending = false;
+      ClickMs.push_back(Ms(Clock::now() - ClickPosted));
+    } else if (Event->type() == QEvent::Paint && PaintPending) {
+      PaintPending = false;
+      PaintMs.push_back(Ms(Clock::now() - PaintRequested));
+    }
+    return QObject::eventFilter(Target, Event);
+  }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QApplication App(argc, argv);
+  if (argc < 3) {
+    std::fprintf(stderr, "usage: sumbrix-gui-bench calc DIR | verify FILE | respond FILE\n");
+    return 2;
+  }
+  const std::string Mode = argv[1];
+  TfrmMain Form;
+  Form.ShowMessage = [](QMessageBox::Icon, const QString& Text) {
+    std::fprintf(stderr, "message: %s\n", Text.toUtf8().constData());
+    return QMessageBox::Yes;
+  };
+  Form.show();
+  for (int I = 0; I < 20; ++I) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  const long BaseRss = PeakRssKiB();
+
+  TProbe Probe;
+  QTimer Poke;
+  if (Mode == "calc") {
+    Form.chkRecurse->setChecked(true);
+  } else if (Mode == "verify") {
+    Form.rgMode->SetItemIndex(1);
+    Form.UpdateControls();
+  } else if (Mode == "respond") {
+    Form.rgAlgo->SetItemIndex(2);
+    QWidget* Target = Form.memoLog->viewport();
+    Target->installEventFilter(&Probe);
+    Form.installEventFilter(&Probe);
+    QObject::connect(&Poke, &QTimer::timeout, [&] {
+      if (!Probe.ClickPending) {
+        Probe.ClickPosted = Clock::now();
+        Probe.ClickPending = true;
+        const QPointF At(20, 20);
+        QCoreApplication::postEvent(Target, new QMouseEvent(QEvent::MouseButtonPress, At, Target->mapToGlobal(At),
+                                                            Qt::LeftButton, Qt::LeftButton, Qt::NoModifier));
+        QCoreApplication::postEvent(Target, new QMouseEvent(QEvent::MouseButtonRelease, At, Target->mapToGlobal(At),
+                                                            Qt::LeftButton, Qt::NoButton, Qt::NoModifier));
+      }
+      if (!Probe.PaintPending) {
+        Probe.PaintRequested = Clock::now();
+        Probe.PaintPending = true;
+        Form.update();
+      }
+    });
+  } else {
+    std::fprintf(stderr, "unknown mode %s\n", Mode.c_str());
+    return 2;
+  }
+
+  Form.edtInput->setText(QString::fromLocal8Bit(argv[2]));
+  const auto Started = Clock::now();
+  Form.btnStart->click();
+  if (Mode == "respond") Poke.start(200);
+  while (Form.HasThread()) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+  const double Seconds = Ms(Clock::now() - Started) / 1000.0;
+  Poke.stop();
+
+  std::printf("rows %d, %.3f s from Start to the end; peak RSS %ld KiB (%ld KiB before the job)\n",
+              Form.Results->rowCount(), Seconds, PeakRssKiB(), BaseRss);
+  std::printf("label: %s\n", Form.lblCurrent->text().toUtf8().constData());
+  if (Mode == "verify") {
+    const long All = RssKiB();
+    Form.memoLog->clear();
+    const long WithoutLog = RssKiB();
+    Form.Results->Clear();
+    std::printf("resident now %ld KiB: log %ld KiB, rows %ld KiB, the rest %ld KiB\n", All, All - WithoutLog,
+                WithoutLog - RssKiB(), RssKiB());
+  }
+  if (Mode == "respond") {
+    for (auto* Times : {&Probe.ClickMs, &Probe.PaintMs}) {
+      std::sort(Times->begin(), Times->end());
+      if (Times->empty()) continue;
+      std::printf("%s: %zu answered, median %.1f ms, 95%% %.1f ms, slowest %.1f ms, over 100 ms: %ld\n",
+                  Times == &Probe.ClickMs ? "clicks" : "repaints", Times->size(), (*Times)[Times->size() / 2],
+                  (*Times)[Times->size() * 95 / 100], Times->back(),
+                  static_cast<long>(std::count_if(Times->begin(), Times->end(), [](double T) { return T > 100; })));
+    }
+  }
+  return 0;
+}
