@@ -240,7 +240,7 @@ TJob RunInChild(bool AsNobody, const std::function<TJob()>& Body) {
       if (N <= 0) ::_exit(4);
       At += static_cast<size_t>(N);
     }
-    ::_exit(0);
+    ::_exit(::testing::Test::HasFailure() ? 5 : 0);  // checks made inside the child's job
   }
   ::close(Pipe[1]);
   std::string In;
