@@ -470,6 +470,44 @@ TEST_F(GuiTest, RowsAreColouredByState) {
   EXPECT_EQ(Model.headerData(2, Qt::Horizontal).toString(), "File");
 }
 
+// Counts the paint events of a widget.
+class TPaintCounter : public QObject {
+public:
+  int Paints = 0;
+
+protected:
+  bool eventFilter(QObject* Watched, QEvent* Event) override {
+    if (Event->type() == QEvent::Paint) ++Paints;
+    return QObject::eventFilter(Watched, Event);
+  }
+};
+
+TEST(PaintThrottle, HoldsRepaintsWithinTheIntervalAndReleasesThemWhenTurnedOff) {
+  QWidget Window;
+  Window.resize(200, 100);
+  TPaintThrottle Throttle(&Window, 60 * 60 * 1000);
+  TPaintCounter Counter;
+  Window.installEventFilter(&Counter);
+  Window.show();
+  Throttle.SetActive(true);
+  for (int I = 0; I < 5; ++I) QCoreApplication::processEvents();
+  Window.update();  // by now one repaint has passed the throttle, whichever way the first one came
+  for (int I = 0; I < 5; ++I) QCoreApplication::processEvents();
+  const int First = Counter.Paints;
+  EXPECT_GE(First, 1);
+
+  Window.update();
+  for (int I = 0; I < 5; ++I) QCoreApplication::processEvents();
+  EXPECT_EQ(Counter.Paints, First);
+
+  Throttle.SetActive(false);
+  for (int I = 0; I < 5; ++I) QCoreApplication::processEvents();
+  EXPECT_EQ(Counter.Paints, First + 1);
+  Window.update();
+  for (int I = 0; I < 5; ++I) QCoreApplication::processEvents();
+  EXPECT_EQ(Counter.Paints, First + 2);
+}
+
 // ---- real jobs ----
 
 TEST_F(GuiTest, CalculateJobFillsRowsLabelsAndButtons) {
