@@ -74,18 +74,19 @@ print('| Group | Command | Median s | Best s | Median / first of group | CPU s (
 print('|---|---|---:|---:|---:|---:|---:|---:|')
 for g, n, med, best, ratio, cpu_s, cpu_ratio, rss in rows:
     print(f'| {g} | {n} | {med:.3f} | {best:.3f} | {ratio:.2f} | {cpu_s:.3f} | {cpu_ratio:.2f} | {rss / 1024:.1f} |')
-# Bar chart: time relative to each group's first command.
+# Bar chart: CPU time (user + system) relative to each group's first command; on a busy
+# machine it varies less than the wall-clock time.
 h = 22 * len(rows) + 40
 svg = [f'<svg xmlns="http://www.w3.org/2000/svg" width="640" height="{h}" font-family="sans-serif" font-size="12">',
-       f'<text x="8" y="16">Time relative to the first command of each group (shorter is faster), {when}</text>']
-top = max(r[4] for r in rows)
+       f'<text x="8" y="16">CPU time relative to the first command of each group (shorter is faster), {when}</text>']
+top = max(r[6] for r in rows)
 for i, (g, n, med, best, ratio, cpu_s, cpu_ratio, rss) in enumerate(rows):
     y = 30 + 22 * i
-    w = 300 * ratio / top
+    w = 300 * cpu_ratio / top
     colour = '#3a7' if n.startswith('sumbrix') else '#888'
     svg.append(f'<text x="8" y="{y + 13}">{g}: {n}</text>')
     svg.append(f'<rect x="300" y="{y}" width="{w:.1f}" height="16" fill="{colour}"/>')
-    svg.append(f'<text x="{304 + w:.1f}" y="{y + 13}">{ratio:.2f}</text>')
+    svg.append(f'<text x="{304 + w:.1f}" y="{y + 13}">{cpu_ratio:.2f}</text>')
 svg.append('</svg>')
 open(chart, 'w').write('\n'.join(svg) + '\n')
 PY
