@@ -122,6 +122,16 @@ int main(int argc, char** argv) {
     return 2;
   }
 
+  // Time of every 20,000 rows, to show whether a row costs more as the list grows.
+  auto Chunk = Clock::now();
+  QObject::connect(Form.Results, &QAbstractItemModel::rowsInserted, [&](const QModelIndex&, int, int Last) {
+    if ((Last + 1) % 20000 == 0) {
+      std::printf("rows %d: %.3f s for the last 20000\n", Last + 1, Ms(Clock::now() - Chunk) / 1000.0);
+      std::fflush(stdout);
+      Chunk = Clock::now();
+    }
+  });
+
   Form.edtInput->setText(QString::fromLocal8Bit(argv[2]));
   const auto Started = Clock::now();
   Form.btnStart->click();
