@@ -9,7 +9,6 @@
 
 #include <immintrin.h>
 
-#include <bit>
 #include <cstddef>
 #include <cstdint>
 
@@ -33,8 +32,14 @@ constexpr TPairedConstants MakePairedConstants() {
 
 alignas(32) constexpr TPairedConstants PairedConstants = MakePairedConstants();
 
-inline uint64_t VBigSigma0(uint64_t X) { return std::rotr(X, 28) ^ std::rotr(X, 34) ^ std::rotr(X, 39); }
-inline uint64_t VBigSigma1(uint64_t X) { return std::rotr(X, 14) ^ std::rotr(X, 18) ^ std::rotr(X, 41); }
+// A rotate of this file's own rather than std::rotr: a library template instantiated here
+// would be a weak symbol compiled for AVX2/BMI2 that the linker may also hand to baseline
+// code (it does in unoptimised builds).
+template <int N>
+inline uint64_t Rotr(uint64_t X) { return (X >> N) | (X << (64 - N)); }
+
+inline uint64_t VBigSigma0(uint64_t X) { return Rotr<28>(X) ^ Rotr<34>(X) ^ Rotr<39>(X); }
+inline uint64_t VBigSigma1(uint64_t X) { return Rotr<14>(X) ^ Rotr<18>(X) ^ Rotr<41>(X); }
 
 // One round with W + K given. Maj reuses the previous round's a ^ b, which is this round's
 // b ^ c: Ab receives a ^ b, Bc holds the previous value.
