@@ -24,14 +24,14 @@ constexpr uint16_t XPowMod(unsigned N) {
 template <unsigned N>
 inline constexpr uint16_t XPow = XPowMod(N);
 
-// floor(x^N / P) for N <= 79, bit i the coefficient of x^i.
+// floor(x^N / P) for 16 <= N <= 63, bit i the coefficient of x^i.
 consteval uint64_t XPowDiv(unsigned N) {
   // Long division of x^N by P, one quotient bit per step from the top.
-  unsigned __int128 Rem = static_cast<unsigned __int128>(1) << N;
+  uint64_t Rem = uint64_t{1} << N;
   uint64_t Quot = 0;
   for (int Bit = static_cast<int>(N) - 16; Bit >= 0; --Bit) {
     if ((Rem >> (Bit + 16)) & 1) {
-      Rem ^= static_cast<unsigned __int128>(Poly) << Bit;
+      Rem ^= uint64_t{Poly} << Bit;
       Quot |= uint64_t{1} << Bit;
     }
   }
