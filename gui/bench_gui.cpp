@@ -101,7 +101,7 @@ int main(int argc, char** argv) {
     QWidget* Target = Form.memoLog->viewport();
     Target->installEventFilter(&Probe);
     Form.installEventFilter(&Probe);
-    QObject::connect(&Poke, &QTimer::timeout, [&] {
+    QObject::connect(&Poke, &QTimer::timeout, [&, Target] {
       if (!Probe.ClickPending) {
         Probe.ClickPosted = Clock::now();
         Probe.ClickPending = true;
