@@ -33,11 +33,12 @@ public:
   TReadFile& operator=(const TReadFile&) = delete;
   ~TReadFile();                          // closes quietly if still open
   bool Open(const std::string& Path);    // false when the file cannot be opened as a regular file
-  int64_t Size();                        // size in bytes; throws on failure
+  int64_t Size();                        // size in bytes, as it was when the file was opened
   size_t Read(void* Buffer, size_t Count);  // fills Buffer up to Count; less only at end; throws
   void Close();                          // throws on failure; nothing when not open
 private:
   int FHandle = -1;
+  int64_t FSize = 0;
   std::string FName;
 };
 

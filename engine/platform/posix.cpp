@@ -72,7 +72,8 @@ bool TReadFile::Open(const std::string& Path) {
   if (FHandle >= 0) ::close(FHandle);
   FHandle = -1;
   FName = Path;
-  // O_NONBLOCK keeps a FIFO from blocking the open; anything but a regular file is refused.
+  // O_NONBLOCK keeps a FIFO from blocking the open; anything but a regular file is refused,
+  // and on a regular file the flag changes nothing, so it stays set.
   int H = ::open(Path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (H < 0) return false;
   struct stat St;
@@ -80,17 +81,12 @@ bool TReadFile::Open(const std::string& Path) {
     ::close(H);
     return false;
   }
-  int Flags = ::fcntl(H, F_GETFL);
-  if (Flags >= 0) ::fcntl(H, F_SETFL, Flags & ~O_NONBLOCK);
   FHandle = H;
+  FSize = static_cast<int64_t>(St.st_size);
   return true;
 }
 
-int64_t TReadFile::Size() {
-  struct stat St;
-  if (::fstat(FHandle, &St) != 0) RaiseErrno(FName);
-  return static_cast<int64_t>(St.st_size);
-}
+int64_t TReadFile::Size() { return FSize; }
 
 size_t TReadFile::Read(void* Buffer, size_t Count) {
   size_t Done = 0;
