@@ -1,6 +1,8 @@
 // The main window of sumbrix-gui.
 #include "umain.h"
 
+#include <atomic>
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -60,17 +62,24 @@ void RunOnGuiThread(QObject* Gui, const std::function<void()>& Step) {
   }
   std::exception_ptr Failure;
   bool Ran = false;
+  // Qt's blocking call already orders the two threads; these two flags say so in a form that
+  // ThreadSanitizer sees, since Qt's own libraries are not instrumented.
+  std::atomic<bool> Handed{false}, Returned{false};
+  Handed.store(true, std::memory_order_release);
   QMetaObject::invokeMethod(
       Gui,
       [&] {
+        (void)Handed.load(std::memory_order_acquire);
         Ran = true;
         try {
           Step();
         } catch (...) {
           Failure = std::current_exception();
         }
+        Returned.store(true, std::memory_order_release);
       },
       Qt::BlockingQueuedConnection);
+  (void)Returned.load(std::memory_order_acquire);
   if (Failure) std::rethrow_exception(Failure);
   if (!Ran) throw std::runtime_error("the window is gone");
 }

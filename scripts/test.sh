@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything and runs every test: the release build, then the
-# engine and console tests under AddressSanitizer and UndefinedBehaviorSanitizer, then the
-# threaded tests under ThreadSanitizer, and a short run of every fuzz target.
+# Installs what is missing, builds everything and runs every test: the release build, then every
+# test under AddressSanitizer and UndefinedBehaviorSanitizer, then the worker and window tests
+# under ThreadSanitizer, and a short run of every fuzz target.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
@@ -28,14 +28,15 @@ cmake -S "$top" -B "$top/build" -G Ninja -DCMAKE_BUILD_TYPE=Release
 cmake --build "$top/build" -j "$jobs"
 run_ctest --test-dir "$top/build"
 
-cmake -S "$top" -B "$top/build-asan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSUMBRIX_GUI=OFF \
+cmake -S "$top" -B "$top/build-asan" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
       -DSUMBRIX_SANITIZE=address,undefined
 cmake --build "$top/build-asan" -j "$jobs"
 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 run_ctest --test-dir "$top/build-asan"
 
 cmake -S "$top" -B "$top/build-tsan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSUMBRIX_SANITIZE=thread
-cmake --build "$top/build-tsan" -j "$jobs" --target test_worker
-TSAN_OPTIONS=halt_on_error=1 run_ctest --test-dir "$top/build-tsan" -R '^Worker'
+cmake --build "$top/build-tsan" -j "$jobs" --target test_worker test_gui
+TSAN_OPTIONS="halt_on_error=1 suppressions=$top/tests/tsan-qt.supp" \
+  run_ctest --test-dir "$top/build-tsan" -R '^(Worker|Gui|PaintThrottle)'
 
 # Fuzz targets, a bounded run each from the seed corpus, so that a regression shows.
 CC=clang CXX=clang++ cmake -S "$top" -B "$top/build-fuzz" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
