@@ -662,6 +662,14 @@ TEST(WorkerFailure, EndsRunWithErrorLineAndDone) {
       EXPECT_EQ(Bytes.substr(Bytes.size() - 2), "\r\n");
     }
   }
+  // A checksum file that cannot be written (a full device) is reported, never taken as written.
+  THashOptions Full = Calculate(haCRC, Dir.Write("one.txt", A));
+  Full.WriteResults = true;
+  Full.OutputPath = "/dev/full";
+  const TJob Job = RunJob(Full);
+  ExpectWellFormed(Job);
+  EXPECT_TRUE(Contains(Job.Events, "log|ERROR: /dev/full: No space left on device"));
+  EXPECT_FALSE(Contains(Job.Events, "log|Results written to"));
 }
 
 // A process may end right after OnDone while the worker is still on its way out.
