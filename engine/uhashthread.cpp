@@ -169,23 +169,9 @@ void THashThread::RunCalculate() {
   std::vector<std::string> Files;
   PostStatus("Building file list...");
   if (FOptions.InputKind == 1) {
-    if (!platform::FileExists(FOptions.InputPath)) {
-      PostLog("ERROR: input list file not found: " + FOptions.InputPath);
-      FSummary.Failed = true;
+    if (!LoadInput(LoadListFile, "ERROR: input list file not found: ",
+                   "ERROR: could not read list file: ", Files))
       return;
-    }
-    std::string LoadError;
-    try {
-      Files = LoadListFile(FOptions.InputPath);
-    } catch (...) {
-      LoadError = FailureMessage(std::current_exception());
-      Files.clear();
-      FSummary.Failed = true;
-    }
-    if (FSummary.Failed) {
-      PostLog("ERROR: could not read list file: " + LoadError);
-      return;
-    }
   } else {
     BuildFileList(FOptions.InputPath, FOptions.Recursive, Files);
   }
@@ -253,25 +239,32 @@ void THashThread::RunCalculate() {
   }
 }
 
-void THashThread::RunVerify() {
+bool THashThread::LoadInput(std::vector<std::string> (*Load)(const std::string&),
+                            const std::string& MissingText, const std::string& UnreadableText,
+                            std::vector<std::string>& Lines) {
   if (!platform::FileExists(FOptions.InputPath)) {
-    PostLog("ERROR: verify file not found: " + FOptions.InputPath);
+    PostLog(MissingText + FOptions.InputPath);
     FSummary.Failed = true;
-    return;
+    return false;
   }
-  std::vector<std::string> Lines;
   std::string LoadError;
   try {
-    Lines = LoadTextLines(FOptions.InputPath);
+    Lines = Load(FOptions.InputPath);
+    return true;
   } catch (...) {
     LoadError = FailureMessage(std::current_exception());
-    Lines.clear();
-    FSummary.Failed = true;
   }
-  if (FSummary.Failed) {
-    PostLog("ERROR: could not read verify file: " + LoadError);
+  Lines.clear();
+  FSummary.Failed = true;
+  PostLog(UnreadableText + LoadError);
+  return false;
+}
+
+void THashThread::RunVerify() {
+  std::vector<std::string> Lines;
+  if (!LoadInput(LoadTextLines, "ERROR: verify file not found: ",
+                 "ERROR: could not read verify file: ", Lines))
     return;
-  }
 
   const int32_t Count = static_cast<int32_t>(Lines.size());
   FSummary.Total = Count;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "uhashcalc.h"
 
@@ -68,6 +69,10 @@ private:
   void Execute();
   void RunCalculate();
   void RunVerify();
+  // Loads the input file; when it is missing or unreadable, logs why, marks the run failed and
+  // returns false.
+  bool LoadInput(std::vector<std::string> (*Load)(const std::string&), const std::string& MissingText,
+                 const std::string& UnreadableText, std::vector<std::string>& Lines);
   void PostLog(const std::string& Text);
   void PostStatus(const std::string& Text);
   void PostResult(THashState State, const std::string& Hash, const std::string& FileName,
