@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Makes docs/screenshot.png: runs sumbrix-gui under Xvfb, verifies a small checksum file with
 # good, bad, missing and invalid lines through the real window, and captures the window.
-# Needs: xvfb (xvfb-run), xdotool, x11-utils (xprop) and imagemagick (import).
+# Installs what it needs (xvfb, xdotool, x11-utils, imagemagick) and builds the programs.
 # Usage: scripts/screenshot.sh [BUILD_DIR] [OUTPUT_PNG]
 set -euo pipefail
 
@@ -51,15 +51,25 @@ if [[ "${1:-}" == "--inside" ]]; then
 fi
 
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
-BUILD=$(realpath "${1:-$ROOT/build}")
+BUILD=$(realpath -m "${1:-$ROOT/build}")
 OUT=$(realpath -m "${2:-$ROOT/docs/screenshot.png}")
 GUI="$BUILD/gui/sumbrix-gui"
 CONSOLE="$BUILD/console/sumbrix"
 
-for Tool in xvfb-run xdotool xprop import; do
-  command -v "$Tool" >/dev/null || { echo "missing tool: $Tool" >&2; exit 1; }
+# Install what is missing, then build both programs.
+bash "$ROOT/scripts/deps.sh"
+missing=()
+for Pkg in xvfb xdotool x11-utils imagemagick; do
+  dpkg-query -W -f='${Status}' "$Pkg" 2>/dev/null | grep -q "install ok installed" || missing+=("$Pkg")
 done
-[[ -x "$GUI" && -x "$CONSOLE" ]] || { echo "build the programs first (cmake --build $BUILD)" >&2; exit 1; }
+if [[ ${#missing[@]} -gt 0 ]]; then
+  sudo=""
+  [[ "$(id -u)" -ne 0 ]] && sudo="sudo"
+  $sudo apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" </dev/null
+fi
+cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DSUMBRIX_GUI=ON >/dev/null
+cmake --build "$BUILD" --target sumbrix sumbrix-gui >/dev/null
 
 mkdir -p "$(dirname "$OUT")"
 xvfb-run -a -s "-screen 0 1280x900x24" "$0" --inside "$GUI" "$CONSOLE" "$OUT"

@@ -24,16 +24,16 @@ run_ctest() {
   fi
 }
 
-cmake -S "$top" -B "$top/build" -G Ninja -DCMAKE_BUILD_TYPE=Release
+cmake -S "$top" -B "$top/build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DSUMBRIX_GUI=ON
 cmake --build "$top/build" -j "$jobs"
 run_ctest --test-dir "$top/build"
 
-cmake -S "$top" -B "$top/build-asan" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+cmake -S "$top" -B "$top/build-asan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSUMBRIX_GUI=ON \
       -DSUMBRIX_SANITIZE=address,undefined
 cmake --build "$top/build-asan" -j "$jobs"
 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 run_ctest --test-dir "$top/build-asan"
 
-cmake -S "$top" -B "$top/build-tsan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSUMBRIX_SANITIZE=thread
+cmake -S "$top" -B "$top/build-tsan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSUMBRIX_GUI=ON -DSUMBRIX_SANITIZE=thread
 cmake --build "$top/build-tsan" -j "$jobs" --target test_worker test_gui
 TSAN_OPTIONS="halt_on_error=1 suppressions=$top/tests/tsan-qt.supp" \
   run_ctest --test-dir "$top/build-tsan" -R '^(Worker|Gui|PaintThrottle)'
