@@ -2,9 +2,10 @@
 // two blocks at a time, each 128-bit lane holding two words of one block. The schedule
 // (with the round constants added) runs sixteen words ahead of the rounds of the first
 // block, interleaved with them; the second block's rounds then read it from the stack.
-// The rounds use general registers with BMI1/BMI2 (andn, rorx), Maj reusing the previous
-// round's a ^ b. Included only by kernel files compiled with AVX2 and BMI2; the sigma
-// functions of the schedule come from the including file (TSigmas). Internal linkage.
+// The rounds use general registers with BMI1/BMI2 (andn, rorx), the additions ordered for
+// a dependency chain of four operations a round. Included only by kernel files compiled
+// with AVX2 and BMI2; the sigma functions of the schedule come from the including file
+// (TSigmas). Internal linkage.
 #pragma once
 
 #include <immintrin.h>
@@ -41,43 +42,55 @@ inline uint64_t Rotr(uint64_t X) { return (X >> N) | (X << (64 - N)); }
 inline uint64_t VBigSigma0(uint64_t X) { return Rotr<28>(X) ^ Rotr<34>(X) ^ Rotr<39>(X); }
 inline uint64_t VBigSigma1(uint64_t X) { return Rotr<14>(X) ^ Rotr<18>(X) ^ Rotr<41>(X); }
 
-// One round with W + K given. Maj reuses the previous round's a ^ b, which is this round's
-// b ^ c: Ab receives a ^ b, Bc holds the previous value.
-#define SHA512V_ROUND(a, b, c, d, e, f, g, h, WK, Ab, Bc)                 \
-  do {                                                                   \
-    const uint64_t T1 = h + (WK) + (e & f) + (~e & g) + VBigSigma1(e);   \
-    Ab = a ^ b;                                                          \
-    const uint64_t T2 = VBigSigma0(a) + ((Ab & Bc) ^ b);                 \
-    d += T1;                                                             \
-    h = T1 + T2;                                                         \
+// Keeps the compiler from reassociating a sum across this point, so the additions happen in
+// the order written.
+#define SHA512V_KEEP(x) asm("" : "+r"(x))
+
+// One round with W + K given, arranged so that neither e nor a waits more than four
+// dependent operations for the next round's value: d + h + W + K and Ch go in before
+// Sigma1(e), and Maj(a, b, c) = (b & c) + (a & (b ^ c)) (the two parts share no bit) is
+// added before Sigma0(a), with b ^ c and b & c kept from the previous round. Ab and AnB
+// receive a ^ b and a & b; Bc and BnC hold the previous values (Bc is overwritten).
+#define SHA512V_ROUND(a, b, c, d, e, f, g, h, WK, Ab, Bc, AnB, BnC)   \
+  do {                                                                 \
+    uint64_t X = d + h + (WK) + (e & f) + (~e & g);                    \
+    SHA512V_KEEP(X);                                                   \
+    const uint64_t NewE = X + VBigSigma1(e);                           \
+    Bc &= a;                                                           \
+    Ab = a ^ b;                                                        \
+    uint64_t Y = (NewE - d) + BnC + Bc;                                \
+    SHA512V_KEEP(Y);                                                   \
+    AnB = a & b;                                                       \
+    h = Y + VBigSigma0(a);                                             \
+    d = NewE;                                                          \
   } while (0)
 
 // Sixteen rounds from WK (words at WK[4i/2 + i%2] for round i of the group), calling
 // Step(k) after every second round.
-#define SHA512V_SIXTEEN(WK, Step)                                        \
-  SHA512V_ROUND(a, b, c, d, e, f, g, h, WK[0], M0, M1);                  \
-  SHA512V_ROUND(h, a, b, c, d, e, f, g, WK[1], M1, M0);                  \
-  Step(0);                                                               \
-  SHA512V_ROUND(g, h, a, b, c, d, e, f, WK[4], M0, M1);                  \
-  SHA512V_ROUND(f, g, h, a, b, c, d, e, WK[5], M1, M0);                  \
-  Step(1);                                                               \
-  SHA512V_ROUND(e, f, g, h, a, b, c, d, WK[8], M0, M1);                  \
-  SHA512V_ROUND(d, e, f, g, h, a, b, c, WK[9], M1, M0);                  \
-  Step(2);                                                               \
-  SHA512V_ROUND(c, d, e, f, g, h, a, b, WK[12], M0, M1);                 \
-  SHA512V_ROUND(b, c, d, e, f, g, h, a, WK[13], M1, M0);                 \
-  Step(3);                                                               \
-  SHA512V_ROUND(a, b, c, d, e, f, g, h, WK[16], M0, M1);                 \
-  SHA512V_ROUND(h, a, b, c, d, e, f, g, WK[17], M1, M0);                 \
-  Step(4);                                                               \
-  SHA512V_ROUND(g, h, a, b, c, d, e, f, WK[20], M0, M1);                 \
-  SHA512V_ROUND(f, g, h, a, b, c, d, e, WK[21], M1, M0);                 \
-  Step(5);                                                               \
-  SHA512V_ROUND(e, f, g, h, a, b, c, d, WK[24], M0, M1);                 \
-  SHA512V_ROUND(d, e, f, g, h, a, b, c, WK[25], M1, M0);                 \
-  Step(6);                                                               \
-  SHA512V_ROUND(c, d, e, f, g, h, a, b, WK[28], M0, M1);                 \
-  SHA512V_ROUND(b, c, d, e, f, g, h, a, WK[29], M1, M0);                 \
+#define SHA512V_SIXTEEN(WK, Step)                                       \
+  SHA512V_ROUND(a, b, c, d, e, f, g, h, WK[0], M0, M1, N0, N1);         \
+  SHA512V_ROUND(h, a, b, c, d, e, f, g, WK[1], M1, M0, N1, N0);         \
+  Step(0);                                                              \
+  SHA512V_ROUND(g, h, a, b, c, d, e, f, WK[4], M0, M1, N0, N1);         \
+  SHA512V_ROUND(f, g, h, a, b, c, d, e, WK[5], M1, M0, N1, N0);         \
+  Step(1);                                                              \
+  SHA512V_ROUND(e, f, g, h, a, b, c, d, WK[8], M0, M1, N0, N1);         \
+  SHA512V_ROUND(d, e, f, g, h, a, b, c, WK[9], M1, M0, N1, N0);         \
+  Step(2);                                                              \
+  SHA512V_ROUND(c, d, e, f, g, h, a, b, WK[12], M0, M1, N0, N1);        \
+  SHA512V_ROUND(b, c, d, e, f, g, h, a, WK[13], M1, M0, N1, N0);        \
+  Step(3);                                                              \
+  SHA512V_ROUND(a, b, c, d, e, f, g, h, WK[16], M0, M1, N0, N1);        \
+  SHA512V_ROUND(h, a, b, c, d, e, f, g, WK[17], M1, M0, N1, N0);        \
+  Step(4);                                                              \
+  SHA512V_ROUND(g, h, a, b, c, d, e, f, WK[20], M0, M1, N0, N1);        \
+  SHA512V_ROUND(f, g, h, a, b, c, d, e, WK[21], M1, M0, N1, N0);        \
+  Step(5);                                                              \
+  SHA512V_ROUND(e, f, g, h, a, b, c, d, WK[24], M0, M1, N0, N1);        \
+  SHA512V_ROUND(d, e, f, g, h, a, b, c, WK[25], M1, M0, N1, N0);        \
+  Step(6);                                                              \
+  SHA512V_ROUND(c, d, e, f, g, h, a, b, WK[28], M0, M1, N0, N1);        \
+  SHA512V_ROUND(b, c, d, e, f, g, h, a, WK[29], M1, M0, N1, N0);        \
   Step(7)
 
 #define SHA512V_NO_STEP(K) ((void)0)
@@ -113,7 +126,7 @@ inline void CompressVector(uint64_t Hash[8], const uint8_t* A, const uint8_t* B)
 
   uint64_t a = Hash[0], b = Hash[1], c = Hash[2], d = Hash[3];
   uint64_t e = Hash[4], f = Hash[5], g = Hash[6], h = Hash[7];
-  uint64_t M0, M1 = b ^ c;
+  uint64_t M0, M1 = b ^ c, N0, N1 = b & c;
   for (int Group = 0; Group < 4; ++Group) {
     const uint64_t* W = WK + 32 * Group;
     uint64_t* Out = WK + 32 * (Group + 1);
@@ -128,6 +141,7 @@ inline void CompressVector(uint64_t Hash[8], const uint8_t* A, const uint8_t* B)
     a = Hash[0], b = Hash[1], c = Hash[2], d = Hash[3];
     e = Hash[4], f = Hash[5], g = Hash[6], h = Hash[7];
     M1 = b ^ c;
+    N1 = b & c;
     for (int Group = 0; Group < 5; ++Group) {
       const uint64_t* W = WK + 32 * Group + 2;
       SHA512V_SIXTEEN(W, SHA512V_NO_STEP);
