@@ -47,18 +47,21 @@ inline uint64_t VBigSigma1(uint64_t X) { return Rotr<14>(X) ^ Rotr<18>(X) ^ Rotr
 #define SHA512V_KEEP(x) asm("" : "+r"(x))
 
 // One round with W + K given, arranged so that neither e nor a waits more than four
-// dependent operations for the next round's value: d + h + W + K and Ch go in before
-// Sigma1(e), and Maj(a, b, c) = (b & c) + (a & (b ^ c)) (the two parts share no bit) is
-// added before Sigma0(a), with b ^ c and b & c kept from the previous round. Ab and AnB
-// receive a ^ b and a & b; Bc and BnC hold the previous values (Bc is overwritten).
+// dependent operations for the next round's value: d + h + W + K (ready early) and Ch go in
+// before Sigma1(e), and Maj(a, b, c) = (b & c) + (a & (b ^ c)) (the two parts share no
+// bit), less the old d, before Sigma0(a); b ^ c and b & c are kept from the previous round.
+// Ab and AnB receive a ^ b and a & b; Bc and BnC hold the previous values.
 #define SHA512V_ROUND(a, b, c, d, e, f, g, h, WK, Ab, Bc, AnB, BnC)   \
   do {                                                                 \
-    uint64_t X = d + h + (WK) + (e & f) + (~e & g);                    \
+    uint64_t Dhk = d + h + (WK);                                       \
+    SHA512V_KEEP(Dhk);                                                 \
+    uint64_t X = Dhk + (e & f) + (~e & g);                             \
     SHA512V_KEEP(X);                                                   \
     const uint64_t NewE = X + VBigSigma1(e);                           \
-    Bc &= a;                                                           \
+    uint64_t Z = BnC - d + (Bc & a);                                   \
+    SHA512V_KEEP(Z);                                                   \
     Ab = a ^ b;                                                        \
-    uint64_t Y = (NewE - d) + BnC + Bc;                                \
+    uint64_t Y = NewE + Z;                                             \
     SHA512V_KEEP(Y);                                                   \
     AnB = a & b;                                                       \
     h = Y + VBigSigma0(a);                                             \
