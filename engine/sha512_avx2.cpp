@@ -24,7 +24,7 @@ struct TSigmasAvx2 {
 };
 
 void Sha512BlocksAvx2(uint64_t Hash[8], const uint8_t* Blocks, size_t BlockCount) {
-  CompressBlocksVector<TSigmasAvx2>(Hash, Blocks, BlockCount);
+  CompressBlocksPipelined<TSigmasAvx2>(Hash, Blocks, BlockCount);
 }
 
 }  // namespace

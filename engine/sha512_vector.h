@@ -110,13 +110,11 @@ inline uint64_t VBigSigma1(uint64_t X) { return Rotr<14>(X) ^ Rotr<18>(X) ^ Rotr
                                                   reinterpret_cast<const __m256i*>(Kp + 4 * (K))))); \
   } while (0)
 
-// Compresses block A and, when Two, block B after it.
-template <typename TSigmas, bool Two>
-inline void CompressVector(uint64_t Hash[8], const uint8_t* A, const uint8_t* B) {
-  alignas(32) uint64_t WK[160];
+// Loads the words of blocks A and B into the schedule ring X (A in the low lanes) and
+// stores their first sixteen words plus constants to WK.
+inline void LoadPair(__m256i X[8], uint64_t* WK, const uint8_t* A, const uint8_t* B) {
   const __m256i Swap = _mm256_set_epi64x(0x08090a0b0c0d0e0f, 0x0001020304050607,
                                          0x08090a0b0c0d0e0f, 0x0001020304050607);
-  __m256i X[8];
   for (int K = 0; K < 8; ++K) {
     X[K] = _mm256_shuffle_epi8(
         _mm256_set_m128i(_mm_loadu_si128(reinterpret_cast<const __m128i*>(B + 16 * K)),
@@ -126,6 +124,14 @@ inline void CompressVector(uint64_t Hash[8], const uint8_t* A, const uint8_t* B)
                        _mm256_add_epi64(X[K], _mm256_load_si256(reinterpret_cast<const __m256i*>(
                                                   PairedConstants.V + 4 * K))));
   }
+}
+
+// Compresses block A and, when Two, block B after it.
+template <typename TSigmas, bool Two>
+inline void CompressVector(uint64_t Hash[8], const uint8_t* A, const uint8_t* B) {
+  alignas(32) uint64_t WK[160];
+  __m256i X[8];
+  LoadPair(X, WK, A, B);
 
   uint64_t a = Hash[0], b = Hash[1], c = Hash[2], d = Hash[3];
   uint64_t e = Hash[4], f = Hash[5], g = Hash[6], h = Hash[7];
@@ -157,6 +163,63 @@ inline void CompressVector(uint64_t Hash[8], const uint8_t* A, const uint8_t* B)
 template <typename TSigmas>
 inline void CompressBlocksVector(uint64_t Hash[8], const uint8_t* P, size_t BlockCount) {
   for (; BlockCount >= 2; BlockCount -= 2, P += 256) CompressVector<TSigmas, true>(Hash, P, P + 128);
+  if (BlockCount == 1) CompressVector<TSigmas, false>(Hash, P, P);
+}
+
+// The first or the second half of a group's eight schedule steps.
+#define SHA512V_STEP_FIRST(K) do { if constexpr ((K) < 4) SHA512V_STEP(K); } while (0)
+#define SHA512V_STEP_SECOND(K) do { if constexpr ((K) >= 4) SHA512V_STEP(K); } while (0)
+
+// As CompressBlocksVector, but the schedule of the next pair of blocks is spread over all
+// 160 rounds of the current pair, four steps a group of sixteen rounds, rather than over
+// the first block's rounds: better where the schedule costs many instructions (the last
+// pair schedules itself again, unused).
+template <typename TSigmas>
+inline void CompressBlocksPipelined(uint64_t Hash[8], const uint8_t* P, size_t BlockCount) {
+  if (BlockCount >= 2) {
+    alignas(32) uint64_t Sched[2][160];
+    __m256i X[8];
+    LoadPair(X, Sched[0], P, P + 128);
+    for (int Group = 0; Group < 4; ++Group) {
+      uint64_t* Out = Sched[0] + 32 * (Group + 1);
+      const uint64_t* Kp = PairedConstants.V + 32 * (Group + 1);
+      SHA512V_STEP(0); SHA512V_STEP(1); SHA512V_STEP(2); SHA512V_STEP(3);
+      SHA512V_STEP(4); SHA512V_STEP(5); SHA512V_STEP(6); SHA512V_STEP(7);
+    }
+    for (int Cur = 0; BlockCount >= 2; BlockCount -= 2, P += 256, Cur ^= 1) {
+      const uint8_t* NextP = BlockCount >= 4 ? P + 256 : P;
+      uint64_t* Next = Sched[Cur ^ 1];
+      const uint64_t* W = Sched[Cur];
+      LoadPair(X, Next, NextP, NextP + 128);
+      uint64_t a = Hash[0], b = Hash[1], c = Hash[2], d = Hash[3];
+      uint64_t e = Hash[4], f = Hash[5], g = Hash[6], h = Hash[7];
+      uint64_t M0, M1 = b ^ c, N0, N1 = b & c;
+      // Groups 2Q and 2Q + 1 of the ten (five of each block), with schedule steps
+      // 8Q .. 8Q + 7 of the next pair.
+      for (int Q = 0; Q < 4; ++Q) {
+        uint64_t* Out = Next + 32 * (Q + 1);
+        const uint64_t* Kp = PairedConstants.V + 32 * (Q + 1);
+        const uint64_t* W0 = Q < 2 ? W + 64 * Q : Q == 2 ? W + 128 : W + 34;
+        SHA512V_SIXTEEN(W0, SHA512V_STEP_FIRST);
+        if (Q == 2) {
+          Hash[0] += a; Hash[1] += b; Hash[2] += c; Hash[3] += d;
+          Hash[4] += e; Hash[5] += f; Hash[6] += g; Hash[7] += h;
+          a = Hash[0], b = Hash[1], c = Hash[2], d = Hash[3];
+          e = Hash[4], f = Hash[5], g = Hash[6], h = Hash[7];
+          M1 = b ^ c;
+          N1 = b & c;
+        }
+        const uint64_t* W1 = Q < 2 ? W + 64 * Q + 32 : W + 64 * (Q - 2) + 2;
+        SHA512V_SIXTEEN(W1, SHA512V_STEP_SECOND);
+      }
+      for (int Group = 3; Group < 5; ++Group) {
+        const uint64_t* Wg = W + 32 * Group + 2;
+        SHA512V_SIXTEEN(Wg, SHA512V_NO_STEP);
+      }
+      Hash[0] += a; Hash[1] += b; Hash[2] += c; Hash[3] += d;
+      Hash[4] += e; Hash[5] += f; Hash[6] += g; Hash[7] += h;
+    }
+  }
   if (BlockCount == 1) CompressVector<TSigmas, false>(Hash, P, P);
 }
 
