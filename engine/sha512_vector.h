@@ -1,7 +1,8 @@
 // SHA-512 block compression (FIPS 180-4) with the message schedule in 256-bit registers:
 // two blocks at a time, each 128-bit lane holding two words of one block. The schedule
 // (with the round constants added) runs sixteen words ahead of the rounds of the first
-// block, interleaved with them; the second block's rounds then read it from the stack.
+// block, interleaved with them; the second block's rounds then read it from the stack. In
+// the pipelined form the next pair's schedule runs through all rounds of the current pair.
 // The rounds use general registers with BMI1/BMI2 (andn, rorx), the additions ordered for
 // a dependency chain of four operations a round. Included only by kernel files compiled
 // with AVX2 and BMI2; the sigma functions of the schedule come from the including file
