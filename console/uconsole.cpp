@@ -1,5 +1,5 @@
 // The console program sumbrix: reads its options left to right, prints the header block, and
-// runs a calculate run (file specification or list file) or a verify run (checksum file).
+// runs a calculate run (a path, folder, wildcard or list file) or a verify run (checksum file).
 // Results and messages go to standard output, the progress display to standard error.
 #include "uconsole.h"
 

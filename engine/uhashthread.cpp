@@ -201,10 +201,7 @@ void THashThread::RunCalculate() {
     }
   }
 
-  const THashProgressEvent Progress = [this](const std::string& FileName, int64_t BytesDone,
-                                             int64_t BytesTotal) {
-    FileProgress(FileName, BytesDone, BytesTotal);
-  };
+  const THashProgressEvent Progress = FileProgressEvent();
   for (int32_t I = 0; I < Count; ++I) {
     if (FStopRequested.load()) {
       FSummary.Stopped = true;
@@ -237,6 +234,12 @@ void THashThread::RunCalculate() {
       PostLog(std::to_string(FSummary.Missing) + " file(s) were missing.");
     if (OutputOpen) PostLog("Results written to " + FSummary.OutputFile);
   }
+}
+
+THashProgressEvent THashThread::FileProgressEvent() {
+  return [this](const std::string& FileName, int64_t BytesDone, int64_t BytesTotal) {
+    FileProgress(FileName, BytesDone, BytesTotal);
+  };
 }
 
 bool THashThread::LoadInput(std::vector<std::string> (*Load)(const std::string&),
@@ -273,10 +276,7 @@ void THashThread::RunVerify() {
 
   std::vector<std::string> BadFiles;
   std::vector<std::string> MissingFiles;
-  const THashProgressEvent Progress = [this](const std::string& FileName, int64_t BytesDone,
-                                             int64_t BytesTotal) {
-    FileProgress(FileName, BytesDone, BytesTotal);
-  };
+  const THashProgressEvent Progress = FileProgressEvent();
   for (int32_t I = 0; I < Count; ++I) {
     if (FStopRequested.load()) {
       FSummary.Stopped = true;

@@ -79,6 +79,7 @@ private:
                   const std::string& Text);
   void PostRunProgress(int32_t Done, int32_t Total, const std::string& Text);
   void FileProgress(const std::string& FileName, int64_t BytesDone, int64_t BytesTotal);
+  THashProgressEvent FileProgressEvent();  // FileProgress as the callback HashFile takes
   void Sync(const std::function<void()>& Step);
 
   THashOptions FOptions;

@@ -1,5 +1,5 @@
 // Tests of file-list building on a real temporary tree: masks, recursion order, hidden
-// folders, links and special files, relative specifications.
+// folders, links and special files, relative paths.
 #include <gtest/gtest.h>
 
 #include <dirent.h>
