@@ -9,7 +9,7 @@ failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
 echo "== lintian"
-lint=$(lintian "$console" "$gui" 2>&1)
+lint=$(lintian --fail-on error "$console" "$gui" 2>&1)
 lint_status=$?
 [[ -n $lint ]] && echo "$lint"
 grep -q '^E: ' <<<"$lint" && fail "lintian reports errors"
