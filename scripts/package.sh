@@ -12,6 +12,7 @@ if [[ ! -f $build/CMakeCache.txt ]]; then
 fi
 cmake --build "$build" -j "$(nproc)"
 rm -f "$build"/*.deb
+umask 022  # folders in the packages get mode 755 whatever the caller's umask
 (cd "$build" && cpack -G DEB)
 shopt -s nullglob
 packages=("$build"/sumbrix_*.deb "$build"/sumbrix-gui_*.deb)
