@@ -50,4 +50,15 @@ for target in fuzz_checksum_line fuzz_text_lines fuzz_options fuzz_digest_split;
   rm -rf "$corpus"
 done
 
+# Debian packages made from the release build in build/ (nothing is rebuilt), then checked:
+# lintian, contents, the unpacked programs, manual pages and desktop metadata.
+pkg_log=$(mktemp)
+if bash "$top/scripts/package.sh" 2>&1 | tee "$pkg_log" && read -ra debs <<<"$(tail -n 1 "$pkg_log")" &&
+   bash "$top/packaging/check-package.sh" "${debs[@]}"; then
+  passed=$((passed + 1))
+else
+  failed=$((failed + 1))
+fi
+rm -f "$pkg_log"
+
 echo "tests: $passed passed, $failed failed"
