@@ -62,3 +62,4 @@ fi
 rm -f "$pkg_log"
 
 echo "tests: $passed passed, $failed failed"
+[ "$failed" -eq 0 ]
