@@ -37,7 +37,7 @@ const char* const UsageText[] = {
 };
 
 void WriteStream(std::FILE* Stream, const char* StreamName, std::string_view Text) {
-  if (!Text.empty() && std::fwrite(Text.data(), 1, Text.size(), Stream) != Text.size())
+  if (!Text.empty() && !platform::WriteStdStream(Stream, Text))
     throw std::system_error(errno, std::generic_category(), StreamName);
 }
 
