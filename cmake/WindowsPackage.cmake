@@ -1,6 +1,10 @@
-# The Windows package: sumbrix-<version>-win64.zip with sumbrix.exe, README.txt and LICENSE.
-install(FILES ${CMAKE_SOURCE_DIR}/packaging/windows/README.txt ${CMAKE_SOURCE_DIR}/LICENSE
-        DESTINATION .)
+# The Windows package: sumbrix-<version>-win64.zip with sumbrix.exe, README.txt and LICENSE,
+# the texts with Windows line ends.
+foreach(_text packaging/windows/README.txt LICENSE)
+  get_filename_component(_name ${_text} NAME)
+  configure_file(${CMAKE_SOURCE_DIR}/${_text} ${CMAKE_BINARY_DIR}/package/${_name} @ONLY NEWLINE_STYLE CRLF)
+  install(FILES ${CMAKE_BINARY_DIR}/package/${_name} DESTINATION .)
+endforeach()
 set(CPACK_GENERATOR ZIP)
 set(CPACK_PACKAGE_NAME sumbrix)
 set(CPACK_PACKAGE_VENDOR "The Sumbrix developers")
