@@ -11,6 +11,12 @@
 #include "platform/windows_text.h"
 #include "uconsole.h"
 
+// The C runtime must not expand wildcards in the arguments: the program matches them itself,
+// with its own recursion.
+extern "C" {
+int _dowildcard = 0;
+}
+
 int wmain(int argc, wchar_t** argv) {
   try {
     std::vector<std::string> Args;

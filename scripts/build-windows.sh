@@ -26,11 +26,11 @@ wine_dir=/usr/lib/wine
 export WINEPREFIX="$build/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 export WINESERVER="$wine_dir/wineserver"
 mkdir -p "$build"
-if [ ! -f "$WINEPREFIX/system.reg" ]; then
-  "$wine_dir/wine64" wineboot -i >/dev/null 2>&1 || true
-fi
 "$WINESERVER" -p 2>/dev/null || true  # already running for this prefix
 trap '"$WINESERVER" -k 2>/dev/null || true' EXIT
+# Creates the prefix when needed and starts Wine's own services now, with no terminal or pipe of
+# ours: a service started later by a test would inherit CTest's output pipe and hold it open.
+"$wine_dir/wine64" wineboot </dev/null >/dev/null 2>&1 || true
 
 cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
       -DCMAKE_TOOLCHAIN_FILE="$top/cmake/mingw-w64-x86_64.cmake" \
