@@ -1,7 +1,8 @@
 // The platform layer: files, folders, paths, time and threads.
 // Only the .cpp files of this folder include system headers; everything else goes through here.
-// Failures after a file was opened are raised as std::system_error carrying errno, with the
-// file name as its what() prefix ("name: Input/output error").
+// Failures after a file was opened are raised as std::system_error carrying errno (on Windows
+// the system's error code), with the file name as its what() prefix ("name: Input/output error").
+// posix.cpp and windows.cpp implement it; CMake builds the one of the target system.
 #pragma once
 
 #include <cstddef>
@@ -24,7 +25,7 @@ bool FileExists(const std::string& Path);
 bool DirectoryExists(const std::string& Path);
 
 // Path made absolute against the working folder and normalised lexically ("//", ".", "..");
-// a trailing '/' is kept; "" stays "".
+// a trailing '/' is kept; "" stays "". On Windows: GetFullPathNameW, drive letter upper-cased.
 std::string ExpandFileName(const std::string& Path);
 
 // The current working folder, without a trailing '/' (except for "/" itself).

@@ -13,6 +13,8 @@ using namespace wintest;
 
 namespace {
 
+std::string Md5AbcToken() { return "900150983CD24FB0D6963F7D28E17F72"; }
+
 const std::string Sha512Abc =
     "DDAF35A193617ABACC417349AE20413112E6FA4E89A97EA20A9EEEE64B55D39A"
     "2192992A274FC1A836BA3C23A3FEEBBD454D4423643CE80E2A9AC94FA54CA49F";
@@ -169,6 +171,26 @@ TEST(WinTextLines, UnmarkedTextIsUtf8WhenValidElseAnsi) {
   // Byte-order marks still decide where there is one.
   EXPECT_EQ(DecodeTextLines(std::string("\xFF\xFE" "a\0\r\0\n\0", 8)), std::vector<std::string>{"a"});
   EXPECT_EQ(DecodeTextLines("\xEF\xBB\xBF" "x\ry"), (std::vector<std::string>{"x", "y"}));
+}
+
+// Records naming Windows paths, in the record form and in the exported grid's CSV form.
+TEST(WinChecksumLine, WindowsPathsParse) {
+  struct TCase {
+    std::string Line, Token, Name;
+  } Cases[] = {
+      {Md5AbcToken() + " *C:\\data\\a b.txt\r", Md5AbcToken(), "C:\\data\\a b.txt"},
+      {"GOOD," + Md5AbcToken() + ",\"C:\\x\\y, \"\"z\"\".txt\"", Md5AbcToken(), "C:\\x\\y, \"z\".txt"},
+      {"CBC30402712739 *\\\\server\\share\\f", "CBC30402712739", "\\\\server\\share\\f"},
+  };
+  for (const auto& C : Cases) {
+    std::string Token, Name;
+    EXPECT_TRUE(ParseChecksumLine(C.Line, Token, Name)) << C.Line;
+    EXPECT_EQ(Token, C.Token);
+    EXPECT_EQ(Name, C.Name);
+  }
+  std::string Token, Name;
+  EXPECT_FALSE(ParseChecksumLine("File specification: C:\\*.*", Token, Name));
+  EXPECT_FALSE(ParseChecksumLine(" Directory of C:\\data, *", Token, Name));
 }
 
 TEST(WinVerify, RecordsCheckFilesByTheSystemsRules) {
