@@ -75,7 +75,7 @@ TEST_F(WinConsole, CalculateRecursiveWithWindowsPaths) {
   CrLfLines(R.Out);
   // The progress display goes to standard error only.
   EXPECT_EQ(R.Out.find('%'), std::string::npos);
-  // A forward-slash spec naming the hidden folder itself lists it.
+  // A file specification with a forward slash that names the hidden folder itself lists it.
   const TResult H = RunSumbrix({"-crc", "Hidden/*.*"}, Dir.Path());
   EXPECT_NE(H.Out.find(" *" + Dir.Path() + "\\Hidden\\h.txt\r\n"), std::string::npos) << H.Out;
   if (!HiddenKept) GTEST_SKIP() << "no hidden attribute on this file system (Wine without xattrs)";
