@@ -173,7 +173,7 @@ private:
 std::vector<TOptionNote> ParseArguments(const std::vector<std::string>& Args, TConsoleOptions& Options) {
   std::vector<TOptionNote> Notes;
   for (const auto& Arg : Args) {
-    if (Arg.empty() || Arg[0] != '-') {
+    if (Arg.empty() || !platform::IsOptionPrefix(Arg[0])) {
       if (Options.FileSpec.empty()) Options.FileSpec = Arg;
       continue;
     }

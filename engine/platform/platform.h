@@ -93,6 +93,9 @@ bool IsPathDelimiter(char C);
 // The delimiter this system writes between path components ('/'; '\\' on Windows).
 char PathDelimiter();
 
+// True when C begins a command-line option ('-'; on Windows '/' too).
+bool IsOptionPrefix(char C);
+
 // Text of a file without a byte-order mark as UTF-8: unchanged on POSIX; on Windows unchanged
 // when it is valid UTF-8, otherwise converted from the ANSI code page.
 std::string UnmarkedTextToUtf8(std::string_view Bytes);

@@ -1,5 +1,6 @@
-// POSIX side of the path delimiter, the masked folder search, unmarked text and the standard
-// streams: '/' only, the engine's case-sensitive wildcard matcher, bytes as they are.
+// POSIX side of the path delimiter, the option prefix, the masked folder search, unmarked text
+// and the standard streams: '/' only, the engine's case-sensitive wildcard matcher, bytes as
+// they are.
 #include "platform/platform.h"
 
 #include "uhashcalc.h"
@@ -20,6 +21,9 @@ bool SearchFolder(const std::string& Folder, const std::string& Mask,
 bool IsPathDelimiter(char C) { return C == '/'; }
 
 char PathDelimiter() { return '/'; }
+
+// '/' begins an absolute path here, so only '-' begins an option.
+bool IsOptionPrefix(char C) { return C == '-'; }
 
 std::string UnmarkedTextToUtf8(std::string_view Bytes) { return std::string(Bytes); }
 

@@ -381,6 +381,8 @@ bool IsPathDelimiter(char C) { return C == '\\' || C == '/'; }
 
 char PathDelimiter() { return '\\'; }
 
+bool IsOptionPrefix(char C) { return C == '-' || C == '/'; }
+
 std::string UnmarkedTextToUtf8(std::string_view Bytes) {
   if (IsValidUtf8(Bytes)) return std::string(Bytes);
   std::string Out;

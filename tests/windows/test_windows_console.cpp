@@ -153,6 +153,9 @@ TEST_F(WinConsole, ExitStatusesAndMessages) {
       {{"-x", "-crc", "b.bin"}, 0, "Invalid parameter: -x\r\nKELM"},
       {{"-md5"}, 0, "No input file or path specified!\r\n"},
       {{"-crc", "*.none"}, 0, "No matching files found!\r\n"},
+      // '/' begins an option too; the algorithm's name ignores case, the other letters do not.
+      {{"/", "/Sha-512", "/MD5", "/r", "b*.BIN"}, 0, "Recurse subdirectories: True\r\n\r\n25F9E794323B453885F5181F1B624D0B *"},
+      {{"/R", "/x", "b.bin"}, 0, "Invalid parameter: /R\r\nInvalid parameter: /x\r\n"},
   };
   for (const auto& C : Cases) {
     const TResult R = RunSumbrix(C.Args, Dir.Path());
