@@ -37,7 +37,7 @@ const char* const UsageText[] = {
 };
 
 void WriteStream(std::FILE* Stream, const char* StreamName, std::string_view Text) {
-  if (!Text.empty() && std::fwrite(Text.data(), 1, Text.size(), Stream) != Text.size())
+  if (!Text.empty() && !platform::WriteStdStream(Stream, Text))
     throw std::system_error(errno, std::generic_category(), StreamName);
 }
 
@@ -173,7 +173,7 @@ private:
 std::vector<TOptionNote> ParseArguments(const std::vector<std::string>& Args, TConsoleOptions& Options) {
   std::vector<TOptionNote> Notes;
   for (const auto& Arg : Args) {
-    if (Arg.empty() || Arg[0] != '-') {
+    if (Arg.empty() || !platform::IsOptionPrefix(Arg[0])) {
       if (Options.FileSpec.empty()) Options.FileSpec = Arg;
       continue;
     }

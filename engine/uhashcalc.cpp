@@ -1,14 +1,13 @@
 // The hash engine: per-file hashing, file lists, text-file reading, checksum lines and the
-// per-record verify logic. MD5 is OpenSSL's (RFC 1321) through EVP; the KELM CRC and SHA-512
-// are the engine's own (kelmcrc.cpp, sha512.cpp).
+// per-record verify logic. MD5 (RFC 1321) comes from the system's library (md5.h); the KELM CRC
+// and SHA-512 are the engine's own (kelmcrc.cpp, sha512.cpp).
 #include "uhashcalc.h"
 
 #include <cstdio>
 #include <memory>
 
-#include <openssl/evp.h>
-
 #include "kelmcrc.h"
+#include "md5.h"
 #include "sha512.h"
 
 // ---- text helpers ----
@@ -40,8 +39,9 @@ bool SameText(std::string_view A, std::string_view B) {
 }
 
 std::string ExtractFileName(const std::string& Path) {
-  size_t P = Path.rfind('/');
-  return P == std::string::npos ? Path : Path.substr(P + 1);
+  size_t P = Path.size();
+  while (P > 0 && !platform::IsPathDelimiter(Path[P - 1])) --P;
+  return Path.substr(P);
 }
 
 std::string LocalDateTimeText() {
@@ -79,19 +79,18 @@ namespace {
 std::string Md5File(const std::string& FileName) {
   platform::TReadFile File;
   if (!File.Open(FileName)) return ResultError;
-  std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX*)> Ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
-  if (!Ctx || EVP_DigestInit_ex(Ctx.get(), EVP_md5(), nullptr) != 1) return ResultError;
+  TMd5 Md5;
+  if (!Md5.Ready()) return ResultError;
   static thread_local unsigned char Buffer[65536];
   for (;;) {
     size_t N = File.Read(Buffer, sizeof Buffer);
-    EVP_DigestUpdate(Ctx.get(), Buffer, N);
+    Md5.Update(Buffer, N);
     if (N < sizeof Buffer) break;
   }
   File.Close();
-  unsigned char Digest[EVP_MAX_MD_SIZE];
-  unsigned int Len = 0;
-  EVP_DigestFinal_ex(Ctx.get(), Digest, &Len);
-  return BytesToHex(Digest, Len);
+  unsigned char Digest[Md5DigestSize];
+  Md5.Final(Digest);
+  return BytesToHex(Digest, sizeof Digest);
 }
 
 }  // namespace
@@ -185,20 +184,20 @@ namespace {
 void ScanFolder(const std::string& Folder, const std::string& Mask, bool Recurse,
                 std::vector<std::string>& List) {
   using platform::TEntryKind;
-  platform::ListFolder(Folder, [&](const platform::TFolderEntry& E) {
-    if (E.Kind != TEntryKind::Folder && E.Kind != TEntryKind::Special && MatchesMask(E.Name, Mask))
+  platform::SearchFolder(Folder, Mask, [&](const platform::TFolderEntry& E) {
+    if (E.Kind != TEntryKind::Folder && E.Kind != TEntryKind::Special)
       List.push_back(Folder + E.Name);
   });
   if (!Recurse) return;
   // Sub-folder names are collected first so that only one folder is open at a time,
   // however deep the tree; the order stays depth-first in directory order.
   std::vector<std::string> SubFolders;
-  platform::ListFolder(Folder, [&](const platform::TFolderEntry& E) {
-    if (E.Kind == TEntryKind::Folder && !E.IsLink && E.Name[0] != '.') SubFolders.emplace_back(E.Name);
+  platform::SearchFolder(Folder, "*", [&](const platform::TFolderEntry& E) {
+    if (E.Kind == TEntryKind::Folder && !E.IsLink && !E.Hidden) SubFolders.emplace_back(E.Name);
   });
   for (const auto& Sub : SubFolders) {
     std::string Child = Folder;
-    Child.append(Sub).push_back('/');
+    Child.append(Sub).push_back(platform::PathDelimiter());
     ScanFolder(Child, Mask, Recurse, List);
   }
 }
@@ -208,13 +207,14 @@ void ScanFolder(const std::string& Folder, const std::string& Mask, bool Recurse
 void BuildFileList(const std::string& Spec, bool Recurse, std::vector<std::string>& List) {
   std::string Path = platform::ExpandFileName(Trim(Spec));
   if (Path.empty()) return;
-  if (Path.back() == '/' || platform::DirectoryExists(Path)) {
-    if (Path.back() != '/') Path += '/';
+  if (platform::IsPathDelimiter(Path.back()) || platform::DirectoryExists(Path)) {
+    if (!platform::IsPathDelimiter(Path.back())) Path += platform::PathDelimiter();
     Path += '*';
   }
-  const size_t Sep = Path.rfind('/');
-  const std::string Folder = Path.substr(0, Sep + 1);
-  std::string Mask = Path.substr(Sep + 1);
+  size_t Sep = Path.size();
+  while (Sep > 0 && !platform::IsPathDelimiter(Path[Sep - 1])) --Sep;
+  const std::string Folder = Path.substr(0, Sep);
+  std::string Mask = Path.substr(Sep);
   if (Mask.empty()) Mask.push_back('*');
   ScanFolder(Folder, Mask, Recurse, List);
 }
@@ -284,7 +284,7 @@ std::vector<std::string> DecodeTextLines(std::string_view Bytes) {
   if (StartsWith(Bytes, "\xEF\xBB\xBF")) return SplitLines(Bytes.substr(3));
   if (StartsWith(Bytes, "\xFF\xFE")) return SplitLines(Utf16ToUtf8(Bytes.substr(2), false));
   if (StartsWith(Bytes, "\xFE\xFF")) return SplitLines(Utf16ToUtf8(Bytes.substr(2), true));
-  return SplitLines(Bytes);
+  return SplitLines(platform::UnmarkedTextToUtf8(Bytes));
 }
 
 std::vector<std::string> LoadTextLines(const std::string& FileName) {

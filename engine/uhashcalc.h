@@ -29,7 +29,7 @@ inline constexpr const char* ResultError = "ERROR";
 std::string Trim(std::string_view Text);
 // Equal ignoring the case of the ASCII letters only.
 bool SameText(std::string_view A, std::string_view B);
-// The text after the last '/' (the whole text when there is none).
+// The text after the last path delimiter (the whole text when there is none).
 std::string ExtractFileName(const std::string& Path);
 // "yyyy-mm-dd hh:nn:ss" in local time.
 std::string LocalDateTimeText();

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs every test: the release build, then every
 # test under AddressSanitizer and UndefinedBehaviorSanitizer, then the worker and window tests
-# under ThreadSanitizer, and a short run of every fuzz target.
+# under ThreadSanitizer, a short run of every fuzz target, and the Windows build with its tests
+# under wine64 (scripts/build-windows.sh).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
@@ -60,6 +61,23 @@ else
   failed=$((failed + 1))
 fi
 rm -f "$pkg_log"
+
+# The Windows build: sumbrix.exe cross-built with MinGW-w64, its tests run under wine64, and the
+# zip packed (the script installs the cross compiler and wine64 when missing).
+windows_log=$(mktemp)
+windows_ok=1
+bash "$top/scripts/build-windows.sh" 2>&1 | tee "$windows_log" || windows_ok=0
+line=$(grep -E '[0-9]+ tests failed out of [0-9]+' "$windows_log" | tail -n 1 || true)
+if [[ $line =~ ([0-9]+)\ tests\ failed\ out\ of\ ([0-9]+) ]]; then
+  failed=$((failed + BASH_REMATCH[1]))
+  passed=$((passed + BASH_REMATCH[2] - BASH_REMATCH[1]))
+  # a failure after the tests (the zip, the import check) counts as one more
+  [ "$windows_ok" -eq 1 ] || [ "${BASH_REMATCH[1]}" -ne 0 ] || failed=$((failed + 1))
+else
+  failed=$((failed + 1))
+  echo "the Windows build or its tests did not run to the end"
+fi
+rm -f "$windows_log"
 
 echo "tests: $passed passed, $failed failed"
 [ "$failed" -eq 0 ]

@@ -1,15 +1,21 @@
 // The platform layer: files, folders, paths, time and threads.
 // Only the .cpp files of this folder include system headers; everything else goes through here.
-// Failures after a file was opened are raised as std::system_error carrying errno, with the
-// file name as its what() prefix ("name: Input/output error").
+// Failures after a file was opened are raised as std::system_error carrying errno (on Windows
+// the system's error code), with the file name as its what() prefix ("name: Input/output error").
+// posix.cpp and windows.cpp implement it; CMake builds the one of the target system.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <string>
+#include <string_view>
 
 namespace platform {
+
+// An open file: a descriptor on POSIX, a HANDLE on Windows; -1 when none is open.
+using THandle = intptr_t;
 
 // True when Path names a regular file after following symbolic links (never a folder, FIFO,
 // socket or device).
@@ -19,7 +25,7 @@ bool FileExists(const std::string& Path);
 bool DirectoryExists(const std::string& Path);
 
 // Path made absolute against the working folder and normalised lexically ("//", ".", "..");
-// a trailing '/' is kept; "" stays "".
+// a trailing '/' is kept; "" stays "". On Windows: GetFullPathNameW, drive letter upper-cased.
 std::string ExpandFileName(const std::string& Path);
 
 // The current working folder, without a trailing '/' (except for "/" itself).
@@ -37,7 +43,7 @@ public:
   size_t Read(void* Buffer, size_t Count);  // fills Buffer up to Count; less only at end; throws
   void Close();                          // throws on failure; nothing when not open
 private:
-  int FHandle = -1;
+  THandle FHandle = -1;
   int64_t FSize = 0;
   std::string FName;
 };
@@ -55,9 +61,9 @@ public:
   bool Create(const std::string& Path);  // false when it cannot be created
   void Write(const void* Data, size_t Count);  // writes everything or throws
   void Close();                          // throws on failure; nothing when not open
-  bool IsOpen() const { return FHandle >= 0; }
+  bool IsOpen() const { return FHandle != -1; }
 private:
-  int FHandle = -1;
+  THandle FHandle = -1;
   std::string FName;
 };
 
@@ -68,11 +74,35 @@ struct TFolderEntry {
   const char* Name;   // valid during the callback only
   TEntryKind Kind;
   bool IsLink;        // the entry itself is a symbolic link
+  bool Hidden = false;  // hidden by the system's rule (a leading '.'; the hidden or system attribute)
 };
 
 // Calls Visit for every entry of Folder except "." and "..", in readdir order.
 // Returns false (having called nothing) when the folder cannot be opened.
 bool ListFolder(const std::string& Folder, const std::function<void(const TFolderEntry&)>& Visit);
+
+// Calls Visit for every entry of Folder (ending in a path delimiter, or "") whose name matches
+// Mask by the system's own rules, in the order the system returns them; false when the folder
+// cannot be searched. POSIX: '*' and '?', case-sensitive; Windows: the directory search's own.
+bool SearchFolder(const std::string& Folder, const std::string& Mask,
+                  const std::function<void(const TFolderEntry&)>& Visit);
+
+// True when C separates path components ('/'; on Windows '\\' too).
+bool IsPathDelimiter(char C);
+
+// The delimiter this system writes between path components ('/'; '\\' on Windows).
+char PathDelimiter();
+
+// True when C begins a command-line option ('-'; on Windows '/' too).
+bool IsOptionPrefix(char C);
+
+// Text of a file without a byte-order mark as UTF-8: unchanged on POSIX; on Windows unchanged
+// when it is valid UTF-8, otherwise converted from the ANSI code page.
+std::string UnmarkedTextToUtf8(std::string_view Bytes);
+
+// Writes UTF-8 Text to stdout or stderr as the system shows it (on a Windows console through
+// WriteConsoleW); false with errno set when the write fails.
+bool WriteStdStream(std::FILE* Stream, std::string_view Text);
 
 struct TDateTime {
   int Year, Month, Day, Hour, Minute, Second;

@@ -1,0 +1,34 @@
+// POSIX side of the path delimiter, the option prefix, the masked folder search, unmarked text
+// and the standard streams: '/' only, the engine's case-sensitive wildcard matcher, bytes as
+// they are.
+#include "platform/platform.h"
+
+#include "uhashcalc.h"
+
+namespace platform {
+
+bool SearchFolder(const std::string& Folder, const std::string& Mask,
+                  const std::function<void(const TFolderEntry&)>& Visit) {
+  // POSIX has no directory search by mask: the plain listing is filtered here.
+  return ListFolder(Folder, [&](const TFolderEntry& E) {
+    if (!MatchesMask(E.Name, Mask)) return;
+    TFolderEntry Entry = E;
+    Entry.Hidden = E.Name[0] == '.';
+    Visit(Entry);
+  });
+}
+
+bool IsPathDelimiter(char C) { return C == '/'; }
+
+char PathDelimiter() { return '/'; }
+
+// '/' begins an absolute path here, so only '-' begins an option.
+bool IsOptionPrefix(char C) { return C == '-'; }
+
+std::string UnmarkedTextToUtf8(std::string_view Bytes) { return std::string(Bytes); }
+
+bool WriteStdStream(std::FILE* Stream, std::string_view Text) {
+  return std::fwrite(Text.data(), 1, Text.size(), Stream) == Text.size();
+}
+
+}  // namespace platform

@@ -1,0 +1,459 @@
+// Windows implementation of the platform layer. Names are UTF-8 in memory and reach the system
+// as UTF-16 through the W functions; only disk files are opened, never a device or a pipe.
+#include "platform/platform.h"
+#include "platform/windows_text.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <memory>
+#include <system_error>
+#include <vector>
+
+#include <windows.h>
+#include <io.h>
+#include <process.h>
+
+namespace platform {
+
+namespace {
+
+std::string Narrow(const wchar_t* Text, size_t Count);
+
+// The system's own message for a Windows error code, without the trailing line end.
+class TWindowsCategory : public std::error_category {
+public:
+  const char* name() const noexcept override { return "windows"; }
+  std::string message(int Code) const override {
+    wchar_t* Text = nullptr;
+    const DWORD Len = FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+        nullptr, static_cast<DWORD>(Code), 0, reinterpret_cast<wchar_t*>(&Text), 0, nullptr);
+    std::wstring W = Len > 0 && Text != nullptr ? std::wstring(Text, Len) : std::wstring();
+    if (Text != nullptr) LocalFree(Text);
+    while (!W.empty() && (W.back() == L'\r' || W.back() == L'\n' || W.back() == L' ')) W.pop_back();
+    if (W.empty()) return "Windows error " + std::to_string(Code);
+    return Narrow(W.data(), W.size());
+  }
+};
+
+const std::error_category& WindowsCategory() {
+  static const TWindowsCategory Category;
+  return Category;
+}
+
+[[noreturn]] void RaiseError(DWORD Code, const std::string& Name) {
+  throw std::system_error(static_cast<int>(Code), WindowsCategory(), Name);
+}
+
+[[noreturn]] void RaiseLastError(const std::string& Name) { RaiseError(GetLastError(), Name); }
+
+// UTF-8 to UTF-16. Lone surrogates, which Windows names may hold, travel in their three-byte
+// form both ways, so every name the system returns can be given back to it. False for text
+// that is not such UTF-8, or that holds a NUL (it names no file).
+bool Widen(std::string_view Text, std::wstring& Out) {
+  Out.clear();
+  Out.reserve(Text.size());
+  size_t I = 0;
+  while (I < Text.size()) {
+    const auto B = static_cast<unsigned char>(Text[I]);
+    uint32_t Cp;
+    size_t Len;
+    if (B < 0x80) { Cp = B; Len = 1; }
+    else if ((B & 0xE0) == 0xC0) { Cp = B & 0x1F; Len = 2; }
+    else if ((B & 0xF0) == 0xE0) { Cp = B & 0x0F; Len = 3; }
+    else if ((B & 0xF8) == 0xF0) { Cp = B & 0x07; Len = 4; }
+    else return false;
+    if (I + Len > Text.size()) return false;
+    for (size_t K = 1; K < Len; ++K) {
+      const auto C = static_cast<unsigned char>(Text[I + K]);
+      if ((C & 0xC0) != 0x80) return false;
+      Cp = (Cp << 6) | (C & 0x3F);
+    }
+    static constexpr uint32_t Least[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (Cp < Least[Len] || Cp > 0x10FFFF || Cp == 0) return false;
+    if (Cp >= 0x10000) {
+      Out += static_cast<wchar_t>(0xD800 + ((Cp - 0x10000) >> 10));
+      Out += static_cast<wchar_t>(0xDC00 + ((Cp - 0x10000) & 0x3FF));
+    } else {
+      Out += static_cast<wchar_t>(Cp);
+    }
+    I += Len;
+  }
+  return true;
+}
+
+// UTF-16 to UTF-8, lone surrogates kept in their three-byte form.
+std::string Narrow(const wchar_t* Text, size_t Count) {
+  std::string Out;
+  Out.reserve(Count);
+  for (size_t I = 0; I < Count; ++I) {
+    uint32_t Cp = static_cast<uint16_t>(Text[I]);
+    if (Cp >= 0xD800 && Cp <= 0xDBFF && I + 1 < Count) {
+      const uint32_t Lo = static_cast<uint16_t>(Text[I + 1]);
+      if (Lo >= 0xDC00 && Lo <= 0xDFFF) {
+        Cp = 0x10000 + ((Cp - 0xD800) << 10) + (Lo - 0xDC00);
+        ++I;
+      }
+    }
+    if (Cp < 0x80) {
+      Out += static_cast<char>(Cp);
+    } else if (Cp < 0x800) {
+      Out += static_cast<char>(0xC0 | (Cp >> 6));
+      Out += static_cast<char>(0x80 | (Cp & 0x3F));
+    } else if (Cp < 0x10000) {
+      Out += static_cast<char>(0xE0 | (Cp >> 12));
+      Out += static_cast<char>(0x80 | ((Cp >> 6) & 0x3F));
+      Out += static_cast<char>(0x80 | (Cp & 0x3F));
+    } else {
+      Out += static_cast<char>(0xF0 | (Cp >> 18));
+      Out += static_cast<char>(0x80 | ((Cp >> 12) & 0x3F));
+      Out += static_cast<char>(0x80 | ((Cp >> 6) & 0x3F));
+      Out += static_cast<char>(0x80 | (Cp & 0x3F));
+    }
+  }
+  return Out;
+}
+
+std::string Narrow(const std::wstring& Text) { return Narrow(Text.data(), Text.size()); }
+
+// Strict UTF-8: shortest forms only, no surrogates, nothing above U+10FFFF.
+bool IsValidUtf8(std::string_view Text) {
+  size_t I = 0;
+  while (I < Text.size()) {
+    const auto B = static_cast<unsigned char>(Text[I]);
+    if (B < 0x80) {
+      ++I;
+      continue;
+    }
+    size_t Len;
+    uint32_t Cp;
+    if ((B & 0xE0) == 0xC0) { Len = 2; Cp = B & 0x1F; }
+    else if ((B & 0xF0) == 0xE0) { Len = 3; Cp = B & 0x0F; }
+    else if ((B & 0xF8) == 0xF0) { Len = 4; Cp = B & 0x07; }
+    else return false;
+    if (I + Len > Text.size()) return false;
+    for (size_t K = 1; K < Len; ++K) {
+      const auto C = static_cast<unsigned char>(Text[I + K]);
+      if ((C & 0xC0) != 0x80) return false;
+      Cp = (Cp << 6) | (C & 0x3F);
+    }
+    static constexpr uint32_t Least[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (Cp < Least[Len] || Cp > 0x10FFFF || (Cp >= 0xD800 && Cp <= 0xDFFF)) return false;
+    I += Len;
+  }
+  return true;
+}
+
+// The full path the system makes of Path; empty when it cannot.
+std::wstring FullPathW(const std::wstring& Path) {
+  std::vector<wchar_t> Buf(MAX_PATH);
+  for (;;) {
+    const DWORD N = GetFullPathNameW(Path.c_str(), static_cast<DWORD>(Buf.size()), Buf.data(), nullptr);
+    if (N == 0) return L"";
+    if (N < Buf.size()) return std::wstring(Buf.data(), N);
+    Buf.resize(N + 1);
+  }
+}
+
+bool StartsWithW(const std::wstring& Text, const wchar_t* Prefix) {
+  return Text.compare(0, wcslen(Prefix), Prefix) == 0;
+}
+
+// True when Path reaches a device, a pipe or another object outside the file systems: the DOS
+// device names (NUL, CON, COM1 ...), which the full-path expansion turns into "\\.\NAME", and the
+// device and object namespaces themselves. Such a path is never opened.
+bool IsDevicePath(const std::wstring& Path) {
+  if (StartsWithW(Path, L"\\\\?\\") || StartsWithW(Path, L"\\??\\")) {
+    const std::wstring Rest = Path.substr(4);
+    const bool Drive = Rest.size() >= 3 && Rest[1] == L':' && (Rest[2] == L'\\' || Rest[2] == L'/');
+    return !Drive && !StartsWithW(Rest, L"UNC\\");
+  }
+  const std::wstring Full = FullPathW(Path);
+  return Full.empty() || StartsWithW(Full, L"\\\\.\\") || StartsWithW(Full, L"//./") ||
+         StartsWithW(Full, L"\\\\?\\");
+}
+
+// Path as UTF-16 when it names something a file may be; false for text that names no file
+// and for device paths.
+bool FilePathW(const std::string& Path, std::wstring& W) {
+  return !Path.empty() && Widen(Path, W) && !IsDevicePath(W);
+}
+
+DWORD Attributes(const std::string& Path) {
+  std::wstring W;
+  if (!FilePathW(Path, W)) return INVALID_FILE_ATTRIBUTES;
+  return GetFileAttributesW(W.c_str());
+}
+
+// A disk file opened for reading with writers shut out, as a file being hashed must not change;
+// INVALID_HANDLE_VALUE with the error code set otherwise.
+HANDLE OpenForReading(const std::string& Path) {
+  std::wstring W;
+  if (!FilePathW(Path, W)) {
+    SetLastError(ERROR_INVALID_FUNCTION);
+    return INVALID_HANDLE_VALUE;
+  }
+  HANDLE H = CreateFileW(W.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                         FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+  if (H == INVALID_HANDLE_VALUE) return H;
+  if (GetFileType(H) != FILE_TYPE_DISK) {
+    CloseHandle(H);
+    SetLastError(ERROR_INVALID_FUNCTION);
+    return INVALID_HANDLE_VALUE;
+  }
+  return H;
+}
+
+HANDLE AsHandle(THandle H) { return reinterpret_cast<HANDLE>(H); }
+
+}  // namespace
+
+bool FileExists(const std::string& Path) {
+  const DWORD A = Attributes(Path);
+  return A != INVALID_FILE_ATTRIBUTES && (A & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+bool DirectoryExists(const std::string& Path) {
+  const DWORD A = Attributes(Path);
+  return A != INVALID_FILE_ATTRIBUTES && (A & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+std::string ExpandFileName(const std::string& Path) {
+  if (Path.empty()) return "";
+  std::wstring W;
+  if (!Widen(Path, W)) return Path;
+  std::wstring Full = FullPathW(W);
+  if (Full.empty()) return Path;
+  if (Full.size() >= 2 && Full[1] == L':' && Full[0] >= L'a' && Full[0] <= L'z')
+    Full[0] = static_cast<wchar_t>(Full[0] - 32);
+  return Narrow(Full);
+}
+
+std::string CurrentFolder() {
+  const DWORD N = GetCurrentDirectoryW(0, nullptr);
+  std::vector<wchar_t> Buf(N + 1);
+  const DWORD Got = GetCurrentDirectoryW(static_cast<DWORD>(Buf.size()), Buf.data());
+  if (Got == 0 || Got >= Buf.size()) return "C:\\";
+  std::string Folder = Narrow(Buf.data(), Got);
+  if (Folder.size() > 3 && Folder.back() == '\\') Folder.pop_back();
+  return Folder;
+}
+
+TReadFile::~TReadFile() {
+  if (FHandle != -1) CloseHandle(AsHandle(FHandle));
+}
+
+bool TReadFile::Open(const std::string& Path) {
+  if (FHandle != -1) CloseHandle(AsHandle(FHandle));
+  FHandle = -1;
+  FName = Path;
+  HANDLE H = OpenForReading(Path);
+  if (H == INVALID_HANDLE_VALUE) return false;
+  LARGE_INTEGER Size;
+  if (!GetFileSizeEx(H, &Size)) {
+    CloseHandle(H);
+    return false;
+  }
+  FHandle = reinterpret_cast<THandle>(H);
+  FSize = Size.QuadPart;
+  return true;
+}
+
+int64_t TReadFile::Size() { return FSize; }
+
+size_t TReadFile::Read(void* Buffer, size_t Count) {
+  size_t Done = 0;
+  while (Done < Count) {
+    const DWORD Want = Count - Done > 0x40000000 ? 0x40000000 : static_cast<DWORD>(Count - Done);
+    DWORD Got = 0;
+    if (!ReadFile(AsHandle(FHandle), static_cast<char*>(Buffer) + Done, Want, &Got, nullptr))
+      RaiseLastError(FName);
+    if (Got == 0) break;
+    Done += Got;
+  }
+  return Done;
+}
+
+void TReadFile::Close() {
+  if (FHandle == -1) return;
+  HANDLE H = AsHandle(FHandle);
+  FHandle = -1;
+  if (!CloseHandle(H)) RaiseLastError(FName);
+}
+
+std::string ReadWholeFile(const std::string& Path) {
+  HANDLE H = OpenForReading(Path);
+  if (H == INVALID_HANDLE_VALUE) RaiseLastError(Path);
+  std::unique_ptr<void, BOOL (*)(HANDLE)> Guard(H, CloseHandle);
+  std::string Data;
+  char Buf[65536];
+  for (;;) {
+    DWORD Got = 0;
+    if (!ReadFile(H, Buf, sizeof Buf, &Got, nullptr)) RaiseLastError(Path);
+    if (Got == 0) break;
+    Data.append(Buf, Got);
+  }
+  return Data;
+}
+
+TWriteFile::~TWriteFile() {
+  if (FHandle != -1) CloseHandle(AsHandle(FHandle));
+}
+
+bool TWriteFile::Create(const std::string& Path) {
+  if (FHandle != -1) CloseHandle(AsHandle(FHandle));
+  FHandle = -1;
+  FName = Path;
+  std::wstring W;
+  if (!FilePathW(Path, W)) return false;
+  // Others may read the file while it is written, but not write it.
+  HANDLE H = CreateFileW(W.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (H == INVALID_HANDLE_VALUE) return false;
+  if (GetFileType(H) != FILE_TYPE_DISK) {
+    CloseHandle(H);
+    return false;
+  }
+  FHandle = reinterpret_cast<THandle>(H);
+  return true;
+}
+
+void TWriteFile::Write(const void* Data, size_t Count) {
+  const char* P = static_cast<const char*>(Data);
+  while (Count > 0) {
+    const DWORD Want = Count > 0x40000000 ? 0x40000000 : static_cast<DWORD>(Count);
+    DWORD Done = 0;
+    if (!WriteFile(AsHandle(FHandle), P, Want, &Done, nullptr)) RaiseLastError(FName);
+    P += Done;
+    Count -= Done;
+  }
+}
+
+void TWriteFile::Close() {
+  if (FHandle == -1) return;
+  HANDLE H = AsHandle(FHandle);
+  FHandle = -1;
+  if (!CloseHandle(H)) RaiseLastError(FName);
+}
+
+bool SearchFolder(const std::string& Folder, const std::string& Mask,
+                  const std::function<void(const TFolderEntry&)>& Visit) {
+  std::wstring Pattern;
+  if (!Widen(Folder + Mask, Pattern)) return false;
+  WIN32_FIND_DATAW Data;
+  // The standard information level, so that masks also match short names as the system does.
+  HANDLE H = FindFirstFileExW(Pattern.c_str(), FindExInfoStandard, &Data, FindExSearchNameMatch,
+                              nullptr, FIND_FIRST_EX_LARGE_FETCH);
+  if (H == INVALID_HANDLE_VALUE) {
+    const DWORD Code = GetLastError();
+    return Code == ERROR_FILE_NOT_FOUND || Code == ERROR_NO_MORE_FILES;
+  }
+  std::unique_ptr<void, BOOL (*)(HANDLE)> Guard(H, FindClose);
+  do {
+    const wchar_t* N = Data.cFileName;
+    if (N[0] == L'.' && (N[1] == 0 || (N[1] == L'.' && N[2] == 0))) continue;
+    const DWORD A = Data.dwFileAttributes;
+    const std::string Name = Narrow(N, wcslen(N));
+    TFolderEntry Entry{Name.c_str(), TEntryKind::File, false};
+    if (A & FILE_ATTRIBUTE_DIRECTORY) {
+      Entry.Kind = TEntryKind::Folder;
+      // A junction or a link to a folder is not followed, so the recursion cannot loop.
+      Entry.IsLink = (A & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+    }
+    Entry.Hidden = (A & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) != 0;
+    Visit(Entry);
+  } while (FindNextFileW(H, &Data));
+  return true;
+}
+
+bool ListFolder(const std::string& Folder, const std::function<void(const TFolderEntry&)>& Visit) {
+  std::string Base = Folder;
+  if (!Base.empty() && !IsPathDelimiter(Base.back())) Base += '\\';
+  if (!DirectoryExists(Base.empty() ? "." : Base)) return false;
+  return SearchFolder(Base, "*", Visit);
+}
+
+std::string Utf16ToUtf8(std::wstring_view Text) { return Narrow(Text.data(), Text.size()); }
+
+bool Utf8ToUtf16(std::string_view Text, std::wstring& Out) { return Widen(Text, Out); }
+
+bool IsPathDelimiter(char C) { return C == '\\' || C == '/'; }
+
+char PathDelimiter() { return '\\'; }
+
+bool IsOptionPrefix(char C) { return C == '-' || C == '/'; }
+
+std::string UnmarkedTextToUtf8(std::string_view Bytes) {
+  if (IsValidUtf8(Bytes)) return std::string(Bytes);
+  std::string Out;
+  for (size_t I = 0; I < Bytes.size();) {  // converted in pieces that fit an int
+    const int Len = static_cast<int>(std::min<size_t>(Bytes.size() - I, 1u << 28));
+    const int N = MultiByteToWideChar(CP_ACP, 0, Bytes.data() + I, Len, nullptr, 0);
+    std::wstring W(static_cast<size_t>(N), L'\0');
+    MultiByteToWideChar(CP_ACP, 0, Bytes.data() + I, Len, W.data(), N);
+    Out += Narrow(W);
+    I += static_cast<size_t>(Len);
+  }
+  return Out;
+}
+
+bool WriteStdStream(std::FILE* Stream, std::string_view Text) {
+  const intptr_t Os = _get_osfhandle(_fileno(Stream));
+  DWORD Mode;
+  if (Os != -1 && GetConsoleMode(reinterpret_cast<HANDLE>(Os), &Mode)) {
+    // A console shows UTF-16; "\n" ends a line there as CR LF does in a file.
+    if (std::fflush(Stream) != 0) return false;
+    std::wstring W;
+    std::wstring Line;
+    if (!Widen(Text, Line)) Line.assign(Text.begin(), Text.end());
+    for (wchar_t C : Line) {
+      if (C == L'\n') W += L'\r';
+      W += C;
+    }
+    const wchar_t* P = W.data();
+    size_t Left = W.size();
+    while (Left > 0) {
+      const DWORD Want = Left > 8192 ? 8192 : static_cast<DWORD>(Left);
+      DWORD Done = 0;
+      if (!WriteConsoleW(reinterpret_cast<HANDLE>(Os), P, Want, &Done, nullptr) || Done == 0) {
+        errno = EIO;
+        return false;
+      }
+      P += Done;
+      Left -= Done;
+    }
+    return true;
+  }
+  // Redirected: UTF-8 bytes; the stream's text mode turns "\n" into CR LF.
+  return std::fwrite(Text.data(), 1, Text.size(), Stream) == Text.size();
+}
+
+TDateTime LocalNow() {
+  SYSTEMTIME T;
+  GetLocalTime(&T);
+  return {T.wYear, T.wMonth, T.wDay, T.wHour, T.wMinute, T.wSecond};
+}
+
+void GuardStandardHandles() {
+  // Windows handles are not numbered slots: a file the program opens can never become one of
+  // the standard streams, so there is nothing to guard.
+}
+
+void StartDetachedThread(std::function<void()> Body, size_t StackSize) {
+  auto* Heap = new std::function<void()>(std::move(Body));
+  const uintptr_t H = _beginthreadex(
+      nullptr, static_cast<unsigned>(StackSize),
+      [](void* Arg) -> unsigned {
+        std::unique_ptr<std::function<void()>> Fn(static_cast<std::function<void()>*>(Arg));
+        (*Fn)();
+        return 0;
+      },
+      Heap, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+  if (H == 0) {
+    delete Heap;
+    throw std::system_error(errno, std::generic_category(), "_beginthreadex");
+  }
+  CloseHandle(reinterpret_cast<HANDLE>(H));
+}
+
+}  // namespace platform

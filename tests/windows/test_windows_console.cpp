@@ -1,0 +1,167 @@
+// sumbrix.exe as a black box on Windows: usage, calculate, -r, -o, -@, -v and exit statuses
+// with backslash paths, upper-case drive letters, case-insensitive masks, hidden folders by
+// attribute, devices in list files, UTF-8 output with CR LF line ends, and ANSI checksum files.
+#include <gtest/gtest.h>
+
+#include <utility>
+
+#include "win_support.h"
+
+using namespace wintest;
+
+namespace {
+
+const std::string Md5Abc = "900150983CD24FB0D6963F7D28E17F72";
+const std::string Md5Hello = "5D41402ABC4B2A76B9719D911017C592";
+const std::string Crc123 = "CBC30402712739";
+
+// Lines of a text that must end every line with CR LF; a bare LF fails the test.
+std::vector<std::string> CrLfLines(const std::string& Text) {
+  std::vector<std::string> Lines;
+  size_t Start = 0;
+  for (size_t I = 0; I < Text.size(); ++I) {
+    if (Text[I] != '\n') continue;
+    EXPECT_TRUE(I > Start && Text[I - 1] == '\r') << "line " << Lines.size() << " lacks CR";
+    Lines.push_back(Text.substr(Start, I - Start - (I > Start && Text[I - 1] == '\r' ? 1 : 0)));
+    Start = I + 1;
+  }
+  EXPECT_EQ(Start, Text.size()) << "last line not ended";
+  return Lines;
+}
+
+std::string Header(const std::string& Spec, bool Recurse) {
+  return "KELM Checksum Calculator v3.0 by Quorvel\r\nGenerated on date/time: DATE\r\n"
+         "File specification: " + Spec + "\r\nRecurse subdirectories: " + (Recurse ? "True" : "False") +
+         "\r\n\r\n";
+}
+
+class WinConsole : public testing::Test {
+protected:
+  void SetUp() override {
+    MakeFolder(Dir / "sub");
+    MakeFolder(Dir / "Hidden");
+    WriteFile(Dir / "a.TXT", "abc");
+    WriteFile(Dir / "b.bin", "123456789");
+    WriteFile(Dir / "sub\\c.txt", "hello");
+    WriteFile(Dir / "Hidden\\h.txt", "hidden");
+    HiddenKept = SetAttribute(Dir / "Hidden", FILE_ATTRIBUTE_HIDDEN);
+  }
+  TTempDir Dir;
+  bool HiddenKept = false;
+};
+
+TEST_F(WinConsole, UsageWithoutArguments) {
+  const TResult R = RunSumbrix({}, Dir.Path());
+  EXPECT_EQ(R.Status, 0);
+  const auto Lines = CrLfLines(R.Out);
+  ASSERT_EQ(Lines.size(), 22u);
+  EXPECT_EQ(Lines[1], "Usage: sumbrix [options] <filename or path>");
+  EXPECT_EQ(Lines[21], "  sumbrix -vchecksums.txt");
+  EXPECT_EQ(R.Err, "");
+}
+
+// A relative, lower-case mask from a working folder given with a lower-case drive letter:
+// absolute backslash paths, the drive in upper case, matches regardless of case, and
+// recursion that does not enter the hidden folder.
+TEST_F(WinConsole, CalculateRecursiveWithWindowsPaths) {
+  std::string Lower = Dir.Path();
+  Lower[0] = static_cast<char>(Lower[0] + 32);
+  const TResult R = RunSumbrix({"-md5", "-r", "*.txt"}, Lower);
+  EXPECT_EQ(R.Status, 0);
+  std::string Want = Header("*.txt", true) + Md5Abc + " *" + Dir.Path() + "\\a.TXT\r\n" + Md5Hello +
+                     " *" + Dir.Path() + "\\sub\\c.txt\r\n";
+  if (HiddenKept) EXPECT_EQ(MaskDate(R.Out), Want);
+  else EXPECT_NE(R.Out.find(Md5Hello + " *" + Dir.Path() + "\\sub\\c.txt\r\n"), std::string::npos);
+  CrLfLines(R.Out);
+  // The progress display goes to standard error only.
+  EXPECT_EQ(R.Out.find('%'), std::string::npos);
+  // A file specification with a forward slash that names the hidden folder itself lists it.
+  const TResult H = RunSumbrix({"-crc", "Hidden/*.*"}, Dir.Path());
+  EXPECT_NE(H.Out.find(" *" + Dir.Path() + "\\Hidden\\h.txt\r\n"), std::string::npos) << H.Out;
+  if (!HiddenKept) GTEST_SKIP() << "no hidden attribute on this file system (Wine without xattrs)";
+}
+
+// -o copies the header and the records into output.txt; output.txt itself, matched by "*.*",
+// is held for writing and so cannot be hashed: "NOT FOUND" for CRC, "ERROR" for the others.
+TEST_F(WinConsole, OutputFileHoldsRecordsAndCannotHashItself) {
+  for (const auto& [Algo, Word] : {std::pair<std::string, std::string>{"-crc", "NOT FOUND"},
+                                   {"-sha512", "ERROR"}}) {
+    const TResult R = RunSumbrix({"-o", Algo, "*.*"}, Dir.Path());
+    EXPECT_EQ(R.Status, 0);
+    const std::string Self = Word + " *" + Dir.Path() + "\\output.txt\r\n";
+    EXPECT_NE(R.Out.find(Self), std::string::npos) << Algo << "\n" << R.Out;
+    const std::string File = ReadFile(Dir / "output.txt");
+    EXPECT_EQ(File, R.Out) << Algo;
+    CrLfLines(File);
+  }
+}
+
+// A list file names devices, missing files, a folder and a name outside the ANSI code page.
+// Devices are never opened: they are not files, so their records say "NOT FOUND".
+TEST_F(WinConsole, ListFileWithDevicesAndWideNames) {
+  const std::string Wide = "\xD0\x96\xE4\xB8\xAD\xF0\x9F\x98\x80.txt";  // Cyrillic, CJK, emoji
+  WriteFile(Dir / Wide, "abc");
+  WriteFile(Dir / "list.txt", "\xEF\xBB\xBF" "NUL\r\n  CON  \r\nsub\\AUX\r\nsub\r\nmissing.txt\r\n\r\n" +
+                                  Wide + "\r\nsub/C.TXT\r\n");
+  const TResult R = RunSumbrix({"-@list.txt", "-md5"}, Dir.Path());
+  EXPECT_EQ(R.Status, 0);
+  const std::string Records = "NOT FOUND *NUL\r\nNOT FOUND *CON\r\nNOT FOUND *sub\\AUX\r\n"
+                              "NOT FOUND *sub\r\nNOT FOUND *missing.txt\r\n" +
+                              Md5Abc + " *" + Wide + "\r\n" + Md5Hello + " *sub/C.TXT\r\n";
+  EXPECT_EQ(MaskDate(R.Out), Header("", false) + Records);
+}
+
+// Verify: verdicts and summary; a checksum file written in the ANSI code page (no byte-order
+// mark, not UTF-8) still finds its names, and so does the program's own redirected output.
+TEST_F(WinConsole, VerifyVerdictsAnsiAndOwnOutput) {
+  const std::string Ansi = "caf\xE9.txt";
+  wchar_t Name[16];
+  const int N = MultiByteToWideChar(CP_ACP, 0, Ansi.data(), static_cast<int>(Ansi.size()), Name, 16);
+  const std::string Utf8 = U(std::wstring(Name, N));
+  WriteFile(Dir / Utf8, "abc");
+  WriteFile(Dir / "sums.txt", Md5Abc + " *" + Ansi + "\r\n" + Md5Abc + " *A.txt\r\n" + Md5Abc +
+                                  " *b.bin\r\n" + Md5Abc + " *gone.txt\r\nXYZ *a.txt\r\n" + Crc123 +
+                                  " *b.bin\r\nnot a record\r\n");
+  const TResult R = RunSumbrix({"-vsums.txt"}, Dir.Path());
+  EXPECT_EQ(R.Status, 0);
+  const std::string Want =
+      Header("", false) + Md5Abc + " *" + Utf8 + " *GOOD\r\n" + Md5Abc + " *A.txt *GOOD\r\n" +
+      Md5Abc + " *b.bin *BAD\r\n" + Md5Abc + " *gone.txt *MISSING\r\nXYZ *a.txt *INVALID HASH XYZ\r\n" +
+      Crc123 + " *b.bin *GOOD\r\nnot a record\r\n\r\nFailed: 1\r\n   b.bin\r\n\r\nMissing: 1\r\n"
+      "   gone.txt\r\n";
+  EXPECT_EQ(MaskDate(R.Out), Want);
+
+  // Calculate output captured from standard output is UTF-8 and verifies back.
+  const TResult C = RunSumbrix({"-sha512", "*.*"}, Dir.Path());
+  WriteFile(Dir / "mine.txt", C.Out);
+  const TResult V = RunSumbrix({"-vmine.txt"}, Dir.Path());
+  EXPECT_NE(V.Out.find(" *" + Dir / Utf8 + " *GOOD\r\n"), std::string::npos) << V.Out;
+  EXPECT_NE(V.Out.find("Failed: 0\r\n"), std::string::npos) << V.Out;
+}
+
+// Exit statuses and messages: 2 for a missing list or checksum file (a folder does not count),
+// 0 otherwise; invalid options are reported before the header.
+TEST_F(WinConsole, ExitStatusesAndMessages) {
+  struct TCase {
+    std::vector<std::string> Args;
+    int Status;
+    std::string Has;
+  } Cases[] = {
+      {{"-vnothere.txt"}, 2, "Error: Unable to open input file: nothere.txt\r\n"},
+      {{"-@sub"}, 2, "Error: Unable to open input file: sub\r\n"},
+      {{"-@NUL"}, 2, "Error: Unable to open input file: NUL\r\n"},
+      {{"-x", "-crc", "b.bin"}, 0, "Invalid parameter: -x\r\nKELM"},
+      {{"-md5"}, 0, "No input file or path specified!\r\n"},
+      {{"-crc", "*.none"}, 0, "No matching files found!\r\n"},
+      // '/' begins an option too; the algorithm's name ignores case, the other letters do not.
+      {{"/", "/Sha-512", "/MD5", "/r", "b*.BIN"}, 0, "Recurse subdirectories: True\r\n\r\n25F9E794323B453885F5181F1B624D0B *"},
+      {{"/R", "/x", "b.bin"}, 0, "Invalid parameter: /R\r\nInvalid parameter: /x\r\n"},
+  };
+  for (const auto& C : Cases) {
+    const TResult R = RunSumbrix(C.Args, Dir.Path());
+    EXPECT_EQ(R.Status, C.Status) << C.Args[0];
+    EXPECT_NE(R.Out.find(C.Has), std::string::npos) << C.Args[0] << "\n" << R.Out;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,208 @@
+// The engine on Windows: per-file hashing with MD5 from CNG, the sharing rule, devices, the
+// path rules, the directory search's masks and attributes, text decoding and the system's
+// failure messages.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <system_error>
+
+#include "uhashcalc.h"
+#include "win_support.h"
+
+using namespace wintest;
+
+namespace {
+
+std::string Md5AbcToken() { return "900150983CD24FB0D6963F7D28E17F72"; }
+
+const std::string Sha512Abc =
+    "DDAF35A193617ABACC417349AE20413112E6FA4E89A97EA20A9EEEE64B55D39A"
+    "2192992A274FC1A836BA3C23A3FEEBBD454D4423643CE80E2A9AC94FA54CA49F";
+
+TEST(WinHashFile, KnownTokensAndResultWords) {
+  TTempDir Dir;
+  WriteFile(Dir / "abc", "abc");
+  WriteFile(Dir / "digits", "123456789");
+  MakeFolder(Dir / "folder");
+  struct TCase {
+    THashAlgo Algo;
+    std::string Name, Want;
+  } Cases[] = {
+      {haMD5, "abc", "900150983CD24FB0D6963F7D28E17F72"},
+      {haSHA512, "abc", Sha512Abc},
+      {haCRC, "digits", "CBC30402712739"},
+      {haMD5, "folder", "NOT FOUND"},
+      {haCRC, "folder", "NOT FOUND"},
+      {haSHA512, "absent", "NOT FOUND"},
+  };
+  for (const auto& C : Cases) EXPECT_EQ(HashFile(C.Algo, Dir / C.Name), C.Want) << C.Name;
+  // Forward slashes and the letters' case do not matter to the system.
+  EXPECT_EQ(HashFile(haMD5, Dir.Path() + "/ABC"), "900150983CD24FB0D6963F7D28E17F72");
+}
+
+// Device names are never files and never opened, wherever they stand in a path.
+TEST(WinHashFile, DevicesAreNeverFiles) {
+  TTempDir Dir;
+  for (const std::string& Name :
+       std::vector<std::string>{"NUL", "CON", "con", "nul.txt", "COM1", "\\\\.\\NUL", "\\\\.\\pipe\\x",
+                                 Dir / "NUL", Dir / "CON"}) {
+    EXPECT_FALSE(platform::FileExists(Name)) << Name;
+    platform::TReadFile F;
+    EXPECT_FALSE(F.Open(Name)) << Name;
+    EXPECT_THROW(platform::ReadWholeFile(Name), std::system_error) << Name;
+    for (THashAlgo A : {haCRC, haMD5, haSHA512}) EXPECT_EQ(HashFile(A, Name), "NOT FOUND") << Name;
+  }
+}
+
+// A file being written (output.txt during a -o run) is shared for reading only, so it cannot
+// be opened for hashing, which asks that nobody writes it.
+TEST(WinHashFile, FileHeldForWritingGivesTheOpenFailureWords) {
+  TTempDir Dir;
+  TTextWriter Writer;
+  ASSERT_TRUE(Writer.Create(Dir / "output.txt"));
+  Writer.WriteLine("line");
+  Writer.Flush();
+  EXPECT_TRUE(platform::FileExists(Dir / "output.txt"));
+  EXPECT_EQ(HashFile(haCRC, Dir / "output.txt"), "NOT FOUND");
+  EXPECT_EQ(HashFile(haMD5, Dir / "output.txt"), "ERROR");
+  EXPECT_EQ(HashFile(haSHA512, Dir / "output.txt"), "ERROR");
+  // Loading it fails with the system's own message, prefixed by the name.
+  try {
+    platform::ReadWholeFile(Dir / "output.txt");
+    ADD_FAILURE() << "no failure";
+  } catch (const std::system_error& E) {
+    EXPECT_EQ(E.code().value(), ERROR_SHARING_VIOLATION);
+    EXPECT_NE(std::string(E.what()).find(Dir / "output.txt"), std::string::npos) << E.what();
+    EXPECT_FALSE(E.code().message().empty());
+    EXPECT_EQ(E.code().message().find('\n'), std::string::npos);
+  }
+  // A second writer is refused while the first holds it.
+  platform::TWriteFile Second;
+  EXPECT_FALSE(Second.Create(Dir / "output.txt"));
+  Writer.Close();
+  EXPECT_EQ(ReadFile(Dir / "output.txt"), "line\r\n");
+  EXPECT_NE(HashFile(haMD5, Dir / "output.txt"), "ERROR");
+}
+
+TEST(WinPaths, ExpansionUsesBackslashesAndAnUpperCaseDrive) {
+  TTempDir Dir;
+  std::string Lower = Dir.Path();
+  Lower[0] = static_cast<char>(Lower[0] + 32);
+  std::string Slashed = Dir.Path() + "/a/./b/../c";
+  EXPECT_EQ(platform::ExpandFileName(Lower + "\\x.txt"), Dir / "x.txt");
+  EXPECT_EQ(platform::ExpandFileName(Slashed), Dir.Path() + "\\a\\c");
+  EXPECT_EQ(platform::ExpandFileName(Dir.Path() + "\\sub\\"), Dir.Path() + "\\sub\\");
+  EXPECT_EQ(platform::ExpandFileName(""), "");
+  EXPECT_EQ(ExtractFileName("C:\\a/b\\c.txt"), "c.txt");
+  EXPECT_EQ(ExtractFileName("C:/a/d.txt"), "d.txt");
+}
+
+// A tree of files and folders for the file-list tests; names are UTF-8.
+class WinFileList : public testing::Test {
+protected:
+  void SetUp() override {
+    for (const char* F : {"sub", "sub\\deep", "Hidden", "System", "sub\\.dotted"}) MakeFolder(Dir / F);
+    for (const char* F : {"a.TXT", "b.txt", "c.bin", "sub\\d.txt", "sub\\deep\\e.Txt", "Hidden\\h.txt",
+                          "System\\s.txt", "sub\\.dotted\\x.txt"})
+      WriteFile(Dir / F, F);
+    WriteFile(Dir / Wide, "wide");
+    HiddenKept = SetAttribute(Dir / "Hidden", FILE_ATTRIBUTE_HIDDEN);
+    SystemKept = SetAttribute(Dir / "System", FILE_ATTRIBUTE_SYSTEM);
+  }
+  std::vector<std::string> List(const std::string& Spec, bool Recurse) {
+    std::vector<std::string> L;
+    BuildFileList(Spec, Recurse, L);
+    std::sort(L.begin(), L.end());
+    return L;
+  }
+  TTempDir Dir;
+  // A name outside every ANSI code page: Greek, CJK and a character beyond the BMP.
+  const std::string Wide = "\xCE\xB1\xE4\xB8\xAD\xF0\x9F\x98\x80.txt";
+  bool HiddenKept = false, SystemKept = false;
+};
+
+TEST_F(WinFileList, MasksAreCaseInsensitiveAndPathsUseBackslashes) {
+  const std::string P = Dir.Path();
+  using V = std::vector<std::string>;
+  EXPECT_EQ(List(P + "/*.txt", false), (V{P + "\\a.TXT", P + "\\b.txt", P + "\\" + Wide}));
+  EXPECT_EQ(List(P + "\\B.*", false), (V{P + "\\b.txt"}));
+  EXPECT_EQ(List(P + "\\?.bin", false), (V{P + "\\c.bin"}));
+  // A folder, with or without its separator, lists its files; "*.*" matches every name.
+  const V All{P + "\\a.TXT", P + "\\b.txt", P + "\\c.bin", P + "\\" + Wide};
+  EXPECT_EQ(List(P, false), All);
+  EXPECT_EQ(List(P + "/", false), All);
+  EXPECT_EQ(List(P + "\\*.*", false), All);
+}
+
+TEST_F(WinFileList, RecursionSkipsHiddenAndSystemFolders) {
+  const std::string P = Dir.Path();
+  std::vector<std::string> Want{P + "\\a.TXT", P + "\\b.txt", P + "\\sub\\d.txt",
+                                P + "\\sub\\deep\\e.Txt", P + "\\" + Wide};
+  if (!HiddenKept) Want.push_back(P + "\\Hidden\\h.txt");
+  if (!SystemKept) Want.push_back(P + "\\System\\s.txt");
+  std::sort(Want.begin(), Want.end());
+  EXPECT_EQ(List(P + "\\*.TXT", true), Want);
+  // Named itself, a hidden folder is searched.
+  EXPECT_EQ(List(P + "\\Hidden\\*.txt", true), std::vector<std::string>{P + "\\Hidden\\h.txt"});
+  if (!HiddenKept || !SystemKept)
+    GTEST_SKIP() << "this file system keeps no hidden or system attribute (Wine without xattrs)";
+}
+
+TEST_F(WinFileList, NameOutsideTheAnsiCodePageRoundTrips) {
+  std::vector<std::string> L;
+  BuildFileList(Dir.Path() + "\\\xCE\xB1*", false, L);
+  ASSERT_EQ(L, std::vector<std::string>{Dir / Wide});
+  EXPECT_TRUE(platform::FileExists(L[0]));
+  EXPECT_EQ(HashFile(haMD5, L[0]), "B71E59A3962A4AF02E9A7DC3B88ED3EA");
+  EXPECT_EQ(VerifyRecord(HashFile(haSHA512, L[0]), L[0]).State, hsGood);
+  EXPECT_EQ(LoadListFile(Dir / Wide), std::vector<std::string>{"wide"});
+}
+
+TEST(WinTextLines, UnmarkedTextIsUtf8WhenValidElseAnsi) {
+  // Valid UTF-8 stays as it is.
+  EXPECT_EQ(DecodeTextLines("caf\xC3\xA9\r\n\xE4\xB8\xAD"),
+            (std::vector<std::string>{"caf\xC3\xA9", "\xE4\xB8\xAD"}));
+  // Bytes that are not UTF-8 are the ANSI code page's: the Latin letters of every Western and
+  // Central European code page agree on 0xE9 only in 1252, so compare with the system's own.
+  const std::string Ansi = "caf\xE9.txt";
+  wchar_t Wide[16];
+  const int N = MultiByteToWideChar(CP_ACP, 0, Ansi.data(), static_cast<int>(Ansi.size()), Wide, 16);
+  EXPECT_EQ(DecodeTextLines(Ansi + "\n"), std::vector<std::string>{U(std::wstring(Wide, N))});
+  // Byte-order marks still decide where there is one.
+  EXPECT_EQ(DecodeTextLines(std::string("\xFF\xFE" "a\0\r\0\n\0", 8)), std::vector<std::string>{"a"});
+  EXPECT_EQ(DecodeTextLines("\xEF\xBB\xBF" "x\ry"), (std::vector<std::string>{"x", "y"}));
+}
+
+// Records naming Windows paths, in the record form and in the exported grid's CSV form.
+TEST(WinChecksumLine, WindowsPathsParse) {
+  struct TCase {
+    std::string Line, Token, Name;
+  } Cases[] = {
+      {Md5AbcToken() + " *C:\\data\\a b.txt\r", Md5AbcToken(), "C:\\data\\a b.txt"},
+      {"GOOD," + Md5AbcToken() + ",\"C:\\x\\y, \"\"z\"\".txt\"", Md5AbcToken(), "C:\\x\\y, \"z\".txt"},
+      {"CBC30402712739 *\\\\server\\share\\f", "CBC30402712739", "\\\\server\\share\\f"},
+  };
+  for (const auto& C : Cases) {
+    std::string Token, Name;
+    EXPECT_TRUE(ParseChecksumLine(C.Line, Token, Name)) << C.Line;
+    EXPECT_EQ(Token, C.Token);
+    EXPECT_EQ(Name, C.Name);
+  }
+  std::string Token, Name;
+  EXPECT_FALSE(ParseChecksumLine("File specification: C:\\*.*", Token, Name));
+  EXPECT_FALSE(ParseChecksumLine(" Directory of C:\\data, *", Token, Name));
+}
+
+TEST(WinVerify, RecordsCheckFilesByTheSystemsRules) {
+  TTempDir Dir;
+  WriteFile(Dir / "Data.bin", "abc");
+  MakeFolder(Dir / "folder");
+  EXPECT_EQ(VerifyRecord("900150983cd24fb0d6963f7d28e17f72", Dir / "DATA.BIN").State, hsGood);
+  EXPECT_EQ(VerifyRecord(Sha512Abc, Dir.Path() + "/data.bin").State, hsGood);
+  EXPECT_EQ(VerifyRecord("0000003", Dir / "data.bin").State, hsGood);
+  EXPECT_EQ(VerifyRecord("900150983CD24FB0D6963F7D28E17F72", Dir / "folder").State, hsMissing);
+  EXPECT_EQ(VerifyRecord("900150983CD24FB0D6963F7D28E17F72", "NUL").State, hsMissing);
+  EXPECT_EQ(VerifyRecord("XYZ", Dir / "data.bin").State, hsInvalid);
+}
+
+}  // namespace
