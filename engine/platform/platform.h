@@ -18,6 +18,10 @@ bool FileExists(const std::string& Path);
 // True when Path names a directory after following symbolic links.
 bool DirectoryExists(const std::string& Path);
 
+// Size in bytes of the regular file Path names (after following symbolic links); -1 when it
+// names none. Never opens the file.
+int64_t FileSize(const std::string& Path);
+
 // Path made absolute against the working folder and normalised lexically ("//", ".", "..");
 // a trailing '/' is kept; "" stays "".
 std::string ExpandFileName(const std::string& Path);

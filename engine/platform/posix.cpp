@@ -32,6 +32,12 @@ bool FileExists(const std::string& Path) { return !Path.empty() && StatKind(Path
 
 bool DirectoryExists(const std::string& Path) { return !Path.empty() && StatKind(Path, S_IFDIR); }
 
+int64_t FileSize(const std::string& Path) {
+  struct stat St;
+  if (Path.empty() || ::stat(Path.c_str(), &St) != 0 || !S_ISREG(St.st_mode)) return -1;
+  return static_cast<int64_t>(St.st_size);
+}
+
 std::string CurrentFolder() {
   std::vector<char> Buf(4096);
   while (::getcwd(Buf.data(), Buf.size()) == nullptr) {
