@@ -26,6 +26,8 @@ public:
 
   // Appends one row at the end.
   void Append(THashState State, const std::string& Hash, const std::string& File, const std::string& Text);
+  // Appends Rows at the end in one insertion and empties Rows.
+  void AppendRows(std::vector<TResultRow>& Rows);
   // Removes every row.
   void Clear();
   const std::vector<TResultRow>& Rows() const { return FRows; }

@@ -20,10 +20,12 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTableView>
 #include <QThread>
+#include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -143,6 +145,10 @@ TfrmMain::~TfrmMain() {
       QThread::msleep(10);
     }
   }
+  // The dialogs use the icon provider, which dies with the members before the children.
+  delete dlgOpen;
+  delete dlgSave;
+  delete dlgFolder;
 }
 
 void TfrmMain::BuildControls() {
@@ -216,14 +222,15 @@ void TfrmMain::BuildControls() {
   lvResults->verticalHeader()->hide();
   lvResults->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
   lvResults->verticalHeader()->setDefaultSectionSize(lvResults->fontMetrics().height() + 4);
-  lvResults->horizontalHeader()->setStretchLastSection(false);
+  // The File column takes the width left, so the list needs no horizontal scroll bar at the
+  // window's size (the Result column is wider than designed, for "INVALID HASH").
+  lvResults->horizontalHeader()->setStretchLastSection(true);
   lvResults->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   lvResults->horizontalHeader()->setHighlightSections(false);
   // "INVALID HASH" must fit the Result column with the wider Linux fonts.
   lvResults->setColumnWidth(
       0, std::max(90, lvResults->fontMetrics().horizontalAdvance(QStringLiteral("INVALID HASH")) + 14));
   lvResults->setColumnWidth(1, 440);
-  lvResults->setColumnWidth(2, 470);
   QPalette ListPalette = lvResults->palette();
   for (QPalette::ColorRole Role : {QPalette::Highlight, QPalette::HighlightedText})
     ListPalette.setColor(QPalette::Inactive, Role, ListPalette.color(QPalette::Active, Role));
@@ -286,6 +293,8 @@ void TfrmMain::BuildControls() {
   dlgFolder->setFileMode(QFileDialog::Directory);
   dlgFolder->setOption(QFileDialog::ShowDirsOnly);
   dlgFolder->setViewMode(QFileDialog::Detail);
+  FIconProvider = std::make_unique<TPlainIconProvider>();
+  for (QFileDialog* Dialog : {dlgOpen, dlgSave, dlgFolder}) Dialog->setIconProvider(FIconProvider.get());
 
   // Keyboard focus order.
   QList<QWidget*> Order;
@@ -309,10 +318,46 @@ void TfrmMain::BuildControls() {
   connect(btnOpenOutput, &QPushButton::clicked, this, &TfrmMain::btnOpenOutputClick);
   connect(btnOpenFolder, &QPushButton::clicked, this, &TfrmMain::btnOpenFolderClick);
 
-  if (QScreen* Screen = QGuiApplication::primaryScreen()) {
-    const QRect Area = Screen->availableGeometry();
-    move(Area.center() - QPoint(width() / 2, height() / 2));
+  // The list keeps its last row in view when it grows or its view shrinks (a scroll bar that
+  // appears late), as long as it showed the last row before.
+  QScrollBar* Vertical = lvResults->verticalScrollBar();
+  connect(Vertical, &QScrollBar::valueChanged, this, [this, Vertical](int Value) {
+    FFollowEnd = Value == Vertical->maximum();
+  });
+  connect(Vertical, &QScrollBar::rangeChanged, this, [this, Vertical](int, int Maximum) {
+    if (FFollowEnd) Vertical->setValue(Maximum);
+  });
+
+  CentreFrame();
+}
+
+void TfrmMain::CentreFrame() {
+  QScreen* Screen = screen() ? screen() : QGuiApplication::primaryScreen();
+  if (!Screen) return;
+  const QRect Area = Screen->availableGeometry();
+  const QRect Frame = frameGeometry();
+  FCentredMargins = QMargins(geometry().left() - Frame.left(), geometry().top() - Frame.top(),
+                             Frame.right() - geometry().right(), Frame.bottom() - geometry().bottom());
+  move(Area.topLeft() + QPoint((Area.width() - Frame.width()) / 2, (Area.height() - Frame.height()) / 2));
+}
+
+void TfrmMain::showEvent(QShowEvent* Event) {
+  QWidget::showEvent(Event);
+  if (FShownAt < 0) {
+    FShownAt = QDateTime::currentMSecsSinceEpoch();
+    CentreFrame();
   }
+}
+
+void TfrmMain::moveEvent(QMoveEvent* Event) {
+  QWidget::moveEvent(Event);
+  // The window manager tells the size of its frame only after the window is shown: centre the
+  // whole frame again once it is known. Moves by the user never change the margins.
+  if (FShownAt < 0 || QDateTime::currentMSecsSinceEpoch() - FShownAt > 2000) return;
+  const QRect Frame = frameGeometry();
+  const QMargins Margins(geometry().left() - Frame.left(), geometry().top() - Frame.top(),
+                         Frame.right() - geometry().right(), Frame.bottom() - geometry().bottom());
+  if (Margins != FCentredMargins) CentreFrame();
 }
 
 void TfrmMain::FitFixedTexts() {
@@ -502,7 +547,9 @@ void TfrmMain::btnStartClick() {
   SetCurrentText(QStringLiteral("Working..."));
 
   // The destructor waits for the worker, so the window outlives every hand-over.
-  FThread = new THashThread(Options, [this](const std::function<void()>& Step) { RunOnGuiThread(this, Step); });
+  FThread = new THashThread(Options, [this](const std::function<void()>& Step) {
+    RunOnGuiThread(this, [this, &Step] { RunBatch(Step); });
+  });
   FThread->OnLog = [this](const std::string& Text) { ThreadLog(Text); };
   FThread->OnResult = [this](int32_t Index, THashState State, const std::string& Hash, const std::string& FileName,
                              const std::string& Text) { ThreadResult(Index, State, Hash, FileName, Text); };
@@ -564,14 +611,49 @@ void TfrmMain::closeEvent(QCloseEvent* Event) {
 
 // ---- receivers of the worker ----
 
-void TfrmMain::ThreadLog(const std::string& Text) { memoLog->appendPlainText(Q(Text)); }
+void TfrmMain::RunBatch(const std::function<void()>& Step) {
+  FInBatch = true;
+  struct TEnd {
+    TfrmMain* Form;
+    ~TEnd() {
+      Form->FInBatch = false;
+      Form->FlushBatch();
+    }
+  } End{this};
+  Step();
+}
+
+void TfrmMain::FlushBatch() {
+  if (!FPendingLog.isEmpty()) {
+    // One append of all lines lays out only the new text, as line-by-line appends would.
+    memoLog->appendPlainText(FPendingLog.join(QLatin1Char('\n')));
+    FPendingLog.clear();
+  }
+  if (!FPendingRows.empty()) {
+    Results->AppendRows(FPendingRows);
+    FFollowEnd = true;
+    lvResults->scrollToBottom();
+  }
+}
+
+void TfrmMain::ThreadLog(const std::string& Text) {
+  if (FInBatch)
+    FPendingLog << Q(Text);
+  else
+    memoLog->appendPlainText(Q(Text));
+}
 
 void TfrmMain::ThreadStatus(const std::string& Text) { SetStatusText(Q(Text)); }
 
 void TfrmMain::ThreadResult(int32_t, THashState State, const std::string& Hash, const std::string& FileName,
                             const std::string& Text) {
+  if (FInBatch) {
+    FPendingRows.push_back({Text, Hash, FileName, State});
+    return;
+  }
   Results->Append(State, Hash, FileName, Text);
-  lvResults->scrollTo(Results->index(Results->rowCount() - 1, 0), QAbstractItemView::EnsureVisible);
+  FFollowEnd = true;
+  lvResults->scrollToBottom();
 }
 
 void TfrmMain::ThreadRunProgress(int32_t Done, int32_t Total, const std::string& Text) {
@@ -588,6 +670,7 @@ void TfrmMain::ThreadRunProgress(int32_t Done, int32_t Total, const std::string&
 
 void TfrmMain::ThreadDone(const THashSummary& Summary) {
   FThread = nullptr;
+  FlushBatch();
   SetRunning(false);
   pbProgress->setValue(pbProgress->maximum());
   btnExport->setEnabled(Results->rowCount() > 0);
