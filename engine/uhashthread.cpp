@@ -16,8 +16,10 @@ namespace {
 
 constexpr size_t WorkerStackSize = 4 * 1024 * 1024;
 constexpr uint64_t ProgressIntervalMs = 100;
-// Gathered events reach the window at least this often.
+// Gathered events reach the window at least this often, and in batches of at most this many
+// (long lists come fast: a bound keeps the batch and the window's work on it small).
 constexpr uint64_t HandOverIntervalMs = 25;
+constexpr size_t HandOverMaxEvents = 1000;
 // From this size on a file may take long enough to hash that the window should be current first.
 constexpr int64_t LongWorkBytes = 4 << 20;
 
@@ -81,7 +83,8 @@ void THashThread::Sync(const std::function<void()>& Step) {
 
 void THashThread::Post(std::function<void()> Step) {
   FBatch.push_back(std::move(Step));
-  if (TickMs() - FLastHandOverTick >= HandOverIntervalMs) HandOver();
+  if (FBatch.size() >= HandOverMaxEvents || TickMs() - FLastHandOverTick >= HandOverIntervalMs)
+    HandOver();
 }
 
 void THashThread::HandOver() {
@@ -324,7 +327,9 @@ void THashThread::RunVerify() {
     }
     PostRunProgress(I, FSummary.Total, "");
     std::string Token, FileName;
-    if (!ParseChecksumLine(Lines[I], Token, FileName)) continue;
+    const bool IsRecord = ParseChecksumLine(Lines[I], Token, FileName);
+    std::string().swap(Lines[I]);  // a checked line is not needed again; long files need the memory
+    if (!IsRecord) continue;
     if (StartsLongWork(FileName)) HandOver();
     FLastProgressTick = TickMs();
     const TVerifyResult Verdict = VerifyRecord(Token, FileName, Progress, &FStopRequested);
@@ -369,7 +374,10 @@ void THashThread::RunVerify() {
     }
     if (!MissingFiles.empty()) {
       PostLog("Missing:");
-      for (const std::string& Name : MissingFiles) PostLog("   " + Name);
+      for (std::string& Name : MissingFiles) {
+        PostLog("   " + Name);
+        std::string().swap(Name);  // its memory serves the events still to come
+      }
     }
   }
 }

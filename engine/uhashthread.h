@@ -74,8 +74,8 @@ private:
   bool LoadInput(std::vector<std::string> (*Load)(const std::string&), const std::string& MissingText,
                  const std::string& UnreadableText, std::vector<std::string>& Lines);
   // Every event is gathered into a batch of steps; HandOver runs the whole batch on the main
-  // thread in one synchronised call. A batch is handed over once HandOverIntervalMs have passed
-  // since the last hand-over, before work that may take long, and before OnDone.
+  // thread in one synchronised call. A batch is handed over about every 25 ms or at 1000 events,
+  // before work that may take long, and before OnDone.
   void Post(std::function<void()> Step);
   void HandOver();
   // True when hashing FileName may take long (a large file): the caller hands the batch over

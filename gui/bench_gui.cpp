@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QEventLoop>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -24,6 +25,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/platform.h"
 #include "resultmodel.h"
 #include "ucontrols.h"
 #include "umain.h"
@@ -74,6 +76,7 @@ protected:
 }  // namespace
 
 int main(int argc, char** argv) {
+  platform::KeepLargeBlocksApart();  // as the program does
   QApplication App(argc, argv);
   if (argc < 3) {
     std::fprintf(stderr, "usage: sumbrix-gui-bench calc DIR | verify FILE | respond FILE\n");
@@ -124,9 +127,10 @@ int main(int argc, char** argv) {
 
   // Time of every 20,000 rows, to show whether a row costs more as the list grows.
   auto Chunk = Clock::now();
-  QObject::connect(Form.Results, &QAbstractItemModel::rowsInserted, [&](const QModelIndex&, int, int Last) {
-    if ((Last + 1) % 20000 == 0) {
-      std::printf("rows %d: %.3f s for the last 20000\n", Last + 1, Ms(Clock::now() - Chunk) / 1000.0);
+  QObject::connect(Form.Results, &QAbstractItemModel::rowsInserted, [&](const QModelIndex&, int First, int Last) {
+    if ((Last + 1) / 20000 > First / 20000) {  // rows come in batches: a block ends in this one
+      std::printf("rows %d: %.3f s for the last 20000\n", (Last + 1) / 20000 * 20000,
+                  Ms(Clock::now() - Chunk) / 1000.0);
       std::fflush(stdout);
       Chunk = Clock::now();
     }
@@ -136,7 +140,15 @@ int main(int argc, char** argv) {
   const auto Started = Clock::now();
   Form.btnStart->click();
   if (Mode == "respond") Poke.start(200);
-  while (Form.HasThread()) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+  // The window's own event loop, as in the program (processEvents in a loop would spin a CPU that
+  // the worker needs); a 2 ms check notices the end.
+  QEventLoop Loop;
+  QTimer EndCheck;
+  QObject::connect(&EndCheck, &QTimer::timeout, [&] {
+    if (!Form.HasThread()) Loop.quit();
+  });
+  EndCheck.start(2);
+  Loop.exec();
   const double Seconds = Ms(Clock::now() - Started) / 1000.0;
   Poke.stop();
 

@@ -44,8 +44,7 @@ void TResultModel::AppendRows(std::vector<TResultRow>& Rows) {
 
 void TResultModel::Clear() {
   beginResetModel();
-  FRows.clear();
-  FRows.shrink_to_fit();
+  std::deque<TResultRow>().swap(FRows);
   endResetModel();
 }
 

@@ -237,6 +237,7 @@ void TfrmMain::BuildControls() {
   lvResults->setPalette(ListPalette);
   memoLog = new QPlainTextEdit(splitLog);
   memoLog->setReadOnly(true);
+  memoLog->setUndoRedoEnabled(false);  // appended lines need no undo history
   memoLog->setAcceptDrops(false);
   memoLog->setLineWrapMode(QPlainTextEdit::NoWrap);
   memoLog->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -624,10 +625,25 @@ void TfrmMain::RunBatch(const std::function<void()>& Step) {
 }
 
 void TfrmMain::FlushBatch() {
-  if (!FPendingLog.isEmpty()) {
+  // Only the last of each value shows after the batch, as after running its events one by one.
+  if (FPendingBar) {
+    pbProgress->setMaximum(FPendingBar->first);
+    pbProgress->setValue(FPendingBar->second);
+    FPendingBar.reset();
+  }
+  if (FPendingCurrent) {
+    SetCurrentText(*FPendingCurrent);
+    FPendingCurrent.reset();
+  }
+  if (FPendingStatus) {
+    SetStatusText(*FPendingStatus);
+    FPendingStatus.reset();
+  }
+  if (FHasPendingLog) {
     // One append of all lines lays out only the new text, as line-by-line appends would.
-    memoLog->appendPlainText(FPendingLog.join(QLatin1Char('\n')));
+    memoLog->appendPlainText(FPendingLog);
     FPendingLog.clear();
+    FHasPendingLog = false;
   }
   if (!FPendingRows.empty()) {
     Results->AppendRows(FPendingRows);
@@ -637,13 +653,20 @@ void TfrmMain::FlushBatch() {
 }
 
 void TfrmMain::ThreadLog(const std::string& Text) {
-  if (FInBatch)
-    FPendingLog << Q(Text);
-  else
+  if (FInBatch) {
+    if (FHasPendingLog) FPendingLog += QLatin1Char('\n');
+    FPendingLog += Q(Text);
+    FHasPendingLog = true;
+  } else
     memoLog->appendPlainText(Q(Text));
 }
 
-void TfrmMain::ThreadStatus(const std::string& Text) { SetStatusText(Q(Text)); }
+void TfrmMain::ThreadStatus(const std::string& Text) {
+  if (FInBatch)
+    FPendingStatus = Q(Text);
+  else
+    SetStatusText(Q(Text));
+}
 
 void TfrmMain::ThreadResult(int32_t, THashState State, const std::string& Hash, const std::string& FileName,
                             const std::string& Text) {
@@ -658,14 +681,20 @@ void TfrmMain::ThreadResult(int32_t, THashState State, const std::string& Hash, 
 
 void TfrmMain::ThreadRunProgress(int32_t Done, int32_t Total, const std::string& Text) {
   if (Total > 0) {
-    pbProgress->setMaximum(Total);
     if (Done > Total) Done = Total;
-    pbProgress->setValue(Done);
+    if (FInBatch) {
+      FPendingBar = {Total, Done};
+    } else {
+      pbProgress->setMaximum(Total);
+      pbProgress->setValue(Done);
+    }
   }
-  if (!Text.empty())
-    SetCurrentText(QString::asprintf("%d / %d  -  ", Done, Total) + Q(Text));
+  QString Current = QString::asprintf("%d / %d", Done, Total);
+  if (!Text.empty()) Current += QStringLiteral("  -  ") + Q(Text);
+  if (FInBatch)
+    FPendingCurrent = std::move(Current);
   else
-    SetCurrentText(QString::asprintf("%d / %d", Done, Total));
+    SetCurrentText(Current);
 }
 
 void TfrmMain::ThreadDone(const THashSummary& Summary) {

@@ -9,6 +9,8 @@
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -155,7 +157,12 @@ private:
   // Rows and log lines of the batch being run, added to the window when it ends.
   bool FInBatch = false;
   std::vector<TResultRow> FPendingRows;
-  QStringList FPendingLog;
+  QString FPendingLog;  // the lines, joined by line breaks
+  bool FHasPendingLog = false;
+  // The last bar position (maximum, value), label and status text of the batch, if it set them.
+  std::optional<std::pair<int, int>> FPendingBar;
+  std::optional<QString> FPendingCurrent;
+  std::optional<QString> FPendingStatus;
   bool FFollowEnd = true;  // the list shows its last row and keeps doing so as it grows
   // Frame margins the window was last centred with; the window manager reports them late.
   QMargins FCentredMargins{-1, -1, -1, -1};

@@ -89,6 +89,10 @@ TDateTime LocalNow();
 // the program opens can never take its place; writes to a closed stream still fail.
 void GuardStandardHandles();
 
+// Has large memory blocks mapped on their own, so that growing and freeing them (a long log, a
+// long list) leaves no holes in the heap that the process keeps; call once at start.
+void KeepLargeBlocksApart();
+
 // Runs Body on a new detached thread with the given stack size; throws std::system_error on failure.
 void StartDetachedThread(std::function<void()> Body, size_t StackSize);
 
