@@ -3,7 +3,8 @@
 //   calc DIR        CRC calculate job over DIR, recursing: wall time from Start to the end
 //   verify FILE     verify job over a checksum file: rows, wall time, peak memory
 //   respond FILE    SHA-512 calculate job over FILE while a click and a repaint are posted to
-//                   the window every 200 ms: the slowest answer to each
+//                   the window every 200 ms: the slowest answer to each; then Stop is
+//                   clicked 1 s after the start of a second such job: time to the job's end
 #include <malloc.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -164,6 +165,22 @@ int main(int argc, char** argv) {
                 WithoutLog - RssKiB(), RssKiB());
   }
   if (Mode == "respond") {
+    // Stop during the file: from the click to the job's end.
+    Form.btnStart->click();
+    Clock::time_point Clicked;
+    QTimer::singleShot(1000, [&] {
+      Clicked = Clock::now();
+      Form.btnStop->click();
+    });
+    QEventLoop StopLoop;
+    QTimer StopCheck;
+    QObject::connect(&StopCheck, &QTimer::timeout, [&] {
+      if (!Form.HasThread()) StopLoop.quit();
+    });
+    StopCheck.start(1);
+    StopLoop.exec();
+    std::printf("stop: the job ended %.1f ms after the click (%s)\n", Ms(Clock::now() - Clicked),
+                Form.lblCurrent->text().toUtf8().constData());
     for (auto* Times : {&Probe.ClickMs, &Probe.PaintMs}) {
       std::sort(Times->begin(), Times->end());
       if (Times->empty()) continue;
