@@ -344,16 +344,21 @@ void TfrmMain::CentreFrame() {
 
 void TfrmMain::showEvent(QShowEvent* Event) {
   QWidget::showEvent(Event);
-  if (FShownAt < 0) {
-    FShownAt = QDateTime::currentMSecsSinceEpoch();
-    CentreFrame();
-  }
+  if (FShownAt >= 0) return;
+  FShownAt = QDateTime::currentMSecsSinceEpoch();
+  CentreFrame();
+  // The window system may tell the frame's size only later, with or without a move.
+  for (int Delay : {0, 100, 500}) QTimer::singleShot(Delay, this, [this] { RecentreForNewFrame(); });
 }
 
 void TfrmMain::moveEvent(QMoveEvent* Event) {
   QWidget::moveEvent(Event);
-  // The window manager tells the size of its frame only after the window is shown: centre the
-  // whole frame again once it is known. Moves by the user never change the margins.
+  RecentreForNewFrame();
+}
+
+void TfrmMain::RecentreForNewFrame() {
+  // Only in the first two seconds, and only when the frame's margins changed: a move by the
+  // user never changes them.
   if (FShownAt < 0 || QDateTime::currentMSecsSinceEpoch() - FShownAt > 2000) return;
   const QRect Frame = frameGeometry();
   const QMargins Margins(geometry().left() - Frame.left(), geometry().top() - Frame.top(),

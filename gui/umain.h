@@ -146,7 +146,9 @@ private:
   // Runs one batch of the worker's events; rows and log lines it adds are shown when it ends.
   void RunBatch(const std::function<void()>& Step);
   void FlushBatch();
+  // Centres the window's frame on its screen; again when the frame's size becomes known.
   void CentreFrame();
+  void RecentreForNewFrame();
 
   TPaintThrottle* FThrottle = nullptr;
   THashThread* FThread = nullptr;
