@@ -1,7 +1,8 @@
 // Cost of the hash worker's blocking hand-over to the main thread: a calculate job over 20,000
 // small files, with a main thread that runs the hand-overs and does nothing in its handlers,
 // beside the console program's calculate run over the same files (sumbrix -crc|-sha512 -r DIR,
-// output to /dev/null), and the bare hand-over of empty steps. Counters: peak_rss_MiB is the
+// output to /dev/null), and the bare hand-over of empty steps. Counters: handovers is the number
+// of synchronised calls of one worker job (events go over in batches); peak_rss_MiB is the
 // process's peak resident memory during the worker jobs (peak reset before them);
 // console_maxrss_MiB is the console process's peak. SUMBRIX_CONSOLE in the environment
 // overrides the console program's path.
@@ -12,6 +13,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -106,13 +108,16 @@ private:
   std::deque<TPending*> FQueue;
 };
 
-int32_t RunWorkerJob(THashAlgo Algo) {
+// Runs one worker job; HandOvers counts the synchronised calls it made.
+int32_t RunWorkerJob(THashAlgo Algo, int64_t& HandOvers) {
   THashOptions Options;
   Options.Algorithm = Algo;
   Options.InputPath = Tree().Path();
   Options.Recursive = true;
   auto Queue = std::make_shared<TMainQueue>();
-  auto* Thread = new THashThread(Options, [Queue](const std::function<void()>& Step) {
+  auto Calls = std::make_shared<std::atomic<int64_t>>(0);
+  auto* Thread = new THashThread(Options, [Queue, Calls](const std::function<void()>& Step) {
+    ++*Calls;
     Queue->Post(Step);
   });
   bool Finished = false;
@@ -129,6 +134,7 @@ int32_t RunWorkerJob(THashAlgo Algo) {
   Thread->Start();
   Queue->RunUntil(Finished);
   while (Queue.use_count() > 1) std::this_thread::yield();  // the worker is on its way out
+  HandOvers = Calls->load();
   return Processed;
 }
 
@@ -177,12 +183,14 @@ void BM_Worker(benchmark::State& State) {
   const auto Algo = static_cast<THashAlgo>(State.range(0));
   Tree();
   ResetPeakRss();
+  int64_t HandOvers = 0;
   for (auto _ : State) {
-    const int32_t Processed = RunWorkerJob(Algo);
+    const int32_t Processed = RunWorkerJob(Algo, HandOvers);
     if (Processed != FolderCount * FilesPerFolder) State.SkipWithError("not every file hashed");
   }
   State.counters["peak_rss_MiB"] = static_cast<double>(PeakRssKiB()) / 1024.0;
   State.counters["files"] = FolderCount * FilesPerFolder;
+  State.counters["handovers"] = static_cast<double>(HandOvers);
   State.SetLabel(HashName(Algo));
 }
 

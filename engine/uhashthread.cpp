@@ -1,7 +1,8 @@
 // The hash worker: one calculate or verify job of the desktop program on its own thread.
-// Every event is handed to the main thread through the creator's synchroniser; the worker waits
-// until the handler has returned, so the values passed need no lock. The object frees itself on
-// the main thread right after OnDone has returned.
+// Events are gathered into batches and each batch is handed to the main thread in one call of the
+// creator's synchroniser; the worker waits until every handler of the batch has returned, so the
+// values passed need no lock. The object frees itself on the main thread right after OnDone has
+// returned.
 #include "uhashthread.h"
 
 #include <charconv>
@@ -15,6 +16,12 @@ namespace {
 
 constexpr size_t WorkerStackSize = 4 * 1024 * 1024;
 constexpr uint64_t ProgressIntervalMs = 100;
+// Gathered events reach the window at least this often, and in batches of at most this many
+// (long lists come fast: a bound keeps the batch and the window's work on it small).
+constexpr uint64_t HandOverIntervalMs = 25;
+constexpr size_t HandOverMaxEvents = 1000;
+// From this size on a file may take long enough to hash that the window should be current first.
+constexpr int64_t LongWorkBytes = 4 << 20;
 
 uint64_t TickMs() {
   return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -74,28 +81,55 @@ void THashThread::Sync(const std::function<void()>& Step) {
   if (Failure) std::rethrow_exception(Failure);
 }
 
-void THashThread::PostLog(const std::string& Text) {
+void THashThread::Post(std::function<void()> Step) {
+  FBatch.push_back(std::move(Step));
+  if (FBatch.size() >= HandOverMaxEvents || TickMs() - FLastHandOverTick >= HandOverIntervalMs)
+    HandOver();
+}
+
+void THashThread::HandOver() {
+  if (FBatch.empty()) return;
+  std::vector<std::function<void()>> Batch;
+  Batch.swap(FBatch);
+  // A failing handler ends the batch: the events after it are dropped with the run.
   Sync([&] {
+    for (const std::function<void()>& Step : Batch) Step();
+  });
+  FLastHandOverTick = TickMs();
+  Batch.clear();
+  FBatch.swap(Batch);  // keeps the storage for the next batch
+}
+
+bool THashThread::StartsLongWork(const std::string& FileName) {
+  FLongWork = platform::FileSize(FileName) >= LongWorkBytes;
+  return FLongWork;
+}
+
+void THashThread::PostLog(const std::string& Text) {
+  Post([this, Text] {
     if (OnLog) OnLog(Text);
   });
 }
 
 void THashThread::PostStatus(const std::string& Text) {
-  Sync([&] {
+  // A status announces a step that may take long: it is shown at once.
+  Post([this, Text] {
     if (OnStatus) OnStatus(Text);
   });
+  HandOver();
 }
 
 void THashThread::PostResult(THashState State, const std::string& Hash, const std::string& FileName,
                              const std::string& Text) {
   const int32_t Index = ++FSummary.Processed;
-  Sync([&] {
+  Post([this, Index, State, Hash, FileName, Text] {
     if (OnResult) OnResult(Index, State, Hash, FileName, Text);
   });
 }
 
 void THashThread::PostRunProgress(int32_t Done, int32_t Total, const std::string& Text) {
-  Sync([&] {
+  FItemDone = Done;  // in-file reports keep the bar where the item progress put it
+  Post([this, Done, Total, Text] {
     if (OnRunProgress) OnRunProgress(Done, Total, Text);
   });
 }
@@ -107,8 +141,10 @@ void THashThread::FileProgress(const std::string& FileName, int64_t BytesDone, i
   const double Percent = BytesTotal > 0 ? static_cast<double>(BytesDone) /
                                               static_cast<double>(BytesTotal) * 100.0
                                         : 0.0;
-  PostRunProgress(FSummary.Processed, FSummary.Total,
+  PostRunProgress(FItemDone, FSummary.Total,
                   ExtractFileName(FileName) + "  " + FixedText(Percent, 0) + "%");
+  // More reading follows, or the file was large: the window shows the report now.
+  if (FLongWork || BytesDone < BytesTotal) HandOver();
 }
 
 void THashThread::Execute() {
@@ -136,6 +172,7 @@ void THashThread::Execute() {
     PostRunProgress(FSummary.Total, FSummary.Total, "");
     PostLog("Running time: " + FixedText(static_cast<double>(TickMs() - StartTick) / 1000.0, 3) +
             " seconds");
+    HandOver();
   } catch (...) {
     Failure = std::current_exception();
   }
@@ -145,6 +182,7 @@ void THashThread::Execute() {
     Failure = nullptr;
     try {
       PostLog(Message);
+      HandOver();
     } catch (...) {
     }
   }
@@ -203,12 +241,16 @@ void THashThread::RunCalculate() {
 
   const THashProgressEvent Progress = FileProgressEvent();
   for (int32_t I = 0; I < Count; ++I) {
+    const std::string& FileName = Files[I];
+    // Before a large file the window catches up, and a stop it asked for meanwhile counts.
+    const bool LongWork = StartsLongWork(FileName);
+    if (LongWork) HandOver();
     if (FStopRequested.load()) {
       FSummary.Stopped = true;
       break;
     }
-    const std::string& FileName = Files[I];
     PostRunProgress(I, FSummary.Total, ExtractFileName(FileName));
+    if (LongWork) HandOver();
     FLastProgressTick = TickMs();
     const std::string Result = HashFile(FOptions.Algorithm, FileName, Progress, &FStopRequested);
     if (Result.empty() && FStopRequested.load()) {
@@ -265,6 +307,7 @@ bool THashThread::LoadInput(std::vector<std::string> (*Load)(const std::string&)
 
 void THashThread::RunVerify() {
   std::vector<std::string> Lines;
+  HandOver();  // a large checksum file takes a while to load
   if (!LoadInput(LoadTextLines, "ERROR: verify file not found: ",
                  "ERROR: could not read verify file: ", Lines))
     return;
@@ -284,7 +327,10 @@ void THashThread::RunVerify() {
     }
     PostRunProgress(I, FSummary.Total, "");
     std::string Token, FileName;
-    if (!ParseChecksumLine(Lines[I], Token, FileName)) continue;
+    const bool IsRecord = ParseChecksumLine(Lines[I], Token, FileName);
+    std::string().swap(Lines[I]);  // a checked line is not needed again; long files need the memory
+    if (!IsRecord) continue;
+    if (StartsLongWork(FileName)) HandOver();
     FLastProgressTick = TickMs();
     const TVerifyResult Verdict = VerifyRecord(Token, FileName, Progress, &FStopRequested);
     if (Verdict.Stopped) {
@@ -328,7 +374,10 @@ void THashThread::RunVerify() {
     }
     if (!MissingFiles.empty()) {
       PostLog("Missing:");
-      for (const std::string& Name : MissingFiles) PostLog("   " + Name);
+      for (std::string& Name : MissingFiles) {
+        PostLog("   " + Name);
+        std::string().swap(Name);  // its memory serves the events still to come
+      }
     }
   }
 }

@@ -1,5 +1,5 @@
 // The hash worker: runs one calculate or verify job of the desktop program on its own thread
-// and reports every step to the main thread through a blocking hand-over.
+// and reports every step to the main thread through blocking hand-overs of event batches.
 #pragma once
 
 #include <atomic>
@@ -73,6 +73,14 @@ private:
   // returns false.
   bool LoadInput(std::vector<std::string> (*Load)(const std::string&), const std::string& MissingText,
                  const std::string& UnreadableText, std::vector<std::string>& Lines);
+  // Every event is gathered into a batch of steps; HandOver runs the whole batch on the main
+  // thread in one synchronised call. A batch is handed over about every 25 ms or at 1000 events,
+  // before work that may take long, and before OnDone.
+  void Post(std::function<void()> Step);
+  void HandOver();
+  // True when hashing FileName may take long (a large file): the caller hands the batch over
+  // before the work, and its in-file progress reports are handed over at once.
+  bool StartsLongWork(const std::string& FileName);
   void PostLog(const std::string& Text);
   void PostStatus(const std::string& Text);
   void PostResult(THashState State, const std::string& Hash, const std::string& FileName,
@@ -87,4 +95,8 @@ private:
   std::atomic<bool> FStopRequested{false};
   TSynchronizer FSynchronize;
   uint64_t FLastProgressTick = 0;
+  std::vector<std::function<void()>> FBatch;  // events not yet handed over, in posted order
+  uint64_t FLastHandOverTick = 0;
+  bool FLongWork = false;     // the current file is large
+  int32_t FItemDone = 0;      // position of the last item progress, for in-file reports
 };

@@ -3,13 +3,15 @@
 //   calc DIR        CRC calculate job over DIR, recursing: wall time from Start to the end
 //   verify FILE     verify job over a checksum file: rows, wall time, peak memory
 //   respond FILE    SHA-512 calculate job over FILE while a click and a repaint are posted to
-//                   the window every 200 ms: the slowest answer to each
+//                   the window every 200 ms: the slowest answer to each; then Stop is
+//                   clicked 1 s after the start of a second such job: time to the job's end
 #include <malloc.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QEventLoop>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -24,6 +26,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/platform.h"
 #include "resultmodel.h"
 #include "ucontrols.h"
 #include "umain.h"
@@ -74,6 +77,7 @@ protected:
 }  // namespace
 
 int main(int argc, char** argv) {
+  platform::KeepLargeBlocksApart();  // as the program does
   QApplication App(argc, argv);
   if (argc < 3) {
     std::fprintf(stderr, "usage: sumbrix-gui-bench calc DIR | verify FILE | respond FILE\n");
@@ -124,9 +128,10 @@ int main(int argc, char** argv) {
 
   // Time of every 20,000 rows, to show whether a row costs more as the list grows.
   auto Chunk = Clock::now();
-  QObject::connect(Form.Results, &QAbstractItemModel::rowsInserted, [&](const QModelIndex&, int, int Last) {
-    if ((Last + 1) % 20000 == 0) {
-      std::printf("rows %d: %.3f s for the last 20000\n", Last + 1, Ms(Clock::now() - Chunk) / 1000.0);
+  QObject::connect(Form.Results, &QAbstractItemModel::rowsInserted, [&](const QModelIndex&, int First, int Last) {
+    if ((Last + 1) / 20000 > First / 20000) {  // rows come in batches: a block ends in this one
+      std::printf("rows %d: %.3f s for the last 20000\n", (Last + 1) / 20000 * 20000,
+                  Ms(Clock::now() - Chunk) / 1000.0);
       std::fflush(stdout);
       Chunk = Clock::now();
     }
@@ -136,7 +141,15 @@ int main(int argc, char** argv) {
   const auto Started = Clock::now();
   Form.btnStart->click();
   if (Mode == "respond") Poke.start(200);
-  while (Form.HasThread()) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+  // The window's own event loop, as in the program (processEvents in a loop would spin a CPU that
+  // the worker needs); a 2 ms check notices the end.
+  QEventLoop Loop;
+  QTimer EndCheck;
+  QObject::connect(&EndCheck, &QTimer::timeout, [&] {
+    if (!Form.HasThread()) Loop.quit();
+  });
+  EndCheck.start(2);
+  Loop.exec();
   const double Seconds = Ms(Clock::now() - Started) / 1000.0;
   Poke.stop();
 
@@ -152,6 +165,22 @@ int main(int argc, char** argv) {
                 WithoutLog - RssKiB(), RssKiB());
   }
   if (Mode == "respond") {
+    // Stop during the file: from the click to the job's end.
+    Form.btnStart->click();
+    Clock::time_point Clicked;
+    QTimer::singleShot(1000, [&] {
+      Clicked = Clock::now();
+      Form.btnStop->click();
+    });
+    QEventLoop StopLoop;
+    QTimer StopCheck;
+    QObject::connect(&StopCheck, &QTimer::timeout, [&] {
+      if (!Form.HasThread()) StopLoop.quit();
+    });
+    StopCheck.start(1);
+    StopLoop.exec();
+    std::printf("stop: the job ended %.1f ms after the click (%s)\n", Ms(Clock::now() - Clicked),
+                Form.lblCurrent->text().toUtf8().constData());
     for (auto* Times : {&Probe.ClickMs, &Probe.PaintMs}) {
       std::sort(Times->begin(), Times->end());
       if (Times->empty()) continue;

@@ -2,9 +2,11 @@
 #include <QApplication>
 #include <QIcon>
 
+#include "platform/platform.h"
 #include "umain.h"
 
 int main(int argc, char** argv) {
+  platform::KeepLargeBlocksApart();  // the log and the result list grow large in long jobs
   QApplication::setApplicationName(QStringLiteral("sumbrix-gui"));
   QApplication::setApplicationVersion(QStringLiteral("3.0.0.0"));
   QApplication::setDesktopFileName(QStringLiteral("sumbrix-gui"));

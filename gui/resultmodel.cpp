@@ -1,6 +1,8 @@
 // The result list's rows and their colours by state.
 #include "resultmodel.h"
 
+#include <iterator>
+
 QColor StateBackground(THashState State) {
   switch (State) {
     case hsGood: return QColor(230, 255, 230);
@@ -31,10 +33,18 @@ void TResultModel::Append(THashState State, const std::string& Hash, const std::
   endInsertRows();
 }
 
+void TResultModel::AppendRows(std::vector<TResultRow>& Rows) {
+  if (Rows.empty()) return;
+  const int First = static_cast<int>(FRows.size());
+  beginInsertRows(QModelIndex(), First, First + static_cast<int>(Rows.size()) - 1);
+  FRows.insert(FRows.end(), std::make_move_iterator(Rows.begin()), std::make_move_iterator(Rows.end()));
+  endInsertRows();
+  Rows.clear();
+}
+
 void TResultModel::Clear() {
   beginResetModel();
-  FRows.clear();
-  FRows.shrink_to_fit();
+  std::deque<TResultRow>().swap(FRows);
   endResetModel();
 }
 

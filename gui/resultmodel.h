@@ -4,6 +4,7 @@
 
 #include <QAbstractTableModel>
 #include <QColor>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -26,9 +27,11 @@ public:
 
   // Appends one row at the end.
   void Append(THashState State, const std::string& Hash, const std::string& File, const std::string& Text);
+  // Appends Rows at the end in one insertion and empties Rows.
+  void AppendRows(std::vector<TResultRow>& Rows);
   // Removes every row.
   void Clear();
-  const std::vector<TResultRow>& Rows() const { return FRows; }
+  const std::deque<TResultRow>& Rows() const { return FRows; }
 
   int rowCount(const QModelIndex& Parent = QModelIndex()) const override;
   int columnCount(const QModelIndex& Parent = QModelIndex()) const override;
@@ -36,7 +39,8 @@ public:
   QVariant headerData(int Section, Qt::Orientation Orientation, int Role = Qt::DisplayRole) const override;
 
 private:
-  std::vector<TResultRow> FRows;
+  // A deque grows without copying its rows or reserving room for as many again.
+  std::deque<TResultRow> FRows;
 };
 
 // Background of a row in State; invalid (the list's own colours) for hsOK.

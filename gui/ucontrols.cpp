@@ -1,9 +1,10 @@
-// Titled radio group, anchoring panel and repaint limit of the main window.
+// Titled radio group, anchoring panel, repaint limit and file-dialog icons of the main window.
 #include "ucontrols.h"
 
 #include <QGridLayout>
 #include <QRadioButton>
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QResizeEvent>
 
 TRadioGroup::TRadioGroup(const QString& Caption, const QStringList& Items, int Columns, QWidget* Parent)
@@ -78,4 +79,16 @@ bool TPaintThrottle::eventFilter(QObject* Watched, QEvent* Event) {
     FLastPaint.restart();
   }
   return QObject::eventFilter(Watched, Event);
+}
+
+QIcon TPlainIconProvider::icon(const QFileInfo& Info) const {
+  if (Info.isRoot()) return icon(Drive);
+  return icon(Info.isDir() ? Folder : File);
+}
+
+QString TPlainIconProvider::type(const QFileInfo& Info) const {
+  if (Info.isRoot()) return QStringLiteral("Drive");
+  if (Info.isDir()) return QStringLiteral("Folder");
+  const QString Suffix = Info.suffix();
+  return Suffix.isEmpty() ? QStringLiteral("File") : Suffix.toUpper() + QStringLiteral(" File");
 }

@@ -1,10 +1,11 @@
 // Small pieces the main window needs that Qt Widgets lacks: a titled radio group laid out in
 // columns with an item index, a panel of fixed-place children, some anchored to its right edge,
-// and a limit on how often a window repaints.
+// a limit on how often a window repaints, and file-dialog icons that never read a file.
 #pragma once
 
 #include <QButtonGroup>
 #include <QElapsedTimer>
+#include <QFileIconProvider>
 #include <QGroupBox>
 #include <QTimer>
 #include <QStringList>
@@ -57,8 +58,8 @@ private:
 };
 
 // While active, lets a top-level window repaint at most once per interval. A job hands its
-// events to the window one at a time and waits for each; the event loop is idle after every
-// one, so without a limit the window would repaint after each of them.
+// events to the window in batches and waits for each; the event loop is idle after every one,
+// so without a limit the window could repaint after each of them.
 class TPaintThrottle : public QObject {
 public:
   TPaintThrottle(QWidget* Window, int IntervalMs);
@@ -78,4 +79,14 @@ private:
   bool FHeld = false;
   QElapsedTimer FLastPaint;
   QTimer FTimer;
+};
+
+// Icons and type names for file dialogs taken from the kind of an entry only (drive, folder,
+// file). The default ones read a file's content to guess its type, which blocks on files that
+// never end (/proc/kmsg) and freezes the dialog.
+class TPlainIconProvider : public QFileIconProvider {
+public:
+  using QFileIconProvider::icon;
+  QIcon icon(const QFileInfo& Info) const override;
+  QString type(const QFileInfo& Info) const override;
 };

@@ -20,10 +20,12 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTableView>
 #include <QThread>
+#include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -143,6 +145,10 @@ TfrmMain::~TfrmMain() {
       QThread::msleep(10);
     }
   }
+  // The dialogs use the icon provider, which dies with the members before the children.
+  delete dlgOpen;
+  delete dlgSave;
+  delete dlgFolder;
 }
 
 void TfrmMain::BuildControls() {
@@ -216,20 +222,22 @@ void TfrmMain::BuildControls() {
   lvResults->verticalHeader()->hide();
   lvResults->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
   lvResults->verticalHeader()->setDefaultSectionSize(lvResults->fontMetrics().height() + 4);
-  lvResults->horizontalHeader()->setStretchLastSection(false);
+  // The File column takes the width left, so the list needs no horizontal scroll bar at the
+  // window's size (the Result column is wider than designed, for "INVALID HASH").
+  lvResults->horizontalHeader()->setStretchLastSection(true);
   lvResults->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   lvResults->horizontalHeader()->setHighlightSections(false);
   // "INVALID HASH" must fit the Result column with the wider Linux fonts.
   lvResults->setColumnWidth(
       0, std::max(90, lvResults->fontMetrics().horizontalAdvance(QStringLiteral("INVALID HASH")) + 14));
   lvResults->setColumnWidth(1, 440);
-  lvResults->setColumnWidth(2, 470);
   QPalette ListPalette = lvResults->palette();
   for (QPalette::ColorRole Role : {QPalette::Highlight, QPalette::HighlightedText})
     ListPalette.setColor(QPalette::Inactive, Role, ListPalette.color(QPalette::Active, Role));
   lvResults->setPalette(ListPalette);
   memoLog = new QPlainTextEdit(splitLog);
   memoLog->setReadOnly(true);
+  memoLog->setUndoRedoEnabled(false);  // appended lines need no undo history
   memoLog->setAcceptDrops(false);
   memoLog->setLineWrapMode(QPlainTextEdit::NoWrap);
   memoLog->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -286,6 +294,8 @@ void TfrmMain::BuildControls() {
   dlgFolder->setFileMode(QFileDialog::Directory);
   dlgFolder->setOption(QFileDialog::ShowDirsOnly);
   dlgFolder->setViewMode(QFileDialog::Detail);
+  FIconProvider = std::make_unique<TPlainIconProvider>();
+  for (QFileDialog* Dialog : {dlgOpen, dlgSave, dlgFolder}) Dialog->setIconProvider(FIconProvider.get());
 
   // Keyboard focus order.
   QList<QWidget*> Order;
@@ -309,10 +319,51 @@ void TfrmMain::BuildControls() {
   connect(btnOpenOutput, &QPushButton::clicked, this, &TfrmMain::btnOpenOutputClick);
   connect(btnOpenFolder, &QPushButton::clicked, this, &TfrmMain::btnOpenFolderClick);
 
-  if (QScreen* Screen = QGuiApplication::primaryScreen()) {
-    const QRect Area = Screen->availableGeometry();
-    move(Area.center() - QPoint(width() / 2, height() / 2));
-  }
+  // The list keeps its last row in view when it grows or its view shrinks (a scroll bar that
+  // appears late), as long as it showed the last row before.
+  QScrollBar* Vertical = lvResults->verticalScrollBar();
+  connect(Vertical, &QScrollBar::valueChanged, this, [this, Vertical](int Value) {
+    FFollowEnd = Value == Vertical->maximum();
+  });
+  connect(Vertical, &QScrollBar::rangeChanged, this, [this, Vertical](int, int Maximum) {
+    if (FFollowEnd) Vertical->setValue(Maximum);
+  });
+
+  CentreFrame();
+}
+
+void TfrmMain::CentreFrame() {
+  QScreen* Screen = screen() ? screen() : QGuiApplication::primaryScreen();
+  if (!Screen) return;
+  const QRect Area = Screen->availableGeometry();
+  const QRect Frame = frameGeometry();
+  FCentredMargins = QMargins(geometry().left() - Frame.left(), geometry().top() - Frame.top(),
+                             Frame.right() - geometry().right(), Frame.bottom() - geometry().bottom());
+  move(Area.topLeft() + QPoint((Area.width() - Frame.width()) / 2, (Area.height() - Frame.height()) / 2));
+}
+
+void TfrmMain::showEvent(QShowEvent* Event) {
+  QWidget::showEvent(Event);
+  if (FShownAt >= 0) return;
+  FShownAt = QDateTime::currentMSecsSinceEpoch();
+  CentreFrame();
+  // The window system may tell the frame's size only later, with or without a move.
+  for (int Delay : {0, 100, 500}) QTimer::singleShot(Delay, this, [this] { RecentreForNewFrame(); });
+}
+
+void TfrmMain::moveEvent(QMoveEvent* Event) {
+  QWidget::moveEvent(Event);
+  RecentreForNewFrame();
+}
+
+void TfrmMain::RecentreForNewFrame() {
+  // Only in the first two seconds, and only when the frame's margins changed: a move by the
+  // user never changes them.
+  if (FShownAt < 0 || QDateTime::currentMSecsSinceEpoch() - FShownAt > 2000) return;
+  const QRect Frame = frameGeometry();
+  const QMargins Margins(geometry().left() - Frame.left(), geometry().top() - Frame.top(),
+                         Frame.right() - geometry().right(), Frame.bottom() - geometry().bottom());
+  if (Margins != FCentredMargins) CentreFrame();
 }
 
 void TfrmMain::FitFixedTexts() {
@@ -502,7 +553,9 @@ void TfrmMain::btnStartClick() {
   SetCurrentText(QStringLiteral("Working..."));
 
   // The destructor waits for the worker, so the window outlives every hand-over.
-  FThread = new THashThread(Options, [this](const std::function<void()>& Step) { RunOnGuiThread(this, Step); });
+  FThread = new THashThread(Options, [this](const std::function<void()>& Step) {
+    RunOnGuiThread(this, [this, &Step] { RunBatch(Step); });
+  });
   FThread->OnLog = [this](const std::string& Text) { ThreadLog(Text); };
   FThread->OnResult = [this](int32_t Index, THashState State, const std::string& Hash, const std::string& FileName,
                              const std::string& Text) { ThreadResult(Index, State, Hash, FileName, Text); };
@@ -564,30 +617,94 @@ void TfrmMain::closeEvent(QCloseEvent* Event) {
 
 // ---- receivers of the worker ----
 
-void TfrmMain::ThreadLog(const std::string& Text) { memoLog->appendPlainText(Q(Text)); }
+void TfrmMain::RunBatch(const std::function<void()>& Step) {
+  FInBatch = true;
+  struct TEnd {
+    TfrmMain* Form;
+    ~TEnd() {
+      Form->FInBatch = false;
+      Form->FlushBatch();
+    }
+  } End{this};
+  Step();
+}
 
-void TfrmMain::ThreadStatus(const std::string& Text) { SetStatusText(Q(Text)); }
+void TfrmMain::FlushBatch() {
+  // Only the last of each value shows after the batch, as after running its events one by one.
+  if (FPendingBar) {
+    pbProgress->setMaximum(FPendingBar->first);
+    pbProgress->setValue(FPendingBar->second);
+    FPendingBar.reset();
+  }
+  if (FPendingCurrent) {
+    SetCurrentText(*FPendingCurrent);
+    FPendingCurrent.reset();
+  }
+  if (FPendingStatus) {
+    SetStatusText(*FPendingStatus);
+    FPendingStatus.reset();
+  }
+  if (FHasPendingLog) {
+    // One append of all lines lays out only the new text, as line-by-line appends would.
+    memoLog->appendPlainText(FPendingLog);
+    FPendingLog.clear();
+    FHasPendingLog = false;
+  }
+  if (!FPendingRows.empty()) {
+    Results->AppendRows(FPendingRows);
+    FFollowEnd = true;
+    lvResults->scrollToBottom();
+  }
+}
+
+void TfrmMain::ThreadLog(const std::string& Text) {
+  if (FInBatch) {
+    if (FHasPendingLog) FPendingLog += QLatin1Char('\n');
+    FPendingLog += Q(Text);
+    FHasPendingLog = true;
+  } else
+    memoLog->appendPlainText(Q(Text));
+}
+
+void TfrmMain::ThreadStatus(const std::string& Text) {
+  if (FInBatch)
+    FPendingStatus = Q(Text);
+  else
+    SetStatusText(Q(Text));
+}
 
 void TfrmMain::ThreadResult(int32_t, THashState State, const std::string& Hash, const std::string& FileName,
                             const std::string& Text) {
+  if (FInBatch) {
+    FPendingRows.push_back({Text, Hash, FileName, State});
+    return;
+  }
   Results->Append(State, Hash, FileName, Text);
-  lvResults->scrollTo(Results->index(Results->rowCount() - 1, 0), QAbstractItemView::EnsureVisible);
+  FFollowEnd = true;
+  lvResults->scrollToBottom();
 }
 
 void TfrmMain::ThreadRunProgress(int32_t Done, int32_t Total, const std::string& Text) {
   if (Total > 0) {
-    pbProgress->setMaximum(Total);
     if (Done > Total) Done = Total;
-    pbProgress->setValue(Done);
+    if (FInBatch) {
+      FPendingBar = {Total, Done};
+    } else {
+      pbProgress->setMaximum(Total);
+      pbProgress->setValue(Done);
+    }
   }
-  if (!Text.empty())
-    SetCurrentText(QString::asprintf("%d / %d  -  ", Done, Total) + Q(Text));
+  QString Current = QString::asprintf("%d / %d", Done, Total);
+  if (!Text.empty()) Current += QStringLiteral("  -  ") + Q(Text);
+  if (FInBatch)
+    FPendingCurrent = std::move(Current);
   else
-    SetCurrentText(QString::asprintf("%d / %d", Done, Total));
+    SetCurrentText(Current);
 }
 
 void TfrmMain::ThreadDone(const THashSummary& Summary) {
   FThread = nullptr;
+  FlushBatch();
   SetRunning(false);
   pbProgress->setValue(pbProgress->maximum());
   btnExport->setEnabled(Results->rowCount() > 0);

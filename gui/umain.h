@@ -8,8 +8,13 @@
 #include <QMessageBox>
 #include <QWidget>
 #include <functional>
+#include <memory>
+#include <optional>
+#include <utility>
 #include <string>
+#include <vector>
 
+#include "resultmodel.h"
 #include "uhashthread.h"
 
 class QCheckBox;
@@ -24,8 +29,8 @@ class QStatusBar;
 class QTableView;
 class TPaintThrottle;
 class TPanel;
+class TPlainIconProvider;
 class TRadioGroup;
-class TResultModel;
 
 // Runs Step on Gui's thread and returns once it has returned; an exception thrown by Step is
 // raised again in the caller. Called on Gui's own thread it runs Step directly.
@@ -125,6 +130,8 @@ public:
   void SetRunning(bool Value);
 
 protected:
+  void showEvent(QShowEvent* Event) override;
+  void moveEvent(QMoveEvent* Event) override;
   void closeEvent(QCloseEvent* Event) override;
   void dragEnterEvent(QDragEnterEvent* Event) override;
   void dropEvent(QDropEvent* Event) override;
@@ -136,10 +143,30 @@ private:
   void SetStatusText(const QString& Text);
   void FillDefaultOutput();
   QString DroppedPath(const QMimeData* Data) const;
+  // Runs one batch of the worker's events; rows and log lines it adds are shown when it ends.
+  void RunBatch(const std::function<void()>& Step);
+  void FlushBatch();
+  // Centres the window's frame on its screen; again when the frame's size becomes known.
+  void CentreFrame();
+  void RecentreForNewFrame();
 
   TPaintThrottle* FThrottle = nullptr;
   THashThread* FThread = nullptr;
   bool FRunning = false;
   bool FClosing = false;
   std::string FOutputFile;
+  std::unique_ptr<TPlainIconProvider> FIconProvider;  // the file dialogs' icons, by kind only
+  // Rows and log lines of the batch being run, added to the window when it ends.
+  bool FInBatch = false;
+  std::vector<TResultRow> FPendingRows;
+  QString FPendingLog;  // the lines, joined by line breaks
+  bool FHasPendingLog = false;
+  // The last bar position (maximum, value), label and status text of the batch, if it set them.
+  std::optional<std::pair<int, int>> FPendingBar;
+  std::optional<QString> FPendingCurrent;
+  std::optional<QString> FPendingStatus;
+  bool FFollowEnd = true;  // the list shows its last row and keeps doing so as it grows
+  // Frame margins the window was last centred with; the window manager reports them late.
+  QMargins FCentredMargins{-1, -1, -1, -1};
+  qint64 FShownAt = -1;
 };

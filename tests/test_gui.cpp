@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDropEvent>
+#include <QFileSystemModel>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -13,6 +14,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTableView>
@@ -138,7 +140,9 @@ TEST_F(GuiTest, WindowHasItsCaptionSizesAndPlaces) {
   EXPECT_EQ(Form->pnlBottom->geometry().bottom() + 1, Form->statusBar->y());
   EXPECT_GE(Form->lvResults->columnWidth(0), 90);  // widened just enough for "INVALID HASH"
   EXPECT_EQ(Form->lvResults->columnWidth(1), 440);
-  EXPECT_EQ(Form->lvResults->columnWidth(2), 470);
+  // The File column (designed 470) takes the rest, so the columns fit without a scroll bar.
+  EXPECT_EQ(Form->lvResults->columnWidth(0) + 440 + Form->lvResults->columnWidth(2),
+            Form->lvResults->viewport()->width());
 
   // Right-anchored buttons keep their distance to the right edge; the log keeps its height.
   Form->resize(1200, 800);
@@ -652,6 +656,73 @@ TEST_F(GuiTest, VerifyJobShowsVerdictsAndExportsTheGrid) {
     EXPECT_EQ(Messages[0].Text, Path + ": " + Reason);
     EXPECT_EQ(Form->StatusText(), Status);
   }
+}
+
+// The list at the window's size needs no horizontal scroll bar, and after a job of more rows
+// than it can show its last row is entirely visible, also when a horizontal scroll bar shows.
+TEST_F(GuiTest, ListShowsItsLastRowWithoutAHorizontalScrollBar) {
+  QTableView* List = Form->lvResults;
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(List->horizontalScrollBar()->isVisible());
+  const int Columns = List->columnWidth(0) + List->columnWidth(1) + List->columnWidth(2);
+  EXPECT_LE(Columns, List->viewport()->width());
+  EXPECT_GE(List->columnWidth(2), 440);
+
+  for (int I = 0; I < 300; ++I) WriteFile(Dir / ("f" + std::to_string(I) + ".txt"), std::to_string(I));
+  auto LastRowVisible = [&] {
+    const QRect Last = List->visualRect(Rows().index(Rows().rowCount() - 1, 0));
+    return Last.top() >= 0 && Last.bottom() < List->viewport()->height();
+  };
+  for (const bool WideHash : {false, true}) {
+    SCOPED_TRACE(WideHash ? "with a horizontal scroll bar" : "at the window's size");
+    if (WideHash) {
+      // Columns that fit the empty list but not beside a vertical scroll bar: the horizontal one
+      // appears only once the rows need the vertical one.
+      Form->Results->Clear();
+      for (int I = 0; I < 10; ++I) QCoreApplication::processEvents();
+      List->horizontalHeader()->setStretchLastSection(false);
+      List->setColumnWidth(2, List->viewport()->width() - List->columnWidth(0) - List->columnWidth(1) - 4);
+      for (int I = 0; I < 10; ++I) QCoreApplication::processEvents();
+      ASSERT_FALSE(List->horizontalScrollBar()->isVisible());
+    }
+    Start(Dir / "*.txt");
+    ASSERT_TRUE(WaitIdle());
+    for (int I = 0; I < 10; ++I) QCoreApplication::processEvents();
+    ASSERT_EQ(Rows().rowCount(), 300);
+    EXPECT_EQ(List->horizontalScrollBar()->isVisible(), WideHash);
+    EXPECT_TRUE(List->verticalScrollBar()->isVisible());
+    EXPECT_TRUE(LastRowVisible()) << List->visualRect(Rows().index(299, 0)).bottom() << " in "
+                                  << List->viewport()->height();
+  }
+}
+
+// The file dialogs never read a file to pick its icon or type name, so a folder such as /proc
+// with files that never end lists without blocking.
+TEST_F(GuiTest, FileDialogsNeverReadFileContents) {
+  WriteFile(Dir / "document", "%PDF-1.4\n");
+  WriteFile(Dir / "notes.txt", "text");
+  for (QFileDialog* Dialog : {Form->dlgOpen, Form->dlgSave, Form->dlgFolder}) {
+    QAbstractFileIconProvider* Icons = Dialog->iconProvider();
+    ASSERT_NE(Icons, nullptr);
+    EXPECT_EQ(Icons->type(QFileInfo(QString::fromStdString(Dir / "document"))), "File");
+    EXPECT_EQ(Icons->type(QFileInfo(QString::fromStdString(Dir / "notes.txt"))), "TXT File");
+    EXPECT_EQ(Icons->type(QFileInfo(QString::fromStdString(Dir.Path()))), "Folder");
+  }
+
+  // /proc/kmsg blocks a reader that may open it (root) until the kernel logs something.
+  QFileDialog* Dialog = Form->dlgOpen;
+  Dialog->setDirectory(QStringLiteral("/proc"));
+  Dialog->show();
+  auto* Model = Dialog->findChild<QFileSystemModel*>();
+  ASSERT_NE(Model, nullptr);
+  const QModelIndex Kmsg = Model->index(QStringLiteral("/proc/kmsg"));
+  EXPECT_TRUE(WaitFor(
+      [&] {
+        (void)Model->data(Model->index(Kmsg.row(), 0, Kmsg.parent()), Qt::DecorationRole);
+        return Model->type(Model->index(QStringLiteral("/proc/kmsg"))) == "File";
+      },
+      20));
+  Dialog->hide();
 }
 
 // ---- stopping and closing during a job ----

@@ -83,7 +83,10 @@ TEST(HashFile, ResultWordsForThingsThatAreNotReadableFiles) {
   for (const char* Name : {"missing", "folder", "fifo", "sock", "dangling"}) {
     for (THashAlgo Algo : {haCRC, haMD5, haSHA512})
       EXPECT_EQ(HashFile(Algo, Dir / Name), "NOT FOUND") << Name << " " << HashName(Algo);
+    EXPECT_EQ(platform::FileSize(Dir / Name), -1) << Name;
   }
+  EXPECT_EQ(platform::FileSize("/dev/zero"), -1);
+  EXPECT_EQ(platform::FileSize(Dir / "locked"), 6);  // the size needs no read access
   EXPECT_EQ(HashFile(haCRC, "/dev/zero"), "NOT FOUND");
   EXPECT_EQ(HashFile(static_cast<THashAlgo>(7), Dir / "locked"), "ERROR");
   ::close(Sock);

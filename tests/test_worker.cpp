@@ -5,6 +5,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -511,6 +513,82 @@ TEST(WorkerCalculate, UnopenableFiles) {
   EXPECT_EQ(Job.Events.back(), Done(0, 0, 0, 0, 0, 0, 0, "", true, false));
 }
 
+// ---- hand-over in batches ----
+
+// Events are handed over in batches: one synchronised call runs several events in order on the
+// main thread, and the worker goes on only once the whole batch has run.
+TEST(WorkerBatches, OneCallRunsSeveralEventsAndTheWorkerWaitsForAll) {
+  TTempDir Dir;
+  std::string List;
+  for (int I = 0; I < 300; ++I) List += Dir.Write("f" + std::to_string(I) + ".txt", Digits) + "\n";
+  auto Queue = std::make_shared<TMainQueue>();
+  // Counted on the main thread; read by the worker only after its call has returned.
+  auto Events = std::make_shared<std::vector<int>>();  // events run by each call
+  auto EventsOutsideCalls = std::make_shared<int>(0);
+  auto InCall = std::make_shared<bool>(false);
+  auto WaitedForAll = std::make_shared<std::atomic<bool>>(true);
+  auto* Thread = new THashThread(Calculate(haCRC, Dir.Write("list.txt", List)),
+                                 [=](const std::function<void()>& Step) {
+                                   Queue->Post([&] {
+                                     Events->push_back(0);
+                                     *InCall = true;
+                                     Step();
+                                     *InCall = false;
+                                   });
+                                   // Back on the worker: the batch must be over on the main side.
+                                   if (*InCall) *WaitedForAll = false;
+                                 });
+  Lines Seen;
+  auto Count = [&](std::string Event) {
+    if (*InCall)
+      ++Events->back();
+    else
+      ++*EventsOutsideCalls;
+    Seen.push_back(std::move(Event));
+  };
+  bool Finished = false;
+  Thread->OnLog = [&](const std::string& Text) { Count("log|" + Normalised(Text)); };
+  Thread->OnStatus = [&](const std::string& Text) { Count("status|" + Text); };
+  Thread->OnResult = [&](int32_t Index, THashState, const std::string&, const std::string&,
+                         const std::string&) { Count("result|" + std::to_string(Index)); };
+  Thread->OnRunProgress = [&](int32_t Done, int32_t Total, const std::string& Text) {
+    Count("progress|" + std::to_string(Done) + "|" + std::to_string(Total) + "|" + Text);
+  };
+  Thread->OnDone = [&](const THashSummary&) {
+    Count("done");
+    Finished = true;
+  };
+  Thread->Start();
+  ASSERT_TRUE(Queue->RunUntil(Finished));
+  while (Queue.use_count() > 1) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+
+  // 300 files give over 900 events, far more than the calls that carried them.
+  EXPECT_EQ(*EventsOutsideCalls, 0);
+  EXPECT_TRUE(WaitedForAll->load());
+  size_t Total = 0, Largest = 0;
+  for (int N : *Events) {
+    Total += static_cast<size_t>(N);
+    Largest = std::max(Largest, static_cast<size_t>(N));
+  }
+  EXPECT_EQ(Total, Seen.size());
+  EXPECT_EQ(Events->back(), 1) << "OnDone comes in a call of its own, last";
+  EXPECT_GE(Largest, 10u);
+  EXPECT_LT(Events->size(), Seen.size() / 5);
+  // The order is that of the posts.
+  ASSERT_GE(Seen.size(), 8u);
+  EXPECT_EQ(Seen[3], "status|Building file list...");
+  EXPECT_EQ(Seen[4], "progress|0|300|");
+  EXPECT_EQ(Seen[5], "log|300 file(s) to hash with CRC.");
+  for (int I = 0; I < 300; ++I) {
+    const size_t At = 6 + 3 * static_cast<size_t>(I);
+    ASSERT_LT(At + 2, Seen.size());
+    EXPECT_EQ(Seen[At], "progress|" + std::to_string(I) + "|300|f" + std::to_string(I) + ".txt");
+    EXPECT_EQ(Seen[At + 1], "result|" + std::to_string(I + 1));
+    EXPECT_EQ(Seen[At + 2], "progress|" + std::to_string(I + 1) + "|300|");
+  }
+  EXPECT_EQ(Seen.back(), "done");
+}
+
 // ---- stop ----
 
 TEST(WorkerStop, BetweenFilesAndInsideLargeFile) {
@@ -740,7 +818,7 @@ TEST(WorkerVerify, MixedChecksumFile) {
       "result|3|1|" + Sha512("") + "|" + E + "|GOOD",
       "progress|6|12|",
       "progress|6|12|",
-      "progress|3|12|changed.txt  100%"  /* done = rows so far */,
+      "progress|6|12|changed.txt  100%"  /* in-file progress keeps the item's position */,
       "result|4|2|" + Sha512("old content") + "|" + Changed + "|BAD",
       "progress|7|12|",
       "progress|7|12|",

@@ -24,6 +24,10 @@ bool FileExists(const std::string& Path);
 // True when Path names a directory after following symbolic links.
 bool DirectoryExists(const std::string& Path);
 
+// Size in bytes of the regular file Path names (after following symbolic links); -1 when it
+// names none. Never opens the file.
+int64_t FileSize(const std::string& Path);
+
 // Path made absolute against the working folder and normalised lexically ("//", ".", "..");
 // a trailing '/' is kept; "" stays "". On Windows: GetFullPathNameW, drive letter upper-cased.
 std::string ExpandFileName(const std::string& Path);
@@ -114,6 +118,10 @@ TDateTime LocalNow();
 // Puts a read-only /dev/null on standard input, output or error where one is closed, so a file
 // the program opens can never take its place; writes to a closed stream still fail.
 void GuardStandardHandles();
+
+// Has large memory blocks mapped on their own, so that growing and freeing them (a long log, a
+// long list) leaves no holes in the heap that the process keeps; call once at start.
+void KeepLargeBlocksApart();
 
 // Runs Body on a new detached thread with the given stack size; throws std::system_error on failure.
 void StartDetachedThread(std::function<void()> Body, size_t StackSize);

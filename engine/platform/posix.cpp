@@ -8,6 +8,9 @@
 #include <vector>
 
 #include <dirent.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <fcntl.h>
 #include <pthread.h>
 #include <sys/stat.h>
@@ -31,6 +34,20 @@ bool StatKind(const std::string& Path, mode_t Kind) {
 bool FileExists(const std::string& Path) { return !Path.empty() && StatKind(Path, S_IFREG); }
 
 bool DirectoryExists(const std::string& Path) { return !Path.empty() && StatKind(Path, S_IFDIR); }
+
+void KeepLargeBlocksApart() {
+#if defined(__GLIBC__)
+  // A fixed threshold: glibc would otherwise raise it after each large free, and then serve
+  // growing buffers from the heap, where the old copies stay as holes.
+  ::mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+#endif
+}
+
+int64_t FileSize(const std::string& Path) {
+  struct stat St;
+  if (Path.empty() || ::stat(Path.c_str(), &St) != 0 || !S_ISREG(St.st_mode)) return -1;
+  return static_cast<int64_t>(St.st_size);
+}
 
 std::string CurrentFolder() {
   std::vector<char> Buf(4096);

@@ -1,0 +1,65 @@
+#!/bin/bash
+# Figures of the desktop program beside the console program, taken in one run so that the
+# ratios hold on a busy machine: a CRC calculate job and a verify job over 20,000 files of
+# 4 KiB (sumbrix-gui-bench calc / verify against sumbrix -crc -r DIR and sumbrix -vFILE, taken
+# in turn, medians of ROUNDS), a verify job of 200,000 records that all name missing files
+# (rows per block of 20,000, peak memory), and a 2 GiB SHA-512 file (answers to clicks and
+# repaints, time from Stop to the end). Runs the window under Xvfb.
+#
+#   bench/gui.sh [build-dir]      (ROUNDS=5 by default; installs xvfb and xauth when missing)
+set -euo pipefail
+
+if [[ ${1:-} == --inside ]]; then
+  BUILD=$2 WORK=$3
+  GUI=$BUILD/gui/sumbrix-gui-bench CONSOLE=$BUILD/console/sumbrix
+  seconds() { local S E; S=$(date +%s%N); "$@" >/dev/null 2>&1; E=$(date +%s%N); echo "$(((E - S) / 1000000))"; }
+  gui_seconds() { "$GUI" "$@" 2>/dev/null | sed -n 's/.*, \([0-9.]*\) s from Start.*/\1/p' | awk '{print int($1 * 1000)}'; }
+  for ((I = 0; I < ${ROUNDS:-5}; I++)); do
+    echo "console-calc $(seconds "$CONSOLE" -crc -r "$WORK/tree")"
+    echo "gui-calc $(gui_seconds calc "$WORK/tree")"
+    echo "console-verify $(seconds "$CONSOLE" -v"$WORK/sums.txt")"
+    echo "gui-verify $(gui_seconds verify "$WORK/sums.txt")"
+  done >"$WORK/times"
+  echo "## 20,000 files of 4 KiB: medians of ${ROUNDS:-5} rounds, ms"
+  for K in calc verify; do
+    C=$(awk -v k="console-$K" '$1 == k {print $2}' "$WORK/times" | sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}')
+    G=$(awk -v k="gui-$K" '$1 == k {print $2}' "$WORK/times" | sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}')
+    echo "$K: console $C, window $G, window / console $(awk -v g="$G" -v c="$C" 'BEGIN {printf "%.2f", g / c}')"
+  done
+  echo "## 200,000 missing records"
+  echo "console: $(seconds "$CONSOLE" -v"$WORK/missing.txt") ms"
+  "$GUI" verify "$WORK/missing.txt" 2>/dev/null
+  echo "## 2 GiB SHA-512 file"
+  "$GUI" respond "$WORK/big.bin" 2>/dev/null
+  exit 0
+fi
+
+BUILD=${1:-build}
+ROOT=$(cd "$(dirname "$0")/.." && pwd)
+missing=()
+for Pkg in xvfb xauth; do
+  dpkg-query -W -f='${Status}' "$Pkg" 2>/dev/null | grep -q "install ok installed" || missing+=("$Pkg")
+done
+if [[ ${#missing[@]} -gt 0 ]]; then
+  sudo=""
+  [[ "$(id -u)" -ne 0 ]] && sudo="sudo"
+  $sudo apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" </dev/null
+fi
+cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DSUMBRIX_GUI=ON >/dev/null
+cmake --build "$BUILD" --target sumbrix sumbrix-gui-bench -j2 >/dev/null
+BUILD=$(cd "$BUILD" && pwd)
+
+WORK=$(mktemp -d)
+trap 'rm -rf "$WORK"' EXIT
+for ((F = 0; F < 20; F++)); do
+  mkdir -p "$WORK/tree/d$F"
+  head -c $((1000 * 4096)) /dev/urandom | (cd "$WORK/tree/d$F" && split -b 4096 -a 3 - f)
+done
+"$BUILD/console/sumbrix" -crc -r "$WORK/tree" >"$WORK/sums.txt" 2>/dev/null
+awk 'BEGIN { for (I = 0; I < 200000; I++)
+  printf "CBC30402712345 */nowhere/dir%03d/some-longer-file-name-%06d.bin\r\n", I % 1000, I }' >"$WORK/missing.txt"
+truncate -s 2G "$WORK/big.bin"
+find "$WORK/tree" -type f -exec cat {} + >/dev/null
+echo "$(date -u '+%Y-%m-%d %H:%M UTC'), $(nproc) CPUs, load average $(cut -d' ' -f1-3 /proc/loadavg)"
+xvfb-run -a -s "-screen 0 1280x1024x24" "$0" --inside "$BUILD" "$WORK"
