@@ -69,10 +69,10 @@ private:
   void Execute();
   void RunCalculate();
   void RunVerify();
-  // Loads the input file; when it is missing or unreadable, logs why, marks the run failed and
-  // returns false.
-  bool LoadInput(std::vector<std::string> (*Load)(const std::string&), const std::string& MissingText,
-                 const std::string& UnreadableText, std::vector<std::string>& Lines);
+  // Loads the input file through Load; when it is missing or unreadable, logs why, marks the
+  // run failed and returns false.
+  bool LoadInput(const std::function<void()>& Load, const std::string& MissingText,
+                 const std::string& UnreadableText);
   void PostLog(const std::string& Text);
   void PostStatus(const std::string& Text);
   void PostResult(THashState State, const std::string& Hash, const std::string& FileName,

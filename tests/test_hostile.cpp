@@ -36,8 +36,9 @@ TEST(Hostile, FileNamesRoundTripThroughChecksumFiles) {
   ASSERT_EQ(::mkdir((Dir / "t").c_str(), 0755), 0);
   const std::string T = Dir / "t/";
   // Name, and what verifying the checksum file the console wrote says of it. Line ends in a
-  // name split its record; trailing blanks are trimmed away from the name; a record that says
-  // "Directory of" is not a record.
+  // name split its record; a name with a trailing blank is hashed as found, but the reader trims
+  // the blank away from its record (the format's limit); a record that says "Directory of" is
+  // not a record.
   struct Case { std::string Name; std::string Verdict; } Cases[] = {
       {"plain", "GOOD"},
       {" leading blank", "GOOD"},
@@ -49,7 +50,7 @@ TEST(Hostile, FileNamesRoundTripThroughChecksumFiles) {
       {"\xff\xfe not utf-8 \xc3", "GOOD"},
       {"new\nline", ""},
       {"carriage\rreturn", ""},
-      {"trailing blank ", "INVALID HASH NOT FOUND"},  // the calculate run trims it too
+      {"trailing blank ", "MISSING"},
       {"Directory of x", ""},
   };
   for (const auto& C : Cases) WriteFile(T + C.Name, C.Name);
@@ -63,10 +64,10 @@ TEST(Hostile, FileNamesRoundTripThroughChecksumFiles) {
       const auto It = V.find(Trim(T + C.Name));
       EXPECT_EQ(It == V.end() ? "" : It->second, C.Verdict) << C.Name;
     }
-    // The split names are the only missing ones; nothing is bad.
+    // The split names and the trimmed one are the only missing ones; nothing is bad.
     EXPECT_EQ(V.at(T + "new"), "MISSING");
     EXPECT_EQ(V.at(T + "carriage"), "MISSING");
-    EXPECT_NE(R.Out.find("\nFailed: 0\nMissing: 2\n"), std::string::npos);
+    EXPECT_NE(R.Out.find("\nFailed: 0\nMissing: 3\n"), std::string::npos);
   }
 }
 
@@ -192,11 +193,12 @@ TEST(Hostile, FailingStreamsAndReadFailures) {
     EXPECT_EQ(R.Status, 1) << Args.back();
     EXPECT_EQ(R.Err.substr(R.Err.rfind('\r') + 1), "sumbrix: /proc/self/mem: Input/output error\n") << Args.back();
   }
-  // output.txt on a full device: the failure is reported, never success.
-  ::symlink("/dev/full", (Dir / "output.txt").c_str());
-  TResult R = RunSumbrix({"-o", "a"}, Dir.Path());
-  EXPECT_EQ(R.Status, 1);
-  EXPECT_EQ(R.Err, std::string("\r") + std::string(60, ' ') + "\rsumbrix: output.txt: No space left on device\n");
+  // output.txt on a full disk: the failure is reported, never success.
+  {
+    const std::string Run = "cd '" + Dir.Path() + "' && trap '' XFSZ && ulimit -f 0 && '" +
+                            SUMBRIX_CONSOLE_EXE + "' -o a 2>&1 >/dev/null; echo \"status $?\"";
+    EXPECT_EQ(Shell(Run), "sumbrix: output.txt: File too large\nstatus 1\n");
+  }
   // Standard error full or closed: the progress display cannot be written.
   EXPECT_EQ(RunSumbrix({"a"}, Dir.Path(), "", "/dev/full").Status, 1);
   EXPECT_EQ(RunSumbrix({"a"}, Dir.Path(), "", "-").Status, 1);

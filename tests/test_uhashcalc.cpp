@@ -317,8 +317,11 @@ TEST(TextWriter, WritesCrLfLinesAndReportsFailures) {
   EXPECT_EQ(ReadFile(Dir / "out"), "a\r\n\r\n" + std::string(70000, 'x') + "\r\nb\r\n");
   TTextWriter W;
   EXPECT_FALSE(W.Create(Dir / "no/such/folder"));
-  ASSERT_TRUE(W.Create("/dev/full"));
+  ASSERT_TRUE(W.Create(Dir / "full"));
   W.WriteLine("x");
-  EXPECT_THROW(W.Close(), std::system_error);
+  {
+    TNoFileGrowth Full;
+    EXPECT_THROW(W.Close(), std::system_error);
+  }
   EXPECT_FALSE(W.IsOpen());
 }

@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 
+#include "test_support.h"
 #include "uhashthread.h"
 
 namespace {
@@ -662,13 +663,17 @@ TEST(WorkerFailure, EndsRunWithErrorLineAndDone) {
       EXPECT_EQ(Bytes.substr(Bytes.size() - 2), "\r\n");
     }
   }
-  // A checksum file that cannot be written (a full device) is reported, never taken as written.
+  // A checksum file that cannot be written (a full disk) is reported, never taken as written.
   THashOptions Full = Calculate(haCRC, Dir.Write("one.txt", A));
   Full.WriteResults = true;
-  Full.OutputPath = "/dev/full";
-  const TJob Job = RunJob(Full);
+  Full.OutputPath = Dir.Path("full.txt");
+  TJob Job;
+  {
+    testsupport::TNoFileGrowth NoRoom;
+    Job = RunJob(Full);
+  }
   ExpectWellFormed(Job);
-  EXPECT_TRUE(Contains(Job.Events, "log|ERROR: /dev/full: No space left on device"));
+  EXPECT_TRUE(Contains(Job.Events, "log|ERROR: " + Full.OutputPath + ": File too large"));
   EXPECT_FALSE(Contains(Job.Events, "log|Results written to"));
 }
 

@@ -4,12 +4,15 @@
 // file name as its what() prefix ("name: Input/output error").
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
 
 namespace platform {
+
+// A name holding a NUL byte names no file: every function below treats it as one that does not exist.
 
 // True when Path names a regular file after following symbolic links (never a folder, FIFO,
 // socket or device).
@@ -18,11 +21,15 @@ bool FileExists(const std::string& Path);
 // True when Path names a directory after following symbolic links.
 bool DirectoryExists(const std::string& Path);
 
+// True when A and B both name one existing file (same device and file number), however named.
+bool SameFile(const std::string& A, const std::string& B);
+
 // Path made absolute against the working folder and normalised lexically ("//", ".", "..");
-// a trailing '/' is kept; "" stays "".
+// a trailing '/' is kept; "" stays "", and so does a relative path when the working folder is unknown.
 std::string ExpandFileName(const std::string& Path);
 
-// The current working folder, without a trailing '/' (except for "/" itself).
+// The current working folder, without a trailing '/' (except for "/" itself); "" when it cannot
+// be determined (it was deleted, or lies outside the reachable tree).
 std::string CurrentFolder();
 
 // A regular file opened read-only. Never opens a FIFO, socket or device.
@@ -45,20 +52,24 @@ private:
 // The whole content of a regular file; any failure (the open included) raises std::system_error.
 std::string ReadWholeFile(const std::string& Path);
 
-// A file created (or emptied) for writing; no buffering of its own.
+// A file created (or emptied) for writing; no buffering of its own. It is opened without
+// blocking and only as a regular file (a new one, or an existing one or a link to one), and held
+// exclusively (an advisory lock taken before it is emptied) until it is closed.
 class TWriteFile {
 public:
   TWriteFile() = default;
   TWriteFile(const TWriteFile&) = delete;
   TWriteFile& operator=(const TWriteFile&) = delete;
   ~TWriteFile();                          // closes quietly if still open
-  bool Create(const std::string& Path);  // false when it cannot be created
+  bool Create(const std::string& Path);  // false when it cannot be created, or another holds it
   void Write(const void* Data, size_t Count);  // writes everything or throws
   void Close();                          // throws on failure; nothing when not open
   bool IsOpen() const { return FHandle >= 0; }
+  const std::string& Error() const { return FError; }  // the system's message for a failed Create
 private:
   int FHandle = -1;
   std::string FName;
+  std::string FError;
 };
 
 // Kind of a folder entry after following symbolic links.
@@ -70,9 +81,10 @@ struct TFolderEntry {
   bool IsLink;        // the entry itself is a symbolic link
 };
 
-// Calls Visit for every entry of Folder except "." and "..", in readdir order.
-// Returns false (having called nothing) when the folder cannot be opened.
-bool ListFolder(const std::string& Folder, const std::function<void(const TFolderEntry&)>& Visit);
+// Calls Visit for every entry of Folder except "." and "..", in readdir order. Returns false when
+// the folder cannot be opened or read to its end, with the system's message in Error when given.
+bool ListFolder(const std::string& Folder, const std::function<void(const TFolderEntry&)>& Visit,
+                std::string* Error = nullptr);
 
 struct TDateTime {
   int Year, Month, Day, Hour, Minute, Second;
@@ -84,6 +96,14 @@ TDateTime LocalNow();
 // Puts a read-only /dev/null on standard input, output or error where one is closed, so a file
 // the program opens can never take its place; writes to a closed stream still fail.
 void GuardStandardHandles();
+
+// True when standard output (Stream 1) or standard error (Stream 2) is a terminal.
+bool IsTerminal(int Stream);
+
+// From now on an interruption (Ctrl-C, a termination request, a broken pipe) first writes Text
+// to standard error when *Pending is true, then ends the program as that signal does.
+// Signals that were ignored when the program started stay ignored.
+void SetInterruptText(const std::atomic<bool>* Pending, const char* Text);
 
 // Runs Body on a new detached thread with the given stack size; throws std::system_error on failure.
 void StartDetachedThread(std::function<void()> Body, size_t StackSize);
