@@ -130,13 +130,9 @@ public:
       OutLine("Error: Failed to open output file: output.txt");
   }
 
-  // Each line reaches output.txt at once, so an interrupted run keeps every finished record.
   void EmitLine(std::string_view Text) {
     OutLine(Text);
-    if (FOutFile.IsOpen()) {
-      FOutFile.WriteLine(Text);
-      FOutFile.Flush();
-    }
+    if (FOutFile.IsOpen()) FOutFile.WriteLine(Text);
   }
 
   void WriteHeader() {
@@ -202,6 +198,7 @@ public:
   }
 
   void CloseOutput() { FOutFile.Close(); }
+  const TTextWriter& Output() const { return FOutFile; }
 
 private:
   int NoFiles() {
@@ -279,7 +276,7 @@ int RunConsole(const std::vector<std::string>& Args) {
   platform::GuardStandardHandles();
   StdoutIsTerminal = platform::IsTerminal(1);
   StderrIsTerminal = platform::IsTerminal(2);
-  platform::SetInterruptText(&ProgressShown, ClearText);
+
   if (Args.empty()) {
     for (const char* Line : UsageText) OutLine(Line);
     return 0;
@@ -287,6 +284,12 @@ int RunConsole(const std::vector<std::string>& Args) {
   TConsoleOptions Options;
   const std::vector<TOptionNote> Notes = ParseArguments(Args, Options);
   TConsoleRun Run(Options);
+  // An interruption keeps every record written to output.txt so far and blanks the progress line;
+  // the guard lets go of output.txt before Run closes it, on every path.
+  platform::SetInterruptCleanup(&Run.Output().File(), &ProgressShown, ClearText);
+  struct TReleaseOutput {
+    ~TReleaseOutput() { platform::SetInterruptCleanup(nullptr, &ProgressShown, ClearText); }
+  } ReleaseOutput;
   for (const auto& Note : Notes) {
     if (Note.Kind == TOptionNote::InvalidParameter)
       OutLine("Invalid parameter: " + Note.Argument);

@@ -373,47 +373,9 @@ std::vector<std::string> LoadListFile(const std::string& FileName) {
 
 // ---- checksum files ----
 
-namespace {
-constexpr size_t WriteBufferSize = 65536;
-}
-
-TTextWriter::~TTextWriter() {
-  try {
-    Close();
-  } catch (...) {
-    // Closing on an error path: the failure that got us here is the one reported.
-  }
-}
-
-bool TTextWriter::Create(const std::string& Path) {
-  FBuffer.clear();
-  FBuffer.reserve(WriteBufferSize);
-  return FFile.Create(Path);
-}
-
 void TTextWriter::WriteLine(std::string_view Text) {
-  FBuffer.append(Text);
-  FBuffer.append("\r\n");
-  if (FBuffer.size() >= WriteBufferSize) Flush();
-}
-
-void TTextWriter::Flush() {
-  if (FBuffer.empty() || !FFile.IsOpen()) return;
-  std::string Pending;
-  Pending.swap(FBuffer);  // a failed write is not retried by the destructor
-  FBuffer.reserve(WriteBufferSize);
-  FFile.Write(Pending.data(), Pending.size());
-}
-
-void TTextWriter::Close() {
-  if (!FFile.IsOpen()) return;
-  try {
-    Flush();
-  } catch (...) {
-    try { FFile.Close(); } catch (...) {}
-    throw;
-  }
-  FFile.Close();
+  FFile.Write(Text.data(), Text.size());
+  FFile.Write("\r\n", 2);
 }
 
 std::string StripQuotes(const std::string& Field) {

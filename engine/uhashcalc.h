@@ -109,21 +109,21 @@ std::vector<std::string> LoadListFile(const std::string& FileName);
 
 // ---- checksum files ----
 
-// Writes lines ending in CR LF through a 64 KiB buffer; failures raise std::system_error.
+// Writes lines ending in CR LF through the file's 64 KiB buffer; failures raise std::system_error.
 class TTextWriter {
 public:
   TTextWriter() = default;
   TTextWriter(const TTextWriter&) = delete;
   TTextWriter& operator=(const TTextWriter&) = delete;
-  ~TTextWriter();                         // closes quietly, losing nothing written before
-  bool Create(const std::string& Path);   // false when the file cannot be created
+  ~TTextWriter() = default;               // closes quietly, losing nothing written before
+  bool Create(const std::string& Path) { return FFile.Create(Path); }  // false when it cannot be created
   void WriteLine(std::string_view Text);
-  void Flush();
-  void Close();                           // flushes and closes; raises on failure
+  void Flush() { FFile.Flush(); }
+  void Close() { FFile.Close(); }         // flushes and closes; raises on failure
   bool IsOpen() const { return FFile.IsOpen(); }
+  const platform::TWriteFile& File() const { return FFile; }
 private:
   platform::TWriteFile FFile;
-  std::string FBuffer;
 };
 
 // True for a record line, with its token and name; false (both empty) for any other line.

@@ -197,7 +197,8 @@ TEST(Hostile, FailingStreamsAndReadFailures) {
   {
     const std::string Run = "cd '" + Dir.Path() + "' && trap '' XFSZ && ulimit -f 0 && '" +
                             SUMBRIX_CONSOLE_EXE + "' -o a 2>&1 >/dev/null; echo \"status $?\"";
-    EXPECT_EQ(Shell(Run), "sumbrix: output.txt: File too large\nstatus 1\n");
+    EXPECT_EQ(Shell(Run), std::string("\r") + std::string(60, ' ') +
+                              "\rsumbrix: output.txt: File too large\nstatus 1\n");
   }
   // Standard error full or closed: the progress display cannot be written.
   EXPECT_EQ(RunSumbrix({"a"}, Dir.Path(), "", "/dev/full").Status, 1);

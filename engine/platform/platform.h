@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 namespace platform {
@@ -46,30 +47,38 @@ public:
 private:
   int FHandle = -1;
   int64_t FSize = 0;
+  int64_t FPosition = 0;
   std::string FName;
 };
 
 // The whole content of a regular file; any failure (the open included) raises std::system_error.
 std::string ReadWholeFile(const std::string& Path);
 
-// A file created (or emptied) for writing; no buffering of its own. It is opened without
-// blocking and only as a regular file (a new one, or an existing one or a link to one), and held
-// exclusively (an advisory lock taken before it is emptied) until it is closed.
+// A file created (or emptied) for writing through a 64 KiB buffer of its own. It is opened
+// without blocking and only as a regular file (a new one, or an existing one or a link to one),
+// and held exclusively (an advisory lock taken before it is emptied) until it is closed.
 class TWriteFile {
 public:
   TWriteFile() = default;
   TWriteFile(const TWriteFile&) = delete;
   TWriteFile& operator=(const TWriteFile&) = delete;
-  ~TWriteFile();                          // closes quietly if still open
+  ~TWriteFile();                          // writes out the buffer and closes, quietly
   bool Create(const std::string& Path);  // false when it cannot be created, or another holds it
-  void Write(const void* Data, size_t Count);  // writes everything or throws
-  void Close();                          // throws on failure; nothing when not open
+  void Write(const void* Data, size_t Count);  // buffered; throws when a write fails
+  void Flush();                          // writes the buffer out; throws on failure (buffer dropped)
+  void Close();                          // flushes and closes; throws on failure; nothing when not open
   bool IsOpen() const { return FHandle >= 0; }
   const std::string& Error() const { return FError; }  // the system's message for a failed Create
+  void WriteOutPending() const;          // signal-safe: writes what the buffer holds beyond the file
 private:
+  void WriteAll(const char* Data, size_t Count);
   int FHandle = -1;
   std::string FName;
   std::string FError;
+  std::unique_ptr<char[]> FBuffer;
+  std::atomic<int> FSignalHandle{-1};     // read by WriteOutPending
+  std::atomic<size_t> FLength{0};         // bytes in the buffer
+  std::atomic<int64_t> FBufferStart{0};   // file offset of the buffer's first byte
 };
 
 // Kind of a folder entry after following symbolic links.
@@ -100,10 +109,10 @@ void GuardStandardHandles();
 // True when standard output (Stream 1) or standard error (Stream 2) is a terminal.
 bool IsTerminal(int Stream);
 
-// From now on an interruption (Ctrl-C, a termination request, a broken pipe) first writes Text
-// to standard error when *Pending is true, then ends the program as that signal does.
-// Signals that were ignored when the program started stay ignored.
-void SetInterruptText(const std::atomic<bool>* Pending, const char* Text);
+// From now on an interruption (Ctrl-C, a termination request, a broken pipe) first writes out
+// Output's buffer (when it is open), then Text to standard error when *Pending is true, then ends
+// the program as that signal does. Signals that were ignored when the program started stay ignored.
+void SetInterruptCleanup(const TWriteFile* Output, const std::atomic<bool>* Pending, const char* Text);
 
 // Runs Body on a new detached thread with the given stack size; throws std::system_error on failure.
 void StartDetachedThread(std::function<void()> Body, size_t StackSize);

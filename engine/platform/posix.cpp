@@ -103,6 +103,7 @@ bool TReadFile::Open(const std::string& Path) {
   }
   FHandle = H;
   FSize = static_cast<int64_t>(St.st_size);
+  FPosition = 0;
   return true;
 }
 
@@ -118,6 +119,10 @@ size_t TReadFile::Read(void* Buffer, size_t Count) {
     }
     if (N == 0) break;
     Done += static_cast<size_t>(N);
+    FPosition += N;
+    // A short read of a regular file that reached the size taken at open is its end: asking
+    // again would only return 0 (one system call a file saved for small files).
+    if (Done < Count && FPosition >= FSize) break;
   }
   return Done;
 }
@@ -167,13 +172,23 @@ std::string ReadWholeFile(const std::string& Path) {
   return Data;
 }
 
+namespace {
+constexpr size_t WriteBufferSize = 65536;
+}
+
 TWriteFile::~TWriteFile() {
-  if (FHandle >= 0) ::close(FHandle);
+  try {
+    Close();
+  } catch (...) {
+    // Closing on an error path: the failure that got us here is the one reported.
+  }
 }
 
 bool TWriteFile::Create(const std::string& Path) {
-  if (FHandle >= 0) ::close(FHandle);
-  FHandle = -1;
+  try {
+    Close();
+  } catch (...) {
+  }
   FName = Path;
   FError.clear();
   auto Fail = [&](int Code, int H) {
@@ -194,12 +209,15 @@ bool TWriteFile::Create(const std::string& Path) {
   if (!S_ISREG(St.st_mode)) return Fail(EINVAL, H);
   if (::flock(H, LOCK_EX | LOCK_NB) != 0) return Fail(errno == EWOULDBLOCK ? EBUSY : errno, H);
   if (::ftruncate(H, 0) != 0) return Fail(errno, H);
+  if (!FBuffer) FBuffer = std::make_unique<char[]>(WriteBufferSize);
+  FLength = 0;
+  FBufferStart = 0;
   FHandle = H;
+  FSignalHandle = H;
   return true;
 }
 
-void TWriteFile::Write(const void* Data, size_t Count) {
-  const char* P = static_cast<const char*>(Data);
+void TWriteFile::WriteAll(const char* P, size_t Count) {
   while (Count > 0) {
     ssize_t N = ::write(FHandle, P, Count);
     if (N < 0) {
@@ -211,8 +229,64 @@ void TWriteFile::Write(const void* Data, size_t Count) {
   }
 }
 
+// The buffer is only appended to between flushes, and its length is published after the bytes,
+// so an interruption at any point finds a consistent buffer; the file's own offset tells it how
+// much of the buffer already reached the file.
+void TWriteFile::Write(const void* Data, size_t Count) {
+  if (FHandle < 0) return;
+  const char* P = static_cast<const char*>(Data);
+  if (FLength + Count > WriteBufferSize) Flush();
+  if (Count >= WriteBufferSize) {
+    WriteAll(P, Count);
+    FBufferStart += static_cast<int64_t>(Count);
+    return;
+  }
+  const size_t Length = FLength;
+  std::memcpy(FBuffer.get() + Length, P, Count);
+  std::atomic_signal_fence(std::memory_order_release);
+  FLength = Length + Count;
+}
+
+void TWriteFile::Flush() {
+  const size_t Length = FLength;
+  if (FHandle < 0 || Length == 0) return;
+  try {
+    WriteAll(FBuffer.get(), Length);
+  } catch (...) {
+    FLength = 0;  // a failed write is not retried on close
+    FBufferStart = static_cast<int64_t>(::lseek(FHandle, 0, SEEK_CUR));
+    throw;
+  }
+  FLength = 0;
+  FBufferStart += static_cast<int64_t>(Length);
+}
+
+void TWriteFile::WriteOutPending() const {
+  const int H = FSignalHandle;
+  if (H < 0) return;
+  const size_t Length = FLength;
+  std::atomic_signal_fence(std::memory_order_acquire);
+  const off_t Position = ::lseek(H, 0, SEEK_CUR);
+  if (Position < 0) return;
+  size_t Done = static_cast<size_t>(Position - FBufferStart);
+  while (Done < Length) {
+    const ssize_t N = ::write(H, FBuffer.get() + Done, Length - Done);
+    if (N <= 0) return;
+    Done += static_cast<size_t>(N);
+  }
+}
+
 void TWriteFile::Close() {
   if (FHandle < 0) return;
+  try {
+    Flush();
+  } catch (...) {
+    FSignalHandle = -1;
+    ::close(FHandle);
+    FHandle = -1;
+    throw;
+  }
+  FSignalHandle = -1;
   int H = FHandle;
   FHandle = -1;
   if (::close(H) != 0 && errno != EINTR) RaiseErrno(FName);
@@ -285,11 +359,17 @@ bool IsTerminal(int Stream) { return ::isatty(Stream) == 1; }
 
 namespace {
 
+const TWriteFile* InterruptOutput = nullptr;
 const std::atomic<bool>* InterruptPending = nullptr;
 const char* InterruptText = nullptr;
 
 // Runs in signal context: only async-signal-safe calls.
 void OnInterruptSignal(int Signal) {
+  if (InterruptOutput) {
+    const int Saved = errno;
+    InterruptOutput->WriteOutPending();
+    errno = Saved;
+  }
   if (InterruptPending && InterruptPending->load() && InterruptText) {
     const int Saved = errno;
     size_t Len = 0;
@@ -307,7 +387,8 @@ void OnInterruptSignal(int Signal) {
 
 }  // namespace
 
-void SetInterruptText(const std::atomic<bool>* Pending, const char* Text) {
+void SetInterruptCleanup(const TWriteFile* Output, const std::atomic<bool>* Pending, const char* Text) {
+  InterruptOutput = Output;
   InterruptPending = Pending;
   InterruptText = Text;
   struct sigaction Action{};
