@@ -380,3 +380,25 @@ TEST(Hostile, OutOfMemoryNamesTheFile) {
   }
 #endif
 }
+
+// A file that grows while it is hashed: the percentage shown stops at 100.0.
+TEST(Hostile, GrowingFileProgressStopsAtHundred) {
+  TTempDir Dir;
+  WriteFile(Dir / "grow.bin", "");
+  ::truncate((Dir / "grow.bin").c_str(), 256ll << 20);
+  const int Out = ::open((Dir / "stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  const pid_t Pid = StartSumbrix({"-sha512", "grow.bin"}, Dir.Path(), Out, Dir / "err");
+  ::close(Out);
+  for (int Wait = 0; Wait < 10000 && ReadFile(Dir / "err").find("grow.bin: ") == std::string::npos; ++Wait)
+    ::usleep(1000);
+  ::truncate((Dir / "grow.bin").c_str(), 1ll << 30);
+  int Status = 0;
+  ::waitpid(Pid, &Status, 0);
+  ASSERT_TRUE(WIFEXITED(Status));
+  const std::string Err = ReadFile(Dir / "err");
+  EXPECT_NE(Err.find("grow.bin: 100.0%"), std::string::npos);
+  for (size_t At = 0; (At = Err.find("grow.bin: ", At)) != std::string::npos; ++At) {
+    const double Percent = std::atof(Err.c_str() + At + 10);
+    EXPECT_LE(Percent, 100.0) << Err.substr(At, 20);
+  }
+}
