@@ -122,7 +122,7 @@ size_t TReadFile::Read(void* Buffer, size_t Count) {
     FPosition += N;
     // A short read of a regular file that reached the size taken at open is its end: asking
     // again would only return 0 (one system call a file saved for small files).
-    if (Done < Count && FPosition >= FSize) break;
+    if (Done < Count && FSize > 0 && FPosition >= FSize) break;
   }
   return Done;
 }
