@@ -2,6 +2,8 @@
 // ("sumbrix: " and what failed) with exit status 1.
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <new>
 #include <exception>
 #include <system_error>
 
@@ -13,8 +15,11 @@ int main(int argc, char** argv) {
     if (std::fflush(stdout) != 0)
       throw std::system_error(errno, std::generic_category(), "standard output");
     return Status;
+  } catch (const std::bad_alloc&) {
+    ReportFailure(std::strerror(ENOMEM));
+    return 1;
   } catch (const std::exception& E) {
-    std::fprintf(stderr, "sumbrix: %s\n", E.what());
+    ReportFailure(E.what());
     return 1;
   }
 }

@@ -3,8 +3,11 @@
 // Results and messages go to standard output, the progress display to standard error.
 #include "uconsole.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <new>
 #include <system_error>
 
 namespace {
@@ -36,6 +39,28 @@ const char* const UsageText[] = {
     "  sumbrix -vchecksums.txt",
 };
 
+// The blanking sequence of the progress line; also written when an interruption ends the program.
+const char ClearText[] =
+    "\r                                                            \r";
+static_assert(sizeof ClearText == 63);
+
+// True while a progress update stands on standard error without its blanking sequence.
+std::atomic<bool> ProgressShown{false};
+
+// Whether each stream is a terminal, taken once at start.
+bool StdoutIsTerminal = false;
+bool StderrIsTerminal = false;
+
+// Text as it may reach a terminal: each control character (below 32, and 127) shown as '?'.
+// Output to a file or a pipe is left byte-exact, so checksum files round-trip.
+std::string ForDisplay(std::string_view Text, bool Terminal) {
+  std::string S(Text);
+  if (Terminal)
+    for (char& C : S)
+      if (static_cast<unsigned char>(C) < 32 || C == 127) C = '?';
+  return S;
+}
+
 void WriteStream(std::FILE* Stream, const char* StreamName, std::string_view Text) {
   if (!Text.empty() && !platform::WriteStdStream(Stream, Text))
     throw std::system_error(errno, std::generic_category(), StreamName);
@@ -45,11 +70,13 @@ void FlushStream(std::FILE* Stream, const char* StreamName) {
   if (std::fflush(Stream) != 0) throw std::system_error(errno, std::generic_category(), StreamName);
 }
 
-void Out(std::string_view Text) { WriteStream(stdout, "standard output", Text); }
+void Out(std::string_view Text) {
+  WriteStream(stdout, "standard output", StdoutIsTerminal ? ForDisplay(Text, true) : std::string_view(Text));
+}
 
 void OutLine(std::string_view Text) {
   Out(Text);
-  Out("\n");
+  WriteStream(stdout, "standard output", "\n");
 }
 
 void FlushOut() { FlushStream(stdout, "standard output"); }
@@ -59,16 +86,29 @@ void Err(std::string_view Text) {
   FlushStream(stderr, "standard error");
 }
 
+void ClearProgressLine() {
+  Err(ClearText);
+  ProgressShown = false;
+}
+
+// A message line on standard error, after the progress line (if one stands) is blanked.
+void ErrMessage(const std::string& Text) {
+  if (ProgressShown) ClearProgressLine();
+  Err(ForDisplay(Text, StderrIsTerminal) + "\n");
+}
+
 // The one progress receiver: a percentage line on standard error, rewritten in place.
 class TProgressSink {
 public:
   void ReportProgress(const std::string& FileName, int64_t BytesDone, int64_t BytesTotal) {
     if (BytesTotal <= 0) return;
+    // A file that grew since it was opened stays at 100.0.
+    const double Percent = static_cast<double>(BytesDone) / static_cast<double>(BytesTotal) * 100.0;
     char Pct[64];
-    std::snprintf(Pct, sizeof Pct, "%.1f%%   ",
-                  static_cast<double>(BytesDone) / static_cast<double>(BytesTotal) * 100.0);
+    std::snprintf(Pct, sizeof Pct, "%.1f%%   ", Percent > 100.0 ? 100.0 : Percent);
     std::string Line(1, '\r');
-    Line.append(ExtractFileName(FileName)).append(": ").append(Pct);
+    Line.append(ForDisplay(ExtractFileName(FileName), StderrIsTerminal)).append(": ").append(Pct);
+    ProgressShown = true;
     Err(Line);
   }
   THashProgressEvent Event() {
@@ -76,16 +116,18 @@ public:
   }
 };
 
-void ClearProgressLine() { Err("\r" + std::string(60, ' ') + "\r"); }
-
 class TConsoleRun {
 public:
   explicit TConsoleRun(const TConsoleOptions& Options) : FOpt(Options) {}
 
-  // Opens output.txt on the first -o; a second -o while it is open changes nothing.
+  // Opens output.txt on the first -o; a second -o while it is open changes nothing. The list or
+  // checksum file to be read is never emptied by it, however it is named.
   void OpenOutput() {
     if (FOutFile.IsOpen()) return;
-    if (!FOutFile.Create("output.txt")) OutLine("Error: Failed to open output file: output.txt");
+    const bool ReadsInput = (FOpt.ListMode || FOpt.VerifyMode) && !FOpt.InputFileName.empty();
+    if ((ReadsInput && platform::SameFile(FOpt.InputFileName, "output.txt")) ||
+        !FOutFile.Create("output.txt"))
+      OutLine("Error: Failed to open output file: output.txt");
   }
 
   void EmitLine(std::string_view Text) {
@@ -101,34 +143,34 @@ public:
     EmitLine("");
   }
 
+  // Lines of a list file are trimmed; names the folder scan found are hashed as found.
   int DoCalculate() {
-    std::vector<std::string> Names;
     if (FOpt.ListMode) {
       if (!platform::FileExists(FOpt.InputFileName)) return InputMissing();
-      Names = LoadTextLines(FOpt.InputFileName);
-    } else {
-      BuildFileList(FOpt.FileSpec, FOpt.Recurse, Names);
+      return ReadingInput([&] {
+        const TTextLines Lines = LoadTextLines(FOpt.InputFileName);
+        if (Lines.empty()) return NoFiles();
+        for (std::string_view Line : Lines)
+          if (const std::string Name = Trim(Line); !Name.empty()) HashOne(Name);
+        return 0;
+      });
     }
-    if (Names.empty()) {
-      OutLine("No matching files found!");
-      return 0;
-    }
-    const THashProgressEvent Progress = FSink.Event();
-    for (const auto& Entry : Names) {
-      const std::string Name = Trim(Entry);
-      if (Name.empty()) continue;
-      const std::string Result = HashFile(FOpt.HashAlgo, Name, Progress);
-      ClearProgressLine();
-      EmitLine(Result + " *" + Name);
-    }
+    std::vector<std::string> Names;
+    BuildFileList(FOpt.FileSpec, FOpt.Recurse, Names, [](const std::string& Folder, const std::string& Message) {
+      ErrMessage("sumbrix: " + Folder + ": " + Message);
+    });
+    if (Names.empty()) return NoFiles();
+    for (const auto& Name : Names) HashOne(Name);
     return 0;
   }
 
   int DoVerify() {
     if (!platform::FileExists(FOpt.InputFileName)) return InputMissing();
-    const std::vector<std::string> Lines = LoadTextLines(FOpt.InputFileName);
+    return ReadingInput([&] { return VerifyLines(LoadTextLines(FOpt.InputFileName)); });
+  }
+
+  int VerifyLines(const TTextLines& Lines) {
     std::vector<std::string> Failed, Missing;
-    const THashProgressEvent Progress = FSink.Event();
     std::string Token, Name;
     for (const auto& Line : Lines) {
       if (!ParseChecksumLine(Line, Token, Name)) {
@@ -137,7 +179,7 @@ public:
       }
       Out(Token + " *" + Name);
       FlushOut();
-      const TVerifyResult R = VerifyRecord(Token, Name, Progress);
+      const TVerifyResult R = VerifyRecord(Token, Name, FProgress);
       if (R.Hashed) ClearProgressLine();
       switch (R.State) {
         case hsInvalid: OutLine(" *INVALID HASH " + Token); break;
@@ -156,8 +198,30 @@ public:
   }
 
   void CloseOutput() { FOutFile.Close(); }
+  const TTextWriter& Output() const { return FOutFile; }
 
 private:
+  int NoFiles() {
+    OutLine("No matching files found!");
+    return 0;
+  }
+
+  void HashOne(const std::string& Name) {
+    const std::string Result = HashFile(FOpt.HashAlgo, Name, FProgress);
+    ClearProgressLine();
+    EmitLine(Result + " *" + Name);
+  }
+
+  // Runs a run over the list or checksum file; running out of memory is a failure to read it.
+  template <typename TBody>
+  int ReadingInput(TBody Body) {
+    try {
+      return Body();
+    } catch (const std::bad_alloc&) {
+      throw std::system_error(ENOMEM, std::generic_category(), FOpt.InputFileName);
+    }
+  }
+
   int InputMissing() {
     OutLine("Error: Unable to open input file: " + FOpt.InputFileName);
     return 2;
@@ -165,6 +229,7 @@ private:
 
   const TConsoleOptions& FOpt;
   TProgressSink FSink;
+  const THashProgressEvent FProgress = FSink.Event();
   TTextWriter FOutFile;
 };
 
@@ -199,8 +264,19 @@ std::vector<TOptionNote> ParseArguments(const std::vector<std::string>& Args, TC
   return Notes;
 }
 
+void ReportFailure(const std::string& What) {
+  try {
+    ErrMessage("sumbrix: " + What);
+  } catch (...) {
+    // Standard error itself failed: the exit status is all that is left.
+  }
+}
+
 int RunConsole(const std::vector<std::string>& Args) {
   platform::GuardStandardHandles();
+  StdoutIsTerminal = platform::IsTerminal(1);
+  StderrIsTerminal = platform::IsTerminal(2);
+
   if (Args.empty()) {
     for (const char* Line : UsageText) OutLine(Line);
     return 0;
@@ -208,6 +284,12 @@ int RunConsole(const std::vector<std::string>& Args) {
   TConsoleOptions Options;
   const std::vector<TOptionNote> Notes = ParseArguments(Args, Options);
   TConsoleRun Run(Options);
+  // An interruption keeps every record written to output.txt so far and blanks the progress line;
+  // the guard lets go of output.txt before Run closes it, on every path.
+  platform::SetInterruptCleanup(&Run.Output().File(), &ProgressShown, ClearText);
+  struct TReleaseOutput {
+    ~TReleaseOutput() { platform::SetInterruptCleanup(nullptr, &ProgressShown, ClearText); }
+  } ReleaseOutput;
   for (const auto& Note : Notes) {
     if (Note.Kind == TOptionNote::InvalidParameter)
       OutLine("Invalid parameter: " + Note.Argument);

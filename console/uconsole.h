@@ -26,6 +26,10 @@ struct TOptionNote {
 // returned as notes, in order.
 std::vector<TOptionNote> ParseArguments(const std::vector<std::string>& Args, TConsoleOptions& Options);
 
+// Writes "sumbrix: " and What as one line on standard error, after blanking a progress line
+// that stands there; a failure to write is swallowed.
+void ReportFailure(const std::string& What);
+
 // Runs the whole program on the arguments (without the program name) and returns the exit
 // status. Output and I/O failures raise std::system_error.
 int RunConsole(const std::vector<std::string>& Args);

@@ -3,8 +3,11 @@
 // and SHA-512 are the engine's own (kelmcrc.cpp, sha512.cpp).
 #include "uhashcalc.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <memory>
+#include <new>
+#include <system_error>
 
 #include "kelmcrc.h"
 #include "md5.h"
@@ -127,7 +130,8 @@ std::string HashFile(THashAlgo Algo, const std::string& FileName,
                      const THashProgressEvent& OnProgress, const std::atomic<bool>* StopFlag) {
   switch (Algo) {
     case haCRC:
-      return CrcFile(FileName);
+      // The existence test keeps the CRC from opening a FIFO or a device, as the others do.
+      return platform::FileExists(FileName) ? CrcFile(FileName) : ResultNotFound;
     case haMD5:
       return platform::FileExists(FileName) ? Md5File(FileName) : ResultNotFound;
     case haSHA512:
@@ -181,30 +185,48 @@ bool MatchesMask(std::string_view Name, std::string_view Mask) {
 
 namespace {
 
+void ReportScanError(const std::string& Folder, const std::string& Message,
+                     const TScanErrorEvent& OnScanError) {
+  if (!OnScanError) return;
+  OnScanError(Folder.size() > 1 && platform::IsPathDelimiter(Folder.back()) ? Folder.substr(0, Folder.size() - 1) : Folder,
+              Message);
+}
+
 void ScanFolder(const std::string& Folder, const std::string& Mask, bool Recurse,
-                std::vector<std::string>& List) {
+                std::vector<std::string>& List, const TScanErrorEvent& OnScanError) {
   using platform::TEntryKind;
-  platform::SearchFolder(Folder, Mask, [&](const platform::TFolderEntry& E) {
-    if (E.Kind != TEntryKind::Folder && E.Kind != TEntryKind::Special)
-      List.push_back(Folder + E.Name);
-  });
+  std::string Error;
+  if (!platform::SearchFolder(
+          Folder, Mask,
+          [&](const platform::TFolderEntry& E) {
+            if (E.Kind != TEntryKind::Folder && E.Kind != TEntryKind::Special) List.push_back(Folder + E.Name);
+          },
+          &Error)) {
+    ReportScanError(Folder, Error, OnScanError);
+    return;
+  }
   if (!Recurse) return;
   // Sub-folder names are collected first so that only one folder is open at a time,
   // however deep the tree; the order stays depth-first in directory order.
   std::vector<std::string> SubFolders;
-  platform::SearchFolder(Folder, "*", [&](const platform::TFolderEntry& E) {
-    if (E.Kind == TEntryKind::Folder && !E.IsLink && !E.Hidden) SubFolders.emplace_back(E.Name);
-  });
+  if (!platform::SearchFolder(
+          Folder, "*",
+          [&](const platform::TFolderEntry& E) {
+            if (E.Kind == TEntryKind::Folder && !E.IsLink && !E.Hidden) SubFolders.emplace_back(E.Name);
+          },
+          &Error))
+    ReportScanError(Folder, Error, OnScanError);
   for (const auto& Sub : SubFolders) {
     std::string Child = Folder;
     Child.append(Sub).push_back(platform::PathDelimiter());
-    ScanFolder(Child, Mask, Recurse, List);
+    ScanFolder(Child, Mask, Recurse, List, OnScanError);
   }
 }
 
 }  // namespace
 
-void BuildFileList(const std::string& Spec, bool Recurse, std::vector<std::string>& List) {
+void BuildFileList(const std::string& Spec, bool Recurse, std::vector<std::string>& List,
+                   const TScanErrorEvent& OnScanError) {
   std::string Path = platform::ExpandFileName(Trim(Spec));
   if (Path.empty()) return;
   if (platform::IsPathDelimiter(Path.back()) || platform::DirectoryExists(Path)) {
@@ -216,7 +238,7 @@ void BuildFileList(const std::string& Spec, bool Recurse, std::vector<std::strin
   const std::string Folder = Path.substr(0, Sep);
   std::string Mask = Path.substr(Sep);
   if (Mask.empty()) Mask.push_back('*');
-  ScanFolder(Folder, Mask, Recurse, List);
+  ScanFolder(Folder, Mask, Recurse, List, OnScanError);
 }
 
 namespace {
@@ -264,85 +286,98 @@ std::string Utf16ToUtf8(std::string_view Bytes, bool BigEndian) {
   return Out;
 }
 
-std::vector<std::string> SplitLines(std::string_view Text) {
-  std::vector<std::string> Lines;
-  size_t Start = 0;
+// Calls Visit with the start of every line of Text; returns the count.
+template <typename TVisit>
+size_t ForEachLineStart(std::string_view Text, TVisit Visit) {
+  size_t Count = 0, Start = 0;
   for (size_t I = 0; I < Text.size(); ++I) {
     const char C = Text[I];
     if (C != '\r' && C != '\n') continue;
-    Lines.emplace_back(Text.substr(Start, I - Start));
+    Visit(Start);
+    ++Count;
     if (C == '\r' && I + 1 < Text.size() && Text[I + 1] == '\n') ++I;
     Start = I + 1;
   }
-  if (Start < Text.size()) Lines.emplace_back(Text.substr(Start));
-  return Lines;
+  if (Start < Text.size()) {
+    Visit(Start);
+    ++Count;
+  }
+  return Count;
+}
+
+// The decoded text: a UTF-8 byte-order mark dropped, UTF-16 converted.
+std::string DecodeText(std::string Bytes) {
+  const std::string_view B = Bytes;
+  if (StartsWith(B, "\xFF\xFE")) return Utf16ToUtf8(B.substr(2), false);
+  if (StartsWith(B, "\xFE\xFF")) return Utf16ToUtf8(B.substr(2), true);
+  if (StartsWith(B, "\xEF\xBB\xBF")) {
+    Bytes.erase(0, 3);
+    return Bytes;
+  }
+  return platform::UnmarkedTextToUtf8(std::move(Bytes));
+}
+
+// Runs Load, reporting running out of memory like any other failure to read FileName.
+template <typename TLoad>
+auto LoadNamed(const std::string& FileName, TLoad Load) {
+  try {
+    return Load();
+  } catch (const std::bad_alloc&) {
+    throw std::system_error(ENOMEM, std::generic_category(), FileName);
+  }
 }
 
 }  // namespace
 
-std::vector<std::string> DecodeTextLines(std::string_view Bytes) {
-  if (StartsWith(Bytes, "\xEF\xBB\xBF")) return SplitLines(Bytes.substr(3));
-  if (StartsWith(Bytes, "\xFF\xFE")) return SplitLines(Utf16ToUtf8(Bytes.substr(2), false));
-  if (StartsWith(Bytes, "\xFE\xFF")) return SplitLines(Utf16ToUtf8(Bytes.substr(2), true));
-  return SplitLines(platform::UnmarkedTextToUtf8(Bytes));
+TTextLines::TTextLines(std::string Text) : FText(std::move(Text)) {
+  // Counted first so that the index is allocated once, at its exact size.
+  FStarts.reserve(ForEachLineStart(FText, [](size_t) {}));
+  ForEachLineStart(FText, [this](size_t Start) { FStarts.push_back(Start); });
 }
 
-std::vector<std::string> LoadTextLines(const std::string& FileName) {
-  return DecodeTextLines(platform::ReadWholeFile(FileName));
+std::string_view TTextLines::operator[](size_t Index) const {
+  const std::string_view Text = FText;
+  const size_t Start = FStarts[Index];
+  const size_t End = Text.find_first_of("\r\n", Start);
+  return Text.substr(Start, End == std::string_view::npos ? std::string_view::npos : End - Start);
+}
+
+TTextLines::operator std::vector<std::string>() const {
+  std::vector<std::string> Lines;
+  Lines.reserve(size());
+  for (std::string_view Line : *this) Lines.emplace_back(Line);
+  return Lines;
+}
+
+bool operator==(const TTextLines& A, const std::vector<std::string>& B) {
+  if (A.size() != B.size()) return false;
+  for (size_t I = 0; I < B.size(); ++I)
+    if (A[I] != B[I]) return false;
+  return true;
+}
+
+TTextLines DecodeTextLines(std::string_view Bytes) { return TTextLines(DecodeText(std::string(Bytes))); }
+
+TTextLines LoadTextLines(const std::string& FileName) {
+  return LoadNamed(FileName, [&] { return TTextLines(DecodeText(platform::ReadWholeFile(FileName))); });
 }
 
 std::vector<std::string> LoadListFile(const std::string& FileName) {
-  std::vector<std::string> Entries;
-  for (const auto& Line : LoadTextLines(FileName)) {
-    std::string Entry = Trim(Line);
-    if (!Entry.empty()) Entries.push_back(std::move(Entry));
-  }
-  return Entries;
+  return LoadNamed(FileName, [&] {
+    std::vector<std::string> Entries;
+    for (std::string_view Line : LoadTextLines(FileName)) {
+      std::string Entry = Trim(Line);
+      if (!Entry.empty()) Entries.push_back(std::move(Entry));
+    }
+    return Entries;
+  });
 }
 
 // ---- checksum files ----
 
-namespace {
-constexpr size_t WriteBufferSize = 65536;
-}
-
-TTextWriter::~TTextWriter() {
-  try {
-    Close();
-  } catch (...) {
-    // Closing on an error path: the failure that got us here is the one reported.
-  }
-}
-
-bool TTextWriter::Create(const std::string& Path) {
-  FBuffer.clear();
-  FBuffer.reserve(WriteBufferSize);
-  return FFile.Create(Path);
-}
-
 void TTextWriter::WriteLine(std::string_view Text) {
-  FBuffer.append(Text);
-  FBuffer.append("\r\n");
-  if (FBuffer.size() >= WriteBufferSize) Flush();
-}
-
-void TTextWriter::Flush() {
-  if (FBuffer.empty() || !FFile.IsOpen()) return;
-  std::string Pending;
-  Pending.swap(FBuffer);  // a failed write is not retried by the destructor
-  FBuffer.reserve(WriteBufferSize);
-  FFile.Write(Pending.data(), Pending.size());
-}
-
-void TTextWriter::Close() {
-  if (!FFile.IsOpen()) return;
-  try {
-    Flush();
-  } catch (...) {
-    try { FFile.Close(); } catch (...) {}
-    throw;
-  }
-  FFile.Close();
+  FFile.Write(Text.data(), Text.size());
+  FFile.Write("\r\n", 2);
 }
 
 std::string StripQuotes(const std::string& Field) {
@@ -358,7 +393,7 @@ std::string StripQuotes(const std::string& Field) {
   return Out;
 }
 
-bool ParseChecksumLine(const std::string& Line, std::string& Token, std::string& Name) {
+bool ParseChecksumLine(std::string_view Line, std::string& Token, std::string& Name) {
   Token.clear();
   Name.clear();
   const std::string T = Trim(Line);

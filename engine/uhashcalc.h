@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -55,39 +56,78 @@ bool ParseAlgoName(const std::string& Name, THashAlgo& Algo);
 
 // ---- file lists ----
 
+// A folder the scan could not open or read to its end (without its trailing '/'), and why.
+using TScanErrorEvent = std::function<void(const std::string& Folder, const std::string& Message)>;
+
 // True when Name matches Mask ('*' any run, '?' one character, case-sensitive; "*.*" matches all).
 bool MatchesMask(std::string_view Name, std::string_view Mask);
-// Appends the files a path, folder or wildcard names, depth-first, as absolute paths.
-void BuildFileList(const std::string& Spec, bool Recurse, std::vector<std::string>& List);
+// Appends the files a path, folder or wildcard names, depth-first, as absolute paths, each name
+// as the folder holds it. A folder that cannot be read adds nothing and is told to OnScanError.
+void BuildFileList(const std::string& Spec, bool Recurse, std::vector<std::string>& List,
+                   const TScanErrorEvent& OnScanError = {});
+
+// The lines of a text, held as the text itself plus where each line starts (8 bytes a line).
+class TTextLines {
+public:
+  class const_iterator {
+  public:
+    using value_type = std::string_view;
+    using difference_type = std::ptrdiff_t;
+    const_iterator(const TTextLines* Owner, size_t Index) : FOwner(Owner), FIndex(Index) {}
+    std::string_view operator*() const { return (*FOwner)[FIndex]; }
+    const_iterator& operator++() { ++FIndex; return *this; }
+    bool operator==(const const_iterator& O) const { return FIndex == O.FIndex; }
+  private:
+    const TTextLines* FOwner;
+    size_t FIndex;
+  };
+  using iterator = const_iterator;
+
+  TTextLines() = default;
+  // Splits Text at CR LF, LF or CR; a final line end adds no empty line.
+  explicit TTextLines(std::string Text);
+  size_t size() const { return FStarts.size(); }
+  bool empty() const { return FStarts.empty(); }
+  std::string_view operator[](size_t Index) const;   // the line, without its line end
+  const_iterator begin() const { return {this, 0}; }
+  const_iterator end() const { return {this, size()}; }
+  operator std::vector<std::string>() const;          // a copy of every line
+  friend bool operator==(const TTextLines& A, const std::vector<std::string>& B);
+private:
+  std::string FText;
+  std::vector<size_t> FStarts;
+};
+
 // Lines of a text: byte-order marks honoured (UTF-16 converted to UTF-8), CR LF, LF or CR
 // end a line, a final line end adds no empty line.
-std::vector<std::string> DecodeTextLines(std::string_view Bytes);
-// DecodeTextLines of a whole file; I/O failures raise std::system_error.
-std::vector<std::string> LoadTextLines(const std::string& FileName);
-// The entries of a list file: lines trimmed, empty ones dropped.
+TTextLines DecodeTextLines(std::string_view Bytes);
+// DecodeTextLines of a whole file; I/O failures, and running out of memory, raise
+// std::system_error naming the file.
+TTextLines LoadTextLines(const std::string& FileName);
+// The entries of a list file: lines trimmed, empty ones dropped; failures as LoadTextLines.
 std::vector<std::string> LoadListFile(const std::string& FileName);
 
 // ---- checksum files ----
 
-// Writes lines ending in CR LF through a 64 KiB buffer; failures raise std::system_error.
+// Writes lines ending in CR LF through the file's 64 KiB buffer; failures raise std::system_error.
 class TTextWriter {
 public:
   TTextWriter() = default;
   TTextWriter(const TTextWriter&) = delete;
   TTextWriter& operator=(const TTextWriter&) = delete;
-  ~TTextWriter();                         // closes quietly, losing nothing written before
-  bool Create(const std::string& Path);   // false when the file cannot be created
+  ~TTextWriter() = default;               // closes quietly, losing nothing written before
+  bool Create(const std::string& Path) { return FFile.Create(Path); }  // false when it cannot be created
   void WriteLine(std::string_view Text);
-  void Flush();
-  void Close();                           // flushes and closes; raises on failure
+  void Flush() { FFile.Flush(); }
+  void Close() { FFile.Close(); }         // flushes and closes; raises on failure
   bool IsOpen() const { return FFile.IsOpen(); }
+  const platform::TWriteFile& File() const { return FFile; }
 private:
   platform::TWriteFile FFile;
-  std::string FBuffer;
 };
 
 // True for a record line, with its token and name; false (both empty) for any other line.
-bool ParseChecksumLine(const std::string& Line, std::string& Token, std::string& Name);
+bool ParseChecksumLine(std::string_view Line, std::string& Token, std::string& Name);
 // Field trimmed and, when enclosed in double quotes, unquoted with "" made ".
 std::string StripQuotes(const std::string& Field);
 // True when the token begins with "000000".

@@ -5,6 +5,7 @@
 // returned.
 #include "uhashthread.h"
 
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <exception>
@@ -135,11 +136,13 @@ void THashThread::PostRunProgress(int32_t Done, int32_t Total, const std::string
 }
 
 void THashThread::FileProgress(const std::string& FileName, int64_t BytesDone, int64_t BytesTotal) {
+  // Only a file's last report skips the thinning: one that grows, or reports size 0, has none
+  // that can be told apart, so all of its reports are thinned.
   const uint64_t Now = TickMs();
-  if (Now - FLastProgressTick < ProgressIntervalMs && BytesDone < BytesTotal) return;
+  if (Now - FLastProgressTick < ProgressIntervalMs && BytesDone != BytesTotal) return;
   FLastProgressTick = Now;
-  const double Percent = BytesTotal > 0 ? static_cast<double>(BytesDone) /
-                                              static_cast<double>(BytesTotal) * 100.0
+  const double Percent = BytesTotal > 0 ? std::min(100.0, static_cast<double>(BytesDone) /
+                                                              static_cast<double>(BytesTotal) * 100.0)
                                         : 0.0;
   PostRunProgress(FItemDone, FSummary.Total,
                   ExtractFileName(FileName) + "  " + FixedText(Percent, 0) + "%");
@@ -207,11 +210,14 @@ void THashThread::RunCalculate() {
   std::vector<std::string> Files;
   PostStatus("Building file list...");
   if (FOptions.InputKind == 1) {
-    if (!LoadInput(LoadListFile, "ERROR: input list file not found: ",
-                   "ERROR: could not read list file: ", Files))
+    if (!LoadInput([&] { Files = LoadListFile(FOptions.InputPath); }, "ERROR: input list file not found: ",
+                   "ERROR: could not read list file: "))
       return;
   } else {
-    BuildFileList(FOptions.InputPath, FOptions.Recursive, Files);
+    BuildFileList(FOptions.InputPath, FOptions.Recursive, Files,
+                  [this](const std::string& Folder, const std::string& Message) {
+                    PostLog("WARNING: could not read folder: " + Folder + ": " + Message);
+                  });
   }
 
   const std::string AlgoName = HashName(FOptions.Algorithm);
@@ -284,9 +290,8 @@ THashProgressEvent THashThread::FileProgressEvent() {
   };
 }
 
-bool THashThread::LoadInput(std::vector<std::string> (*Load)(const std::string&),
-                            const std::string& MissingText, const std::string& UnreadableText,
-                            std::vector<std::string>& Lines) {
+bool THashThread::LoadInput(const std::function<void()>& Load, const std::string& MissingText,
+                            const std::string& UnreadableText) {
   if (!platform::FileExists(FOptions.InputPath)) {
     PostLog(MissingText + FOptions.InputPath);
     FSummary.Failed = true;
@@ -294,22 +299,21 @@ bool THashThread::LoadInput(std::vector<std::string> (*Load)(const std::string&)
   }
   std::string LoadError;
   try {
-    Lines = Load(FOptions.InputPath);
+    Load();
     return true;
   } catch (...) {
     LoadError = FailureMessage(std::current_exception());
   }
-  Lines.clear();
   FSummary.Failed = true;
   PostLog(UnreadableText + LoadError);
   return false;
 }
 
 void THashThread::RunVerify() {
-  std::vector<std::string> Lines;
+  TTextLines Lines;
   HandOver();  // a large checksum file takes a while to load
-  if (!LoadInput(LoadTextLines, "ERROR: verify file not found: ",
-                 "ERROR: could not read verify file: ", Lines))
+  if (!LoadInput([&] { Lines = LoadTextLines(FOptions.InputPath); }, "ERROR: verify file not found: ",
+                 "ERROR: could not read verify file: "))
     return;
 
   const int32_t Count = static_cast<int32_t>(Lines.size());
@@ -328,7 +332,6 @@ void THashThread::RunVerify() {
     PostRunProgress(I, FSummary.Total, "");
     std::string Token, FileName;
     const bool IsRecord = ParseChecksumLine(Lines[I], Token, FileName);
-    std::string().swap(Lines[I]);  // a checked line is not needed again; long files need the memory
     if (!IsRecord) continue;
     if (StartsLongWork(FileName)) HandOver();
     FLastProgressTick = TickMs();

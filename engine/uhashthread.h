@@ -69,10 +69,10 @@ private:
   void Execute();
   void RunCalculate();
   void RunVerify();
-  // Loads the input file; when it is missing or unreadable, logs why, marks the run failed and
-  // returns false.
-  bool LoadInput(std::vector<std::string> (*Load)(const std::string&), const std::string& MissingText,
-                 const std::string& UnreadableText, std::vector<std::string>& Lines);
+  // Loads the input file through Load; when it is missing or unreadable, logs why, marks the
+  // run failed and returns false.
+  bool LoadInput(const std::function<void()>& Load, const std::string& MissingText,
+                 const std::string& UnreadableText);
   // Every event is gathered into a batch of steps; HandOver runs the whole batch on the main
   // thread in one synchronised call. A batch is handed over about every 25 ms or at 1000 events,
   // before work that may take long, and before OnDone.

@@ -11,7 +11,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   const std::string Bytes(reinterpret_cast<const char*>(Data), Size);
   const auto Lines = DecodeTextLines(Bytes);
   for (const auto& L : Lines)
-    if (L.find_first_of("\r\n") != std::string::npos) std::abort();
+    if (L.find_first_of("\r\n") != std::string_view::npos) std::abort();
   const bool Bom = Bytes.rfind("\xEF\xBB\xBF", 0) == 0 || Bytes.rfind("\xFF\xFE", 0) == 0 ||
                    Bytes.rfind("\xFE\xFF", 0) == 0;
   if (!Bom) {
@@ -25,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
       }
     }
     std::string Joined;
-    for (const auto& L : Lines) Joined += L + "\n";
+    for (const auto& L : Lines) Joined.append(L).push_back('\n');
     if (!Normal.empty() && Normal.back() != '\n') Normal += '\n';
     if (Joined != Normal) std::abort();
   }

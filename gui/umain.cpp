@@ -9,7 +9,6 @@
 #include <QDesktopServices>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QFile>
 #include <QFontDatabase>
 #include <QHeaderView>
 #include <QLabel>
@@ -740,12 +739,21 @@ void TfrmMain::btnExportClick() {
   const QString Path = RunDialog(*dlgSave);
   if (Path.isEmpty()) return;
   const QByteArray Csv = GridCsv(*Results);
-  QFile File(Path);
-  bool Written = File.open(QIODevice::WriteOnly | QIODevice::Truncate) && File.write(Csv) == Csv.size() &&
-                 File.flush();
-  if (File.isOpen()) File.close();
-  if (!Written || File.error() != QFileDevice::NoError) {
-    ShowMessage(QMessageBox::Critical, Path + QStringLiteral(": ") + File.errorString());
+  // Only a regular file is written, without blocking, and never one another run is writing.
+  platform::TWriteFile File;
+  QString Failure;
+  if (!File.Create(S(Path))) {
+    Failure = Path + QStringLiteral(": ") + Q(File.Error());
+  } else {
+    try {
+      File.Write(Csv.constData(), static_cast<size_t>(Csv.size()));
+      File.Close();
+    } catch (const std::exception& E) {
+      Failure = QString::fromUtf8(E.what());
+    }
+  }
+  if (!Failure.isEmpty()) {
+    ShowMessage(QMessageBox::Critical, Failure);
     return;
   }
   SetStatusText(QStringLiteral("Grid exported to ") + Path);

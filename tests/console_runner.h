@@ -16,8 +16,10 @@ struct TResult {
 
 // Runs sumbrix in Cwd with standard input closed. StdoutPath and StderrPath redirect the two
 // streams to a file ("" = capture it, "-" = closed).
+// Exe may name a copy of the program (one that an unprivileged user can reach).
 inline TResult RunSumbrix(const std::vector<std::string>& Args, const std::string& Cwd,
-                          const std::string& StdoutPath = "", const std::string& StderrPath = "") {
+                          const std::string& StdoutPath = "", const std::string& StderrPath = "",
+                          const std::string& Exe = SUMBRIX_CONSOLE_EXE) {
   TTempDir Cap;
   const std::string OutFile = StdoutPath.empty() ? Cap / "out" : StdoutPath;
   const std::string ErrFile = StderrPath.empty() ? Cap / "err" : StderrPath;
@@ -39,10 +41,10 @@ inline TResult RunSumbrix(const std::vector<std::string>& Args, const std::strin
       ::dup2(E, 2);
       ::close(E);
     }
-    std::vector<char*> Argv{const_cast<char*>(SUMBRIX_CONSOLE_EXE)};
+    std::vector<char*> Argv{const_cast<char*>(Exe.c_str())};
     for (const auto& A : Args) Argv.push_back(const_cast<char*>(A.c_str()));
     Argv.push_back(nullptr);
-    ::execv(SUMBRIX_CONSOLE_EXE, Argv.data());
+    ::execv(Exe.c_str(), Argv.data());
     ::_exit(96);
   }
   int Status = 0;
@@ -50,6 +52,41 @@ inline TResult RunSumbrix(const std::vector<std::string>& Args, const std::strin
   return {WIFEXITED(Status) ? WEXITSTATUS(Status) : -1,
           StdoutPath.empty() ? ReadFile(OutFile) : "", StderrPath.empty() ? ReadFile(ErrFile) : ""};
 }
+
+// Starts sumbrix in Cwd without waiting: standard input closed, standard output on OutFd,
+// standard error to ErrPath. Returns the child's process id.
+inline pid_t StartSumbrix(const std::vector<std::string>& Args, const std::string& Cwd, int OutFd,
+                          const std::string& ErrPath) {
+  pid_t Pid = ::fork();
+  if (Pid == 0) {
+    if (::chdir(Cwd.c_str()) != 0) ::_exit(97);
+    ::close(0);
+    ::dup2(OutFd, 1);
+    int E = ::open(ErrPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ::dup2(E, 2);
+    std::vector<char*> Argv{const_cast<char*>(SUMBRIX_CONSOLE_EXE)};
+    for (const auto& A : Args) Argv.push_back(const_cast<char*>(A.c_str()));
+    Argv.push_back(nullptr);
+    ::execv(SUMBRIX_CONSOLE_EXE, Argv.data());
+    ::_exit(96);
+  }
+  return Pid;
+}
+
+// A copy of the program in a folder of its own that every user can enter, so a child that drops
+// to an unprivileged user can run it wherever the build lives.
+class TReachableSumbrix {
+public:
+  TReachableSumbrix() {
+    ::chmod(FDir.Path().c_str(), 0755);
+    WriteFile(Path(), ReadFile(SUMBRIX_CONSOLE_EXE));
+    ::chmod(Path().c_str(), 0755);
+  }
+  std::string Path() const { return FDir / "sumbrix"; }
+
+private:
+  TTempDir FDir;
+};
 
 // The date line is the only one that changes from run to run.
 inline std::string MaskDate(const std::string& Text) {

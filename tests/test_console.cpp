@@ -2,7 +2,9 @@
 // standard error and output.txt, and its exit status.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <regex>
+#include <thread>
 
 #include "console_runner.h"
 #include "test_support.h"
@@ -245,13 +247,60 @@ TEST_F(Console, UnreadableFileGivesResultWords) {
   const std::string D = Dir.Path();
   TTempDir Out;
   ::chmod(Out.Path().c_str(), 0777);
+  const TReachableSumbrix Exe;  // the build may live where that user cannot go
   // Run as an unprivileged user: root reads any file.
   struct Case { const char* Algo; std::string Record; } Cases[] = {
       {"-crc", "NOT FOUND *" + D + "/a.txt\n"}, {"-md5", "ERROR *" + D + "/a.txt\n"},
       {"-sha512", "ERROR *" + D + "/a.txt\n"}};
   for (const auto& C : Cases) {
     const std::string OutPath = Out / C.Algo;
-    EXPECT_EQ(RunAsNobody([&] { return RunSumbrix({C.Algo, "a.txt"}, D, OutPath).Status; }), 0);
+    EXPECT_EQ(RunAsNobody([&] { return RunSumbrix({C.Algo, "a.txt"}, D, OutPath, "", Exe.Path()).Status; }), 0);
     EXPECT_EQ(MaskDate(ReadFile(OutPath)), Header("a.txt", false) + C.Record);
   }
+}
+
+TEST_F(Console, UnreadableFolderIsNamedOnStandardError) {
+  ::chmod(Dir.Path().c_str(), 0755);
+  ::mkdir((Dir / "sub/locked").c_str(), 0);
+  TTempDir Out;
+  ::chmod(Out.Path().c_str(), 0777);
+  const TReachableSumbrix Exe;
+  // Standard output and the exit status stay as they were; standard error names the folder.
+  EXPECT_EQ(RunAsNobody([&] {
+              return RunSumbrix({"-r", "-md5", Dir.Path()}, Dir.Path(), Out / "out", Out / "err", Exe.Path()).Status;
+            }),
+            0);
+  EXPECT_EQ(ReadFile(Out / "err"), "sumbrix: " + Dir / "sub/locked: Permission denied\n" + Clear + Clear + Clear);
+  const std::string Records = MaskDate(ReadFile(Out / "out")).substr(Header(Dir.Path(), true).size());
+  EXPECT_EQ(std::count(Records.begin(), Records.end(), '\n'), 3) << Records;
+  EXPECT_NE(Records.find(" *" + Dir / "sub/c.txt\n"), std::string::npos);
+}
+
+TEST_F(Console, ControlCharactersShownOnlyOnTerminals) {
+  const std::string Name = "e\x1b[2Jx\ay";
+  WriteFile(Dir / Name, "1");
+  // To a file or a pipe the name stays byte-exact, so checksum files round-trip.
+  const TResult R = RunSumbrix({"-sha512", Name}, Dir.Path());
+  EXPECT_NE(R.Out.find(" *" + Dir / Name + "\n"), std::string::npos);
+  // On a terminal (both streams), no control character of a name reaches it.
+  const int Master = ::posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(Master, 0);
+  ASSERT_EQ(::grantpt(Master), 0);
+  ASSERT_EQ(::unlockpt(Master), 0);
+  const std::string Slave = ::ptsname(Master);
+  std::string Shown;
+  std::thread Reader([&] {
+    char Buf[4096];
+    for (ssize_t N; (N = ::read(Master, Buf, sizeof Buf)) > 0;) Shown.append(Buf, static_cast<size_t>(N));
+  });
+  const int Keep = ::open(Slave.c_str(), O_RDWR | O_NOCTTY);  // keeps the terminal up until read
+  EXPECT_EQ(RunSumbrix({"-sha512", Name}, Dir.Path(), Slave, Slave).Status, 0);
+  ::usleep(200 * 1000);
+  ::close(Keep);
+  Reader.join();
+  ::close(Master);
+  EXPECT_NE(Shown.find("File specification: e?[2Jx?y"), std::string::npos) << Shown;
+  EXPECT_NE(Shown.find(" */"), std::string::npos) << Shown;
+  EXPECT_NE(Shown.find("/e?[2Jx?y"), std::string::npos) << Shown;
+  EXPECT_EQ(Shown.find_first_of("\x1b\a"), std::string::npos) << Shown;
 }

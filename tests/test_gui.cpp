@@ -25,6 +25,7 @@
 #include <deque>
 #include <filesystem>
 #include <memory>
+#include <optional>
 
 #include "resultmodel.h"
 #include "test_support.h"
@@ -34,6 +35,7 @@
 namespace {
 
 using testsupport::ReadFile;
+using testsupport::TNoFileGrowth;
 using testsupport::TTempDir;
 using testsupport::WriteFile;
 using Clock = std::chrono::steady_clock;
@@ -644,18 +646,34 @@ TEST_F(GuiTest, VerifyJobShowsVerdictsAndExportsTheGrid) {
   }
 
   // A file that cannot be written shows the system's message; the status bar keeps its text.
+  // Only a regular file is written (a FIFO or a device is refused without blocking), never one
+  // that another run holds, and a full disk is reported.
   const QString Status = Form->StatusText();
-  for (const auto& [Path, Reason] : std::vector<std::pair<QString, QString>>{
-           {QString::fromStdString(Dir / "no-folder/grid.csv"), "No such file or directory"},
-           {"/dev/full", "No space left on device"}}) {
+  ::mkfifo((Dir / "fifo.csv").c_str(), 0644);
+  platform::TWriteFile Held;
+  ASSERT_TRUE(Held.Create(Dir / "held.csv"));
+  Held.Write("kept", 4);
+  Held.Flush();
+  struct Case { QString Path; QString Reason; bool DiskFull; };
+  for (const auto& C : std::vector<Case>{
+           {QString::fromStdString(Dir / "no-folder/grid.csv"), "No such file or directory", false},
+           {"/dev/full", "Invalid argument", false},
+           {QString::fromStdString(Dir / "fifo.csv"), "Invalid argument", false},
+           {QString::fromStdString(Dir / "held.csv"), "Device or resource busy", false},
+           {QString::fromStdString(Dir / "full.csv"), "File too large", true}}) {
     Messages.clear();
-    DialogAnswer = Path;
-    Form->btnExport->click();
-    ASSERT_EQ(Messages.size(), 1u);
+    DialogAnswer = C.Path;
+    {
+      std::optional<TNoFileGrowth> Full;
+      if (C.DiskFull) Full.emplace();
+      Form->btnExport->click();
+    }
+    ASSERT_EQ(Messages.size(), 1u) << C.Path.toStdString();
     EXPECT_EQ(Messages[0].Icon, QMessageBox::Critical);
-    EXPECT_EQ(Messages[0].Text, Path + ": " + Reason);
+    EXPECT_EQ(Messages[0].Text, C.Path + ": " + C.Reason);
     EXPECT_EQ(Form->StatusText(), Status);
   }
+  EXPECT_EQ(ReadFile(Dir / "held.csv"), "kept");
 }
 
 // The list at the window's size needs no horizontal scroll bar, and after a job of more rows

@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <sys/un.h>
 
+#include <csignal>
 #include <map>
 
 #include "console_runner.h"
@@ -36,8 +37,9 @@ TEST(Hostile, FileNamesRoundTripThroughChecksumFiles) {
   ASSERT_EQ(::mkdir((Dir / "t").c_str(), 0755), 0);
   const std::string T = Dir / "t/";
   // Name, and what verifying the checksum file the console wrote says of it. Line ends in a
-  // name split its record; trailing blanks are trimmed away from the name; a record that says
-  // "Directory of" is not a record.
+  // name split its record; a name with a trailing blank is hashed as found, but the reader trims
+  // the blank away from its record (the format's limit); a record that says "Directory of" is
+  // not a record.
   struct Case { std::string Name; std::string Verdict; } Cases[] = {
       {"plain", "GOOD"},
       {" leading blank", "GOOD"},
@@ -49,7 +51,7 @@ TEST(Hostile, FileNamesRoundTripThroughChecksumFiles) {
       {"\xff\xfe not utf-8 \xc3", "GOOD"},
       {"new\nline", ""},
       {"carriage\rreturn", ""},
-      {"trailing blank ", "INVALID HASH NOT FOUND"},  // the calculate run trims it too
+      {"trailing blank ", "MISSING"},
       {"Directory of x", ""},
   };
   for (const auto& C : Cases) WriteFile(T + C.Name, C.Name);
@@ -63,10 +65,10 @@ TEST(Hostile, FileNamesRoundTripThroughChecksumFiles) {
       const auto It = V.find(Trim(T + C.Name));
       EXPECT_EQ(It == V.end() ? "" : It->second, C.Verdict) << C.Name;
     }
-    // The split names are the only missing ones; nothing is bad.
+    // The split names and the trimmed one are the only missing ones; nothing is bad.
     EXPECT_EQ(V.at(T + "new"), "MISSING");
     EXPECT_EQ(V.at(T + "carriage"), "MISSING");
-    EXPECT_NE(R.Out.find("\nFailed: 0\nMissing: 2\n"), std::string::npos);
+    EXPECT_NE(R.Out.find("\nFailed: 0\nMissing: 3\n"), std::string::npos);
   }
 }
 
@@ -97,6 +99,16 @@ TEST(Hostile, SpecialFilesNamedDirectlyAreNeverOpened) {
   const TResult V = RunSumbrix({"-vsums"}, Dir.Path());
   EXPECT_EQ(V.Status, 0);
   EXPECT_NE(V.Out.find("\nFailed: 0\nMissing: 7\n"), std::string::npos) << V.Out;
+  // Not even opened: a writer blocked opening the FIFO is never released (opening it would let
+  // the writer on, and closing it again would kill the writer with SIGPIPE).
+  const pid_t Writer = ::fork();
+  if (Writer == 0) ::_exit(::open((Dir / "fifo").c_str(), O_WRONLY) >= 0 ? 0 : 1);
+  for (const char* Algo : {"-crc", "-md5", "-sha512"}) RunSumbrix({Algo, "-@list"}, Dir.Path());
+  RunSumbrix({"-vsums"}, Dir.Path());
+  ::usleep(100 * 1000);
+  EXPECT_EQ(::waitpid(Writer, nullptr, WNOHANG), 0) << "the FIFO was opened";
+  ::kill(Writer, SIGKILL);
+  ::waitpid(Writer, nullptr, 0);
   // Scanning the folder lists only the dangling loop links, which hash as not found.
   const TResult S = RunSumbrix({"-r", Dir.Path()}, Dir.Path());
   EXPECT_EQ(MaskDate(S.Out).find("NOT FOUND *" + Dir / "loop"), MaskDate(S.Out).find("NOT FOUND"));
@@ -192,12 +204,201 @@ TEST(Hostile, FailingStreamsAndReadFailures) {
     EXPECT_EQ(R.Status, 1) << Args.back();
     EXPECT_EQ(R.Err.substr(R.Err.rfind('\r') + 1), "sumbrix: /proc/self/mem: Input/output error\n") << Args.back();
   }
-  // output.txt on a full device: the failure is reported, never success.
-  ::symlink("/dev/full", (Dir / "output.txt").c_str());
-  TResult R = RunSumbrix({"-o", "a"}, Dir.Path());
-  EXPECT_EQ(R.Status, 1);
-  EXPECT_EQ(R.Err, std::string("\r") + std::string(60, ' ') + "\rsumbrix: output.txt: No space left on device\n");
+  // output.txt on a full disk: the failure is reported, never success.
+  {
+    const std::string Run = "cd '" + Dir.Path() + "' && trap '' XFSZ && ulimit -f 0 && '" +
+                            SUMBRIX_CONSOLE_EXE + "' -o a 2>&1 >/dev/null; echo \"status $?\"";
+    EXPECT_EQ(Shell(Run), std::string("\r") + std::string(60, ' ') +
+                              "\rsumbrix: output.txt: File too large\nstatus 1\n");
+  }
   // Standard error full or closed: the progress display cannot be written.
   EXPECT_EQ(RunSumbrix({"a"}, Dir.Path(), "", "/dev/full").Status, 1);
   EXPECT_EQ(RunSumbrix({"a"}, Dir.Path(), "", "-").Status, 1);
+}
+
+// Names the system would read otherwise: a NUL cuts a name short for the system, a scanned name
+// may end in blanks, and a deleted working folder must not turn a relative name into "/".
+TEST(Hostile, NamesAreTakenExactlyOrNotAtAll) {
+  TTempDir Dir;
+  WriteFile(Dir / "a", "123456789");
+  const std::string Md5OfA = "25F9E794323B453885F5181F1B624D0B";
+  const std::string Nul("\0", 1);
+  // A name holding a NUL names no file, whatever precedes the NUL.
+  for (const std::string& Name : {Dir / "a" + Nul + "/etc/passwd", Dir / "a" + Nul, "a" + Nul + "junk"}) {
+    for (THashAlgo Algo : {haCRC, haMD5, haSHA512}) EXPECT_EQ(HashFile(Algo, Name), "NOT FOUND");
+    EXPECT_EQ(VerifyRecord(Md5OfA, Name).State, hsMissing);
+  }
+  WriteFile(Dir / "list", "a" + Nul + "junk\n");
+  WriteFile(Dir / "sums", Md5OfA + " *a" + Nul + "/etc/passwd\r\n");
+  EXPECT_NE(RunSumbrix({"-@list"}, Dir.Path()).Out.find("\nNOT FOUND *a" + Nul + "junk\n"), std::string::npos);
+  const TResult V = RunSumbrix({"-vsums"}, Dir.Path());
+  EXPECT_NE(V.Out.find(" *a" + Nul + "/etc/passwd *MISSING\n"), std::string::npos) << V.Out;
+  EXPECT_NE(V.Out.find("\nFailed: 0\nMissing: 1\n"), std::string::npos) << V.Out;
+
+  // Names the folder scan found are hashed as found, trailing blanks and all.
+  ASSERT_EQ(::mkdir((Dir / "t").c_str(), 0755), 0);
+  for (const char* Name : {"blank ", "tab\t", "both \t "}) WriteFile(Dir / "t/" + Name, "123456789");
+  const std::string Out = RunSumbrix({"-md5", Dir / "t"}, Dir.Path()).Out;
+  for (const char* Name : {"blank ", "tab\t", "both \t "})
+    EXPECT_NE(Out.find(Md5OfA + " *" + Dir / "t/" + Name + "\n"), std::string::npos) << Name;
+
+  // A working folder that no longer exists expands no relative name.
+  const std::string Gone = Dir / "gone";
+  EXPECT_EQ(Shell("mkdir '" + Gone + "' && cd '" + Gone + "' && rmdir '" + Gone + "' && '" + SUMBRIX_CONSOLE_EXE +
+                  "' -r '*' | tail -n 1; '" + SUMBRIX_CONSOLE_EXE + "' -@'" + Dir / "rel" + "' | tail -n 1"),
+            "No matching files found!\nError: Unable to open input file: " + Dir / "rel" + "\n");
+}
+
+// output.txt is never the file the run reads, never one that another run writes, and never
+// anything but a regular file; a run that cannot have it says so and goes on without it.
+TEST(Hostile, OutputFileIsOnlyEverARegularFileOfItsOwn) {
+  const std::string Record = "CBC30402712739 *a\r\n";
+  platform::TWriteFile Held;
+  struct Case {
+    const char* What;
+    std::vector<std::string> Args;
+    std::function<void(const TTempDir&)> Setup;
+    bool Opens;
+    std::string Verdict;  // a line the run prints
+  } Cases[] = {
+      {"read as checksum file", {"-o", "-voutput.txt"},
+       [&](const TTempDir& D) { WriteFile(D / "output.txt", Record); }, false, "CBC30402712739 *a *GOOD"},
+      {"read as list file under another name", {"-o", "-@names"},
+       [&](const TTempDir& D) {
+         WriteFile(D / "output.txt", "a\n");
+         ::link((D / "output.txt").c_str(), (D / "names").c_str());
+       }, false, "CBC30402712739 *a"},
+      {"written by another run", {"-o", "-@list"},
+       [&](const TTempDir& D) {
+         ASSERT_TRUE(Held.Create(D / "output.txt"));
+         Held.Write("kept", 4);
+         Held.Flush();
+       }, false, "CBC30402712739 *a"},
+      {"a FIFO", {"-o", "-@list"}, [](const TTempDir& D) { ::mkfifo((D / "output.txt").c_str(), 0644); }, false,
+       "CBC30402712739 *a"},
+      {"a link to a device", {"-o", "-@list"}, [](const TTempDir& D) { ::symlink("/dev/null", (D / "output.txt").c_str()); },
+       false, "CBC30402712739 *a"},
+      {"a link to a regular file", {"-o", "-@list"}, [](const TTempDir& D) { ::symlink("real", (D / "output.txt").c_str()); },
+       true, "CBC30402712739 *a"},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.What);
+    TTempDir Dir;
+    WriteFile(Dir / "a", "123456789");
+    WriteFile(Dir / "list", "a\n");
+    C.Setup(Dir);
+    const bool Regular = platform::FileExists(Dir / "output.txt");
+    const std::string Before = Regular ? ReadFile(Dir / "output.txt") : "";
+    const TResult R = RunSumbrix(C.Args, Dir.Path());
+    Held.Close();
+    EXPECT_EQ(R.Status, 0);
+    EXPECT_EQ(R.Out.rfind("Error: Failed to open output file: output.txt\n", 0) == 0, !C.Opens) << R.Out;
+    EXPECT_NE(R.Out.find("\n" + C.Verdict + "\n"), std::string::npos) << R.Out;
+    if (C.Opens) {
+      EXPECT_NE(ReadFile(Dir / "real").find("\r\n" + Record), std::string::npos);
+    } else if (Regular) {
+      EXPECT_EQ(ReadFile(Dir / "output.txt"), Before);
+    }
+  }
+}
+
+// Ctrl-C, SIGTERM or a closed pipe during a -o run: output.txt keeps the header and every
+// finished record, the progress line is blanked, and the signal ends the program.
+TEST(Hostile, InterruptedRunKeepsFinishedRecords) {
+  TTempDir Dir;
+  std::string List;
+  for (int I = 0; I < 100; ++I) {
+    WriteFile(Dir / ("s" + std::to_string(I)), std::to_string(I));
+    List += "s" + std::to_string(I) + "\n";
+  }
+  WriteFile(Dir / "big.bin", "");
+  ::truncate((Dir / "big.bin").c_str(), 64ll << 30);
+  WriteFile(Dir / "list", List + "big.bin\n");
+  const std::string Clear = "\r" + std::string(60, ' ') + "\r";
+  auto Records = [](const std::string& Text) {
+    size_t N = 0;
+    for (size_t At = 0; (At = Text.find(" *", At)) != std::string::npos; ++At) ++N;
+    return N;
+  };
+  for (int Sig : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(Sig);
+    const int Out = ::open((Dir / "stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const pid_t Pid = StartSumbrix({"-sha512", "-o", "-@list"}, Dir.Path(), Out, Dir / "err");
+    ::close(Out);
+    for (int Wait = 0; Wait < 3000 && ReadFile(Dir / "err").find("big.bin: ") == std::string::npos; ++Wait)
+      ::usleep(10 * 1000);
+    ::kill(Pid, Sig);
+    int Status = 0;
+    ::waitpid(Pid, &Status, 0);
+    ASSERT_TRUE(WIFSIGNALED(Status));
+    EXPECT_EQ(WTERMSIG(Status), Sig);
+    const std::string Kept = ReadFile(Dir / "output.txt");
+    EXPECT_EQ(Kept.rfind("KELM Checksum Calculator v3.0 by Quorvel\r\n", 0), 0u);
+    EXPECT_EQ(Records(Kept), 100u);
+    EXPECT_EQ(Kept.substr(Kept.size() - 7), " *s99\r\n");
+    const std::string Err = ReadFile(Dir / "err");
+    EXPECT_EQ(Err.substr(Err.size() - Clear.size()), Clear);
+  }
+  // A closed pipe on standard output: the records before the failed write are kept whole.
+  int Pipe[2];
+  ASSERT_EQ(::pipe(Pipe), 0);
+  ::close(Pipe[0]);
+  WriteFile(Dir / "list", List + List + List);  // more than a pipe's buffer of records
+  const pid_t Pid = StartSumbrix({"-o", "-@list"}, Dir.Path(), Pipe[1], Dir / "err");
+  ::close(Pipe[1]);
+  int Status = 0;
+  ::waitpid(Pid, &Status, 0);
+  ASSERT_TRUE(WIFSIGNALED(Status));
+  EXPECT_EQ(WTERMSIG(Status), SIGPIPE);
+  const std::string Kept = ReadFile(Dir / "output.txt");
+  EXPECT_EQ(Kept.rfind("KELM Checksum Calculator v3.0 by Quorvel\r\n", 0), 0u);
+  EXPECT_GE(Records(Kept), 1u);
+  EXPECT_EQ(Kept.substr(Kept.size() - 2), "\r\n");
+}
+
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__) && !defined(__has_feature)
+#define SUMBRIX_PLAIN_BUILD 1
+#elif defined(__has_feature)
+#if !__has_feature(address_sanitizer) && !__has_feature(thread_sanitizer) && !defined(__SANITIZE_ADDRESS__)
+#define SUMBRIX_PLAIN_BUILD 1
+#endif
+#endif
+
+// A list or checksum file too large for the memory at hand is a failure to read that file.
+TEST(Hostile, OutOfMemoryNamesTheFile) {
+#ifndef SUMBRIX_PLAIN_BUILD
+  GTEST_SKIP() << "sanitizers reserve more address space than the limit allows";
+#else
+  TTempDir Dir;
+  WriteFile(Dir / "huge", "");
+  ::truncate((Dir / "huge").c_str(), 4ll << 30);
+  for (const char* Option : {"-vhuge", "-@huge"}) {
+    EXPECT_EQ(Shell("cd '" + Dir.Path() + "' && ulimit -v 500000 && '" + SUMBRIX_CONSOLE_EXE + "' " + Option +
+                    " 2>&1 >/dev/null; echo \"status $?\""),
+              "sumbrix: huge: Cannot allocate memory\nstatus 1\n")
+        << Option;
+  }
+#endif
+}
+
+// A file that grows while it is hashed: the percentage shown stops at 100.0.
+TEST(Hostile, GrowingFileProgressStopsAtHundred) {
+  TTempDir Dir;
+  WriteFile(Dir / "grow.bin", "");
+  ::truncate((Dir / "grow.bin").c_str(), 256ll << 20);
+  const int Out = ::open((Dir / "stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  const pid_t Pid = StartSumbrix({"-sha512", "grow.bin"}, Dir.Path(), Out, Dir / "err");
+  ::close(Out);
+  for (int Wait = 0; Wait < 10000 && ReadFile(Dir / "err").find("grow.bin: ") == std::string::npos; ++Wait)
+    ::usleep(1000);
+  ::truncate((Dir / "grow.bin").c_str(), 1ll << 30);
+  int Status = 0;
+  ::waitpid(Pid, &Status, 0);
+  ASSERT_TRUE(WIFEXITED(Status));
+  const std::string Err = ReadFile(Dir / "err");
+  EXPECT_NE(Err.find("grow.bin: 100.0%"), std::string::npos);
+  for (size_t At = 0; (At = Err.find("grow.bin: ", At)) != std::string::npos; ++At) {
+    const double Percent = std::atof(Err.c_str() + At + 10);
+    EXPECT_LE(Percent, 100.0) << Err.substr(At, 20);
+  }
 }

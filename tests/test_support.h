@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -77,5 +79,29 @@ inline int RunAsNobody(const std::function<int()>& Body) {
   ::waitpid(Pid, &Status, 0);
   return WIFEXITED(Status) ? WEXITSTATUS(Status) : 98;
 }
+
+// While alive, no regular file of this process (or of a child started meanwhile) can grow: a
+// full disk's stand-in without a device, since output files are only ever regular files.
+// Writes fail with "File too large".
+class TNoFileGrowth {
+public:
+  TNoFileGrowth() {
+    ::getrlimit(RLIMIT_FSIZE, &FOld);
+    FOldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit None = FOld;
+    None.rlim_cur = 0;
+    ::setrlimit(RLIMIT_FSIZE, &None);
+  }
+  ~TNoFileGrowth() {
+    ::setrlimit(RLIMIT_FSIZE, &FOld);
+    std::signal(SIGXFSZ, FOldHandler);
+  }
+  TNoFileGrowth(const TNoFileGrowth&) = delete;
+  TNoFileGrowth& operator=(const TNoFileGrowth&) = delete;
+
+private:
+  rlimit FOld{};
+  void (*FOldHandler)(int) = SIG_DFL;
+};
 
 }  // namespace testsupport

@@ -50,6 +50,16 @@ TEST(HashFile, TokensMatchIndependentReferencesForAwkwardSizes) {
   }
 }
 
+// Files that report size 0 and are read in short pieces (procfs) are read to their real end.
+TEST(HashFile, SizeZeroFilesReadToTheirEnd) {
+  if (!platform::FileExists("/proc/kallsyms")) GTEST_SKIP() << "no /proc/kallsyms";
+  TTempDir Dir;
+  WriteFile(Dir / "copy", platform::ReadWholeFile("/proc/kallsyms"));
+  ASSERT_GT(ReadFile(Dir / "copy").size(), 65536u);
+  for (THashAlgo Algo : {haCRC, haMD5, haSHA512})
+    EXPECT_EQ(HashFile(Algo, "/proc/kallsyms"), HashFile(Algo, Dir / "copy")) << HashName(Algo);
+}
+
 TEST(HashFile, KnownTokens) {
   TTempDir Dir;
   struct Case { std::string Content; THashAlgo Algo; std::string Token; } Cases[] = {
@@ -320,8 +330,11 @@ TEST(TextWriter, WritesCrLfLinesAndReportsFailures) {
   EXPECT_EQ(ReadFile(Dir / "out"), "a\r\n\r\n" + std::string(70000, 'x') + "\r\nb\r\n");
   TTextWriter W;
   EXPECT_FALSE(W.Create(Dir / "no/such/folder"));
-  ASSERT_TRUE(W.Create("/dev/full"));
+  ASSERT_TRUE(W.Create(Dir / "full"));
   W.WriteLine("x");
-  EXPECT_THROW(W.Close(), std::system_error);
+  {
+    TNoFileGrowth Full;
+    EXPECT_THROW(W.Close(), std::system_error);
+  }
   EXPECT_FALSE(W.IsOpen());
 }

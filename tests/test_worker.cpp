@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 
+#include "test_support.h"
 #include "uhashthread.h"
 
 namespace {
@@ -740,13 +741,17 @@ TEST(WorkerFailure, EndsRunWithErrorLineAndDone) {
       EXPECT_EQ(Bytes.substr(Bytes.size() - 2), "\r\n");
     }
   }
-  // A checksum file that cannot be written (a full device) is reported, never taken as written.
+  // A checksum file that cannot be written (a full disk) is reported, never taken as written.
   THashOptions Full = Calculate(haCRC, Dir.Write("one.txt", A));
   Full.WriteResults = true;
-  Full.OutputPath = "/dev/full";
-  const TJob Job = RunJob(Full);
+  Full.OutputPath = Dir.Path("full.txt");
+  TJob Job;
+  {
+    testsupport::TNoFileGrowth NoRoom;
+    Job = RunJob(Full);
+  }
   ExpectWellFormed(Job);
-  EXPECT_TRUE(Contains(Job.Events, "log|ERROR: /dev/full: No space left on device"));
+  EXPECT_TRUE(Contains(Job.Events, "log|ERROR: " + Full.OutputPath + ": File too large"));
   EXPECT_FALSE(Contains(Job.Events, "log|Results written to"));
 }
 
@@ -891,3 +896,60 @@ TEST(WorkerVerify, ChecksumFileMissingOrUnreadable) {
 }
 
 }  // namespace
+
+// The checksum file is only ever a regular file that no other run is writing; a folder the scan
+// cannot read is named in the log; the in-file progress of a file that reports size 0 is thinned.
+TEST(WorkerTrust, OutputFilesScanFailuresAndThinning) {
+  TTempDir Dir;
+  const std::string List = Dir.Write("list.txt", Dir.Write("a.txt", Digits) + "\n");
+  ::mkfifo(Dir.Path("fifo.txt").c_str(), 0644);
+  platform::TWriteFile Held;
+  ASSERT_TRUE(Held.Create(Dir.Path("held.txt")));
+  Held.Write("kept", 4);
+  Held.Flush();
+  for (const std::string& Out : {Dir.Path("fifo.txt"), Dir.Path("held.txt"), std::string("/dev/null")}) {
+    THashOptions O = Calculate(haCRC, List);
+    O.WriteResults = true;
+    O.OutputPath = Out;
+    const TJob Job = RunJob(O);
+    ExpectWellFormed(Job);
+    EXPECT_TRUE(Contains(Job.Events, "log|WARNING: could not open output file: " + Out)) << Out;
+    EXPECT_TRUE(Contains(Job.Events, "result|1|0|" + CrcDigits)) << Out;
+  }
+  EXPECT_EQ(Dir.ReadBytes("held.txt"), "kept");
+
+  // A folder whose path is too long to open: found by the scan, not readable.
+  const std::string Long(250, 'd');
+  std::string Deep = Dir.Path("deep");
+  fs::create_directory(Deep);
+  int Fd = ::open(Deep.c_str(), O_RDONLY | O_DIRECTORY);
+  while (Deep.size() < 4200) {
+    ASSERT_EQ(::mkdirat(Fd, Long.c_str(), 0755), 0);
+    const int Next = ::openat(Fd, Long.c_str(), O_RDONLY | O_DIRECTORY);
+    ::close(Fd);
+    Fd = Next;
+    Deep += "/" + Long;
+  }
+  ::close(Fd);
+  THashOptions Scan;
+  Scan.InputPath = Dir.Path("deep/*");
+  Scan.Recursive = true;
+  const TJob Job = RunJob(Scan);
+  std::system(("rm -rf '" + Dir.Path("deep") + "'").c_str());
+  ExpectWellFormed(Job);
+  EXPECT_TRUE(Contains(Job.Events, "log|WARNING: could not read folder: " + Deep + ": File name too long"));
+
+  // /proc/kallsyms reports size 0 and reads as many blocks.
+  if (!platform::FileExists("/proc/kallsyms")) GTEST_SKIP() << "no /proc/kallsyms";
+  const auto Started = std::chrono::steady_clock::now();
+  const TJob Proc = RunJob(Calculate(haSHA512, Dir.Write("proc.txt", "/proc/kallsyms\n")));
+  const auto Ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - Started).count();
+  ExpectWellFormed(Proc);
+  size_t Reports = 0;
+  for (const auto& E : Proc.Events)
+    if (E.rfind("progress|0|1|kallsyms  ", 0) == 0) {
+      ++Reports;
+      EXPECT_EQ(E, "progress|0|1|kallsyms  0%");
+    }
+  EXPECT_LE(static_cast<long long>(Reports), Ms / 100 + 1);
+}

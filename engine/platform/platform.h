@@ -5,10 +5,12 @@
 // posix.cpp and windows.cpp implement it; CMake builds the one of the target system.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -16,6 +18,8 @@ namespace platform {
 
 // An open file: a descriptor on POSIX, a HANDLE on Windows; -1 when none is open.
 using THandle = intptr_t;
+
+// A name holding a NUL byte names no file: every function below treats it as one that does not exist.
 
 // True when Path names a regular file after following symbolic links (never a folder, FIFO,
 // socket or device).
@@ -28,11 +32,16 @@ bool DirectoryExists(const std::string& Path);
 // names none. Never opens the file.
 int64_t FileSize(const std::string& Path);
 
+// True when A and B both name one existing file (same device and file number), however named.
+bool SameFile(const std::string& A, const std::string& B);
+
 // Path made absolute against the working folder and normalised lexically ("//", ".", "..");
-// a trailing '/' is kept; "" stays "". On Windows: GetFullPathNameW, drive letter upper-cased.
+// a trailing '/' is kept; "" stays "", and so does a relative path when the working folder is unknown.
+// On Windows: GetFullPathNameW, drive letter upper-cased.
 std::string ExpandFileName(const std::string& Path);
 
-// The current working folder, without a trailing '/' (except for "/" itself).
+// The current working folder, without a trailing '/' (except for "/" itself); "" when it cannot
+// be determined (it was deleted, or lies outside the reachable tree).
 std::string CurrentFolder();
 
 // A regular file opened read-only. Never opens a FIFO, socket or device.
@@ -49,26 +58,38 @@ public:
 private:
   THandle FHandle = -1;
   int64_t FSize = 0;
+  int64_t FPosition = 0;
   std::string FName;
 };
 
 // The whole content of a regular file; any failure (the open included) raises std::system_error.
 std::string ReadWholeFile(const std::string& Path);
 
-// A file created (or emptied) for writing; no buffering of its own.
+// A file created (or emptied) for writing through a 64 KiB buffer of its own. It is opened
+// without blocking and only as a regular file (a new one, or an existing one or a link to one),
+// and held exclusively (an advisory lock taken before it is emptied) until it is closed.
 class TWriteFile {
 public:
   TWriteFile() = default;
   TWriteFile(const TWriteFile&) = delete;
   TWriteFile& operator=(const TWriteFile&) = delete;
-  ~TWriteFile();                          // closes quietly if still open
-  bool Create(const std::string& Path);  // false when it cannot be created
-  void Write(const void* Data, size_t Count);  // writes everything or throws
-  void Close();                          // throws on failure; nothing when not open
+  ~TWriteFile();                          // writes out the buffer and closes, quietly
+  bool Create(const std::string& Path);  // false when it cannot be created, or another holds it
+  void Write(const void* Data, size_t Count);  // buffered; throws when a write fails
+  void Flush();                          // writes the buffer out; throws on failure (buffer dropped)
+  void Close();                          // flushes and closes; throws on failure; nothing when not open
   bool IsOpen() const { return FHandle != -1; }
+  const std::string& Error() const { return FError; }  // the system's message for a failed Create
+  void WriteOutPending() const;          // signal-safe: writes what the buffer holds beyond the file
 private:
+  void WriteAll(const char* Data, size_t Count);
   THandle FHandle = -1;
   std::string FName;
+  std::string FError;
+  std::unique_ptr<char[]> FBuffer;
+  std::atomic<THandle> FSignalHandle{-1};     // read by WriteOutPending
+  std::atomic<size_t> FLength{0};         // bytes in the buffer
+  std::atomic<int64_t> FBufferStart{0};   // file offset of the buffer's first byte
 };
 
 // Kind of a folder entry after following symbolic links.
@@ -81,15 +102,16 @@ struct TFolderEntry {
   bool Hidden = false;  // hidden by the system's rule (a leading '.'; the hidden or system attribute)
 };
 
-// Calls Visit for every entry of Folder except "." and "..", in readdir order.
-// Returns false (having called nothing) when the folder cannot be opened.
-bool ListFolder(const std::string& Folder, const std::function<void(const TFolderEntry&)>& Visit);
+// Calls Visit for every entry of Folder except "." and "..", in readdir order. Returns false when
+// the folder cannot be opened or read to its end, with the system's message in Error when given.
+bool ListFolder(const std::string& Folder, const std::function<void(const TFolderEntry&)>& Visit,
+                std::string* Error = nullptr);
 
 // Calls Visit for every entry of Folder (ending in a path delimiter, or "") whose name matches
 // Mask by the system's own rules, in the order the system returns them; false when the folder
-// cannot be searched. POSIX: '*' and '?', case-sensitive; Windows: the directory search's own.
+// cannot be searched or read to its end, with the system's message in Error when given. POSIX: '*' and '?', case-sensitive; Windows: the directory search's own.
 bool SearchFolder(const std::string& Folder, const std::string& Mask,
-                  const std::function<void(const TFolderEntry&)>& Visit);
+                  const std::function<void(const TFolderEntry&)>& Visit, std::string* Error = nullptr);
 
 // True when C separates path components ('/'; on Windows '\\' too).
 bool IsPathDelimiter(char C);
@@ -102,7 +124,7 @@ bool IsOptionPrefix(char C);
 
 // Text of a file without a byte-order mark as UTF-8: unchanged on POSIX; on Windows unchanged
 // when it is valid UTF-8, otherwise converted from the ANSI code page.
-std::string UnmarkedTextToUtf8(std::string_view Bytes);
+std::string UnmarkedTextToUtf8(std::string Bytes);
 
 // Writes UTF-8 Text to stdout or stderr as the system shows it (on a Windows console through
 // WriteConsoleW); false with errno set when the write fails.
@@ -122,6 +144,14 @@ void GuardStandardHandles();
 // Has large memory blocks mapped on their own, so that growing and freeing them (a long log, a
 // long list) leaves no holes in the heap that the process keeps; call once at start.
 void KeepLargeBlocksApart();
+
+// True when standard output (Stream 1) or standard error (Stream 2) is a terminal.
+bool IsTerminal(int Stream);
+
+// From now on an interruption (Ctrl-C, a termination request, a broken pipe) first writes out
+// Output's buffer (when it is open), then Text to standard error when *Pending is true, then ends
+// the program as that signal does. Signals that were ignored when the program started stay ignored.
+void SetInterruptCleanup(const TWriteFile* Output, const std::atomic<bool>* Pending, const char* Text);
 
 // Runs Body on a new detached thread with the given stack size; throws std::system_error on failure.
 void StartDetachedThread(std::function<void()> Body, size_t StackSize);

@@ -2,6 +2,8 @@
 #include "platform/platform.h"
 
 #include <cerrno>
+#include <csignal>
+#include <cstring>
 #include <ctime>
 #include <memory>
 #include <system_error>
@@ -13,6 +15,7 @@
 #endif
 #include <fcntl.h>
 #include <pthread.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -24,9 +27,12 @@ namespace {
   throw std::system_error(errno, std::generic_category(), Name);
 }
 
+// The system sees a name only up to its first NUL, so a name holding one would name another file.
+bool HasNul(const std::string& Path) { return Path.find('\0') != std::string::npos; }
+
 bool StatKind(const std::string& Path, mode_t Kind) {
   struct stat St;
-  return ::stat(Path.c_str(), &St) == 0 && (St.st_mode & S_IFMT) == Kind;
+  return !HasNul(Path) && ::stat(Path.c_str(), &St) == 0 && (St.st_mode & S_IFMT) == Kind;
 }
 
 }  // namespace
@@ -49,18 +55,31 @@ int64_t FileSize(const std::string& Path) {
   return static_cast<int64_t>(St.st_size);
 }
 
+bool SameFile(const std::string& A, const std::string& B) {
+  struct stat Sa, Sb;
+  if (A.empty() || B.empty() || HasNul(A) || HasNul(B)) return false;
+  return ::stat(A.c_str(), &Sa) == 0 && ::stat(B.c_str(), &Sb) == 0 && Sa.st_dev == Sb.st_dev &&
+         Sa.st_ino == Sb.st_ino;
+}
+
 std::string CurrentFolder() {
   std::vector<char> Buf(4096);
   while (::getcwd(Buf.data(), Buf.size()) == nullptr) {
-    if (errno != ERANGE) return "/";
+    if (errno != ERANGE) return "";
     Buf.resize(Buf.size() * 2);
   }
-  return Buf.data();
+  // An unreachable folder comes back as "(unreachable)/..." on older C libraries.
+  return Buf[0] == '/' ? std::string(Buf.data()) : std::string();
 }
 
 std::string ExpandFileName(const std::string& Path) {
   if (Path.empty()) return "";
-  std::string Full = Path[0] == '/' ? Path : CurrentFolder() + "/" + Path;
+  std::string Full = Path;
+  if (Path[0] != '/') {
+    const std::string Cwd = CurrentFolder();
+    if (Cwd.empty()) return "";
+    Full = Cwd + "/" + Path;
+  }
   const bool TrailingSlash = Full.back() == '/';
   std::vector<std::string> Parts;
   size_t Pos = 0;
@@ -89,6 +108,7 @@ bool TReadFile::Open(const std::string& Path) {
   if (FHandle >= 0) ::close(FHandle);
   FHandle = -1;
   FName = Path;
+  if (HasNul(Path)) return false;
   // O_NONBLOCK keeps a FIFO from blocking the open; anything but a regular file is refused,
   // and on a regular file the flag changes nothing, so it stays set.
   int H = ::open(Path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
@@ -100,6 +120,7 @@ bool TReadFile::Open(const std::string& Path) {
   }
   FHandle = H;
   FSize = static_cast<int64_t>(St.st_size);
+  FPosition = 0;
   return true;
 }
 
@@ -115,6 +136,10 @@ size_t TReadFile::Read(void* Buffer, size_t Count) {
     }
     if (N == 0) break;
     Done += static_cast<size_t>(N);
+    FPosition += N;
+    // A short read of a regular file that reached the size taken at open is its end: asking
+    // again would only return 0 (one system call a file saved for small files).
+    if (Done < Count && FSize > 0 && FPosition >= FSize) break;
   }
   return Done;
 }
@@ -127,6 +152,10 @@ void TReadFile::Close() {
 }
 
 std::string ReadWholeFile(const std::string& Path) {
+  if (HasNul(Path)) {
+    errno = ENOENT;
+    RaiseErrno(Path);
+  }
   int H = ::open(Path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (H < 0) RaiseErrno(Path);
   std::unique_ptr<int, void (*)(int*)> Guard(&H, [](int* P) { ::close(*P); });
@@ -136,33 +165,76 @@ std::string ReadWholeFile(const std::string& Path) {
     errno = S_ISDIR(St.st_mode) ? EISDIR : EINVAL;
     RaiseErrno(Path);
   }
+  // Read straight into a string of the size taken at open, so the content is held once;
+  // a file that grew meanwhile is read on into a larger one.
   std::string Data;
-  char Buf[65536];
-  for (;;) {
-    ssize_t N = ::read(H, Buf, sizeof Buf);
-    if (N < 0) {
-      if (errno == EINTR) continue;
-      RaiseErrno(Path);
+  size_t Done = 0;
+  try {
+    Data.resize(static_cast<size_t>(St.st_size) + 1);
+    for (;;) {
+      if (Done == Data.size()) Data.resize(Data.size() + Data.size() / 2 + 65536);
+      ssize_t N = ::read(H, Data.data() + Done, Data.size() - Done);
+      if (N < 0) {
+        if (errno == EINTR) continue;
+        RaiseErrno(Path);
+      }
+      if (N == 0) break;
+      Done += static_cast<size_t>(N);
     }
-    if (N == 0) break;
-    Data.append(Buf, static_cast<size_t>(N));
+  } catch (const std::bad_alloc&) {
+    errno = ENOMEM;
+    RaiseErrno(Path);
   }
+  Data.resize(Done);
   return Data;
 }
 
+namespace {
+constexpr size_t WriteBufferSize = 65536;
+}
+
 TWriteFile::~TWriteFile() {
-  if (FHandle >= 0) ::close(FHandle);
+  try {
+    Close();
+  } catch (...) {
+    // Closing on an error path: the failure that got us here is the one reported.
+  }
 }
 
 bool TWriteFile::Create(const std::string& Path) {
-  if (FHandle >= 0) ::close(FHandle);
+  try {
+    Close();
+  } catch (...) {
+  }
   FName = Path;
-  FHandle = ::open(Path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  return FHandle >= 0;
+  FError.clear();
+  auto Fail = [&](int Code, int H) {
+    if (H >= 0) ::close(H);
+    FError = std::strerror(Code);
+    return false;
+  };
+  if (HasNul(Path)) return Fail(ENOENT, -1);
+  // Nothing but a regular file is ever opened: opening a FIFO or a device can block or act.
+  struct stat St;
+  if (::stat(Path.c_str(), &St) == 0 && !S_ISREG(St.st_mode))
+    return Fail(S_ISDIR(St.st_mode) ? EISDIR : EINVAL, -1);
+  // Not emptied by the open: only the holder of the lock may empty it. O_NONBLOCK keeps a FIFO
+  // that appeared since the test from blocking the open.
+  const int H = ::open(Path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0666);
+  if (H < 0) return Fail(errno, -1);
+  if (::fstat(H, &St) != 0) return Fail(errno, H);
+  if (!S_ISREG(St.st_mode)) return Fail(EINVAL, H);
+  if (::flock(H, LOCK_EX | LOCK_NB) != 0) return Fail(errno == EWOULDBLOCK ? EBUSY : errno, H);
+  if (::ftruncate(H, 0) != 0) return Fail(errno, H);
+  if (!FBuffer) FBuffer = std::make_unique<char[]>(WriteBufferSize);
+  FLength = 0;
+  FBufferStart = 0;
+  FHandle = H;
+  FSignalHandle = H;
+  return true;
 }
 
-void TWriteFile::Write(const void* Data, size_t Count) {
-  const char* P = static_cast<const char*>(Data);
+void TWriteFile::WriteAll(const char* P, size_t Count) {
   while (Count > 0) {
     ssize_t N = ::write(FHandle, P, Count);
     if (N < 0) {
@@ -174,19 +246,87 @@ void TWriteFile::Write(const void* Data, size_t Count) {
   }
 }
 
+// The buffer is only appended to between flushes, and its length is published after the bytes,
+// so an interruption at any point finds a consistent buffer; the file's own offset tells it how
+// much of the buffer already reached the file.
+void TWriteFile::Write(const void* Data, size_t Count) {
+  if (FHandle < 0) return;
+  const char* P = static_cast<const char*>(Data);
+  if (FLength + Count > WriteBufferSize) Flush();
+  if (Count >= WriteBufferSize) {
+    WriteAll(P, Count);
+    FBufferStart += static_cast<int64_t>(Count);
+    return;
+  }
+  const size_t Length = FLength;
+  std::memcpy(FBuffer.get() + Length, P, Count);
+  std::atomic_signal_fence(std::memory_order_release);
+  FLength = Length + Count;
+}
+
+void TWriteFile::Flush() {
+  const size_t Length = FLength;
+  if (FHandle < 0 || Length == 0) return;
+  try {
+    WriteAll(FBuffer.get(), Length);
+  } catch (...) {
+    FLength = 0;  // a failed write is not retried on close
+    FBufferStart = static_cast<int64_t>(::lseek(FHandle, 0, SEEK_CUR));
+    throw;
+  }
+  FLength = 0;
+  FBufferStart += static_cast<int64_t>(Length);
+}
+
+void TWriteFile::WriteOutPending() const {
+  const int H = FSignalHandle;
+  if (H < 0) return;
+  const size_t Length = FLength;
+  std::atomic_signal_fence(std::memory_order_acquire);
+  const off_t Position = ::lseek(H, 0, SEEK_CUR);
+  if (Position < 0) return;
+  size_t Done = static_cast<size_t>(Position - FBufferStart);
+  while (Done < Length) {
+    const ssize_t N = ::write(H, FBuffer.get() + Done, Length - Done);
+    if (N <= 0) return;
+    Done += static_cast<size_t>(N);
+  }
+}
+
 void TWriteFile::Close() {
   if (FHandle < 0) return;
+  try {
+    Flush();
+  } catch (...) {
+    FSignalHandle = -1;
+    ::close(FHandle);
+    FHandle = -1;
+    throw;
+  }
+  FSignalHandle = -1;
   int H = FHandle;
   FHandle = -1;
   if (::close(H) != 0 && errno != EINTR) RaiseErrno(FName);
 }
 
-bool ListFolder(const std::string& Folder, const std::function<void(const TFolderEntry&)>& Visit) {
+bool ListFolder(const std::string& Folder, const std::function<void(const TFolderEntry&)>& Visit,
+                std::string* Error) {
+  auto Fail = [&](int Code) {
+    if (Error) *Error = std::strerror(Code);
+    return false;
+  };
+  if (HasNul(Folder)) return Fail(ENOENT);
   DIR* D = ::opendir(Folder.empty() ? "." : Folder.c_str());
-  if (D == nullptr) return false;
+  if (D == nullptr) return Fail(errno);
   std::unique_ptr<DIR, int (*)(DIR*)> Guard(D, ::closedir);
   const int Fd = ::dirfd(D);
-  while (dirent* E = ::readdir(D)) {
+  for (;;) {
+    errno = 0;
+    dirent* E = ::readdir(D);
+    if (E == nullptr) {
+      if (errno != 0) return Fail(errno);
+      break;
+    }
     const char* Name = E->d_name;
     if (Name[0] == '.' && (Name[1] == 0 || (Name[1] == '.' && Name[2] == 0))) continue;
     TFolderEntry Entry{Name, TEntryKind::File, false};
@@ -229,6 +369,53 @@ void GuardStandardHandles() {
       ::dup2(H, Fd);
       ::close(H);
     }
+  }
+}
+
+bool IsTerminal(int Stream) { return ::isatty(Stream) == 1; }
+
+namespace {
+
+const TWriteFile* InterruptOutput = nullptr;
+const std::atomic<bool>* InterruptPending = nullptr;
+const char* InterruptText = nullptr;
+
+// Runs in signal context: only async-signal-safe calls.
+void OnInterruptSignal(int Signal) {
+  if (InterruptOutput) {
+    const int Saved = errno;
+    InterruptOutput->WriteOutPending();
+    errno = Saved;
+  }
+  if (InterruptPending && InterruptPending->load() && InterruptText) {
+    const int Saved = errno;
+    size_t Len = 0;
+    while (InterruptText[Len] != 0) ++Len;
+    [[maybe_unused]] ssize_t N = ::write(2, InterruptText, Len);
+    errno = Saved;
+  }
+  // The default action ends the program once this handler returns and the signal is unblocked.
+  struct sigaction Default{};
+  Default.sa_handler = SIG_DFL;
+  ::sigemptyset(&Default.sa_mask);
+  ::sigaction(Signal, &Default, nullptr);
+  ::raise(Signal);
+}
+
+}  // namespace
+
+void SetInterruptCleanup(const TWriteFile* Output, const std::atomic<bool>* Pending, const char* Text) {
+  InterruptOutput = Output;
+  InterruptPending = Pending;
+  InterruptText = Text;
+  struct sigaction Action{};
+  Action.sa_handler = OnInterruptSignal;
+  ::sigemptyset(&Action.sa_mask);
+  for (int S : {SIGINT, SIGTERM, SIGPIPE}) ::sigaddset(&Action.sa_mask, S);
+  Action.sa_flags = SA_RESTART;
+  for (int S : {SIGINT, SIGTERM, SIGPIPE}) {
+    struct sigaction Old{};
+    if (::sigaction(S, nullptr, &Old) == 0 && Old.sa_handler != SIG_IGN) ::sigaction(S, &Action, nullptr);
   }
 }
 

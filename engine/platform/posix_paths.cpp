@@ -8,14 +8,14 @@
 namespace platform {
 
 bool SearchFolder(const std::string& Folder, const std::string& Mask,
-                  const std::function<void(const TFolderEntry&)>& Visit) {
+                  const std::function<void(const TFolderEntry&)>& Visit, std::string* Error) {
   // POSIX has no directory search by mask: the plain listing is filtered here.
   return ListFolder(Folder, [&](const TFolderEntry& E) {
     if (!MatchesMask(E.Name, Mask)) return;
     TFolderEntry Entry = E;
     Entry.Hidden = E.Name[0] == '.';
     Visit(Entry);
-  });
+  }, Error);
 }
 
 bool IsPathDelimiter(char C) { return C == '/'; }
@@ -25,7 +25,7 @@ char PathDelimiter() { return '/'; }
 // '/' begins an absolute path here, so only '-' begins an option.
 bool IsOptionPrefix(char C) { return C == '-'; }
 
-std::string UnmarkedTextToUtf8(std::string_view Bytes) { return std::string(Bytes); }
+std::string UnmarkedTextToUtf8(std::string Bytes) { return Bytes; }
 
 bool WriteStdStream(std::FILE* Stream, std::string_view Text) {
   return std::fwrite(Text.data(), 1, Text.size(), Stream) == Text.size();

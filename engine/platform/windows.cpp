@@ -383,8 +383,8 @@ char PathDelimiter() { return '\\'; }
 
 bool IsOptionPrefix(char C) { return C == '-' || C == '/'; }
 
-std::string UnmarkedTextToUtf8(std::string_view Bytes) {
-  if (IsValidUtf8(Bytes)) return std::string(Bytes);
+std::string UnmarkedTextToUtf8(std::string Bytes) {
+  if (IsValidUtf8(Bytes)) return Bytes;
   std::string Out;
   for (size_t I = 0; I < Bytes.size();) {  // converted in pieces that fit an int
     const int Len = static_cast<int>(std::min<size_t>(Bytes.size() - I, 1u << 28));
