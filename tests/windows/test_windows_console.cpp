@@ -164,4 +164,61 @@ TEST_F(WinConsole, ExitStatusesAndMessages) {
   }
 }
 
+// output.txt is never emptied when it is the very file the run reads, however it is named:
+// the run reads it intact and writes no output.txt.
+TEST_F(WinConsole, OutputFileNeverEmptiesTheFileTheRunReads) {
+  const std::string Sums = Md5Abc + " *a.TXT\r\n";
+  WriteFile(Dir / "output.txt", Sums);
+  ASSERT_TRUE(CreateHardLinkW(W(Dir / "link.txt").c_str(), W(Dir / "output.txt").c_str(), nullptr));
+  for (const std::string& Arg : std::vector<std::string>{"-voutput.txt", "-vOUTPUT.TXT", "-v.\\sub\\..\\output.txt",
+                                 "-v" + Dir.Path() + "/output.txt", "-vlink.txt", "-@output.txt"}) {
+    WriteFile(Dir / "output.txt", Sums);
+    const TResult R = RunSumbrix({"-o", Arg, "-md5"}, Dir.Path());
+    EXPECT_EQ(R.Status, 0) << Arg;
+    EXPECT_EQ(R.Out.rfind("Error: Failed to open output file: output.txt\r\nKELM", 0), 0u) << Arg << "\n" << R.Out;
+    EXPECT_EQ(ReadFile(Dir / "output.txt"), Sums) << Arg;
+    if (Arg[1] == 'v') EXPECT_NE(R.Out.find(" *a.TXT *GOOD\r\n"), std::string::npos) << Arg << "\n" << R.Out;
+  }
+}
+
+// While another program writes output.txt, a -o run is refused it and leaves its bytes alone;
+// the results still reach standard output.
+TEST_F(WinConsole, OutputFileHeldByAnotherWriterIsRefused) {
+  HANDLE Other = CreateFileW(W(Dir / "output.txt").c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                             CREATE_ALWAYS, 0, nullptr);
+  ASSERT_NE(Other, INVALID_HANDLE_VALUE);
+  DWORD Done = 0;
+  ::WriteFile(Other, "theirs", 6, &Done, nullptr);
+  const TResult R = RunSumbrix({"-o", "-md5", "a.txt"}, Dir.Path());
+  CloseHandle(Other);
+  EXPECT_EQ(R.Status, 0);
+  EXPECT_EQ(MaskDate(R.Out), "Error: Failed to open output file: output.txt\r\n" + Header("a.txt", false) +
+                                 Md5Abc + " *" + Dir / "a.TXT\r\n");
+  EXPECT_EQ(ReadFile(Dir / "output.txt"), "theirs");
+}
+
+// A folder the search cannot reach is named on standard error with the system's message;
+// standard output and the exit status stay as they are. A folder with no match is no failure.
+TEST_F(WinConsole, UnsearchableFolderNamedOnStandardError) {
+  TResult R = RunSumbrix({"-crc", "nothere\\*.txt"}, Dir.Path());
+  EXPECT_EQ(R.Status, 0);
+  EXPECT_EQ(MaskDate(R.Out), Header("nothere\\*.txt", false) + "No matching files found!\r\n");
+  EXPECT_EQ(R.Err, "sumbrix: " + Dir / "nothere: " + SystemMessage(ERROR_PATH_NOT_FOUND) + "\r\n");
+  R = RunSumbrix({"-crc", "-r", "*.none"}, Dir.Path());
+  EXPECT_EQ(R.Err, "");
+}
+
+// A NUL byte inside a name names no file, though the part before it does: NOT FOUND in a list,
+// MISSING in a checksum file; the name is echoed byte for byte to a redirected output.
+TEST_F(WinConsole, NulInANameNamesNoFile) {
+  const std::string Name = std::string("a.TXT\0", 6) + "C:\\Windows\\win.ini";
+  WriteFile(Dir / "list.txt", Name + "\r\n");
+  WriteFile(Dir / "sums.txt", Md5Abc + " *" + Name + "\r\n");
+  TResult R = RunSumbrix({"-@list.txt", "-md5"}, Dir.Path());
+  EXPECT_EQ(MaskDate(R.Out), Header("", false) + "NOT FOUND *" + Name + "\r\n");
+  R = RunSumbrix({"-vsums.txt"}, Dir.Path());
+  EXPECT_NE(R.Out.find(Md5Abc + " *" + Name + " *MISSING\r\n"), std::string::npos) << R.Out;
+  EXPECT_NE(R.Out.find("Missing: 1\r\n"), std::string::npos) << R.Out;
+}
+
 }  // namespace
