@@ -634,14 +634,21 @@ namespace {
 std::atomic<const TWriteFile*> InterruptOutput{nullptr};
 std::atomic<const std::atomic<bool>*> InterruptPending{nullptr};
 std::atomic<const char*> InterruptText{nullptr};
+HANDLE InterruptedThread = nullptr;  // the thread that set the cleanup up: the program's own
 
 // Runs on a thread the system starts for Ctrl-C, Ctrl-Break or closing the console window,
-// while the program goes on. The output lock is taken and kept, so no write of the program
-// reaches output.txt after the buffer went out; then the program ends as the system's own
-// handler ends it (STATUS_CONTROL_C_EXIT), without running anything of the program's.
+// while the program goes on. The output lock is taken and kept, so no write reaches output.txt
+// after the buffer went out, and the program's thread is stopped, so no progress text follows
+// the blanking; then the program ends as the system's own handler ends it
+// (STATUS_CONTROL_C_EXIT). Nothing here allocates: the stopped thread may hold the heap.
 BOOL WINAPI OnConsoleControl(DWORD Event) {
   if (Event != CTRL_C_EVENT && Event != CTRL_BREAK_EVENT && Event != CTRL_CLOSE_EVENT) return FALSE;
   AcquireSRWLockExclusive(&OutputLock);
+  if (InterruptedThread != nullptr && SuspendThread(InterruptedThread) != static_cast<DWORD>(-1)) {
+    CONTEXT Context{};
+    Context.ContextFlags = CONTEXT_CONTROL;
+    GetThreadContext(InterruptedThread, &Context);  // returns once the thread has stopped
+  }
   if (const TWriteFile* Output = InterruptOutput.load()) Output->WriteOutPending();
   const std::atomic<bool>* Pending = InterruptPending.load();
   const char* Text = InterruptText.load();
@@ -662,8 +669,13 @@ void SetInterruptCleanup(const TWriteFile* Output, const std::atomic<bool>* Pend
     InterruptPending = Pending;
     InterruptText = Text;
   }
-  // A process started with Ctrl-C ignored keeps ignoring it: the system calls no handler then.
-  static const bool Installed = SetConsoleCtrlHandler(OnConsoleControl, TRUE) != 0;
+  // Once: the handler, and a handle on the calling thread for it to stop. A process started
+  // with Ctrl-C ignored keeps ignoring it, as the system then calls no handler for it.
+  static const bool Installed = [] {
+    DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &InterruptedThread,
+                    THREAD_SUSPEND_RESUME | THREAD_GET_CONTEXT, FALSE, 0);
+    return SetConsoleCtrlHandler(OnConsoleControl, TRUE) != 0;
+  }();
   (void)Installed;
 }
 

@@ -3,6 +3,7 @@
 // attribute, devices in list files, UTF-8 output with CR LF line ends, and ANSI checksum files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <utility>
 
 #include "win_support.h"
@@ -219,6 +220,67 @@ TEST_F(WinConsole, NulInANameNamesNoFile) {
   R = RunSumbrix({"-vsums.txt"}, Dir.Path());
   EXPECT_NE(R.Out.find(Md5Abc + " *" + Name + " *MISSING\r\n"), std::string::npos) << R.Out;
   EXPECT_NE(R.Out.find("Missing: 1\r\n"), std::string::npos) << R.Out;
+}
+
+// Ctrl-C during a -o run: output.txt keeps the header and every record finished before it, a
+// progress line left standing is blanked, and the program ends as the system ends it. The
+// event is delivered as the console delivers it: a thread started in the process at the
+// system's CtrlRoutine, which calls the handlers (no console is needed for that).
+TEST_F(WinConsole, InterruptKeepsFinishedRecords) {
+  const auto Deliver = reinterpret_cast<LPTHREAD_START_ROUTINE>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernelbase.dll"), "CtrlRoutine")));
+  ASSERT_NE(Deliver, nullptr);
+  WriteFile(Dir / "big.bin", std::string(4 << 20, 'x'));
+  std::string List;
+  for (int I = 0; I < 2000; ++I) List += "big.bin\r\n";
+  WriteFile(Dir / "list.txt", List);
+  TTempDir Cap;
+  SECURITY_ATTRIBUTES Sa{sizeof Sa, nullptr, TRUE};
+  auto Open = [&](const std::string& Name) {
+    return CreateFileW(W(Cap / Name).c_str(), GENERIC_WRITE, FILE_SHARE_READ, &Sa, CREATE_ALWAYS, 0, nullptr);
+  };
+  HANDLE Out = Open("out"), Err = Open("err");
+  const std::wstring Exe = ConsoleExe();
+  std::wstring Line = QuoteArgument(Exe) + L" -o -sha512 -@list.txt";
+  STARTUPINFOW Si{};
+  Si.cb = sizeof Si;
+  Si.dwFlags = STARTF_USESTDHANDLES;
+  Si.hStdInput = nullptr;
+  Si.hStdOutput = Out;
+  Si.hStdError = Err;
+  PROCESS_INFORMATION Pi{};
+  ASSERT_TRUE(CreateProcessW(Exe.c_str(), Line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
+                             W(Dir.Path()).c_str(), &Si, &Pi));
+  CloseHandle(Out);
+  CloseHandle(Err);
+  // Standard output reaches its file in blocks: once one is there, records are finished.
+  for (int Wait = 0; Wait < 600 && ReadFile(Cap / "out").empty(); ++Wait) Sleep(50);
+  // System libraries sit at the same address in every process of a session.
+  HANDLE Thread = CreateRemoteThread(Pi.hProcess, nullptr, 0, Deliver, reinterpret_cast<void*>(CTRL_C_EVENT), 0,
+                                     nullptr);
+  const bool Sent = Thread != nullptr;
+  if (Sent) CloseHandle(Thread);
+  const DWORD Ended = WaitForSingleObject(Pi.hProcess, 30000);
+  DWORD Code = 0;
+  GetExitCodeProcess(Pi.hProcess, &Code);
+  if (Ended != WAIT_OBJECT_0) TerminateProcess(Pi.hProcess, 1);
+  CloseHandle(Pi.hThread);
+  CloseHandle(Pi.hProcess);
+  ASSERT_TRUE(Sent) << GetLastError();
+  ASSERT_EQ(Ended, WAIT_OBJECT_0);
+  EXPECT_EQ(Code, static_cast<DWORD>(STATUS_CONTROL_C_EXIT));
+  const std::string File = MaskDate(ReadFile(Dir / "output.txt"));
+  const std::string Head = Header("", false);
+  ASSERT_EQ(File.substr(0, Head.size()), Head);
+  const std::vector<std::string> Records = CrLfLines(File.substr(Head.size()));
+  const std::string Shown = ReadFile(Cap / "out");
+  EXPECT_GE(Records.size(), static_cast<size_t>(std::count(Shown.begin(), Shown.end(), '\n')) - 5);
+  EXPECT_LT(Records.size(), 2000u);
+  for (const auto& R : Records) EXPECT_EQ(R, Records[0]);
+  const std::string Errors = ReadFile(Cap / "err");
+  const std::string Blank = "\r" + std::string(60, ' ') + "\r";
+  EXPECT_TRUE(Errors.empty() || Errors.substr(Errors.size() - Blank.size()) == Blank)
+      << Errors.substr(Errors.size() > 300 ? Errors.size() - 300 : 0);
 }
 
 }  // namespace
