@@ -222,10 +222,11 @@ TEST_F(WinConsole, NulInANameNamesNoFile) {
   EXPECT_NE(R.Out.find("Missing: 1\r\n"), std::string::npos) << R.Out;
 }
 
-// Ctrl-C during a -o run: output.txt keeps the header and every record finished before it, a
-// progress line left standing is blanked, and the program ends as the system ends it. The
+// Ctrl-Break during a -o run: output.txt keeps the header and every record finished before it,
+// a progress line left standing is blanked, and the program ends as the system ends it. The
 // event is delivered as the console delivers it: a thread started in the process at the
-// system's CtrlRoutine, which calls the handlers (no console is needed for that).
+// system's CtrlRoutine, which calls the handlers (no console is needed for that). Ctrl-Break,
+// because Ctrl-C may be ignored by inheritance; the handler treats both alike.
 TEST_F(WinConsole, InterruptKeepsFinishedRecords) {
   const auto Deliver = reinterpret_cast<LPTHREAD_START_ROUTINE>(
       reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernelbase.dll"), "CtrlRoutine")));
@@ -256,7 +257,7 @@ TEST_F(WinConsole, InterruptKeepsFinishedRecords) {
   // Standard output reaches its file in blocks: once one is there, records are finished.
   for (int Wait = 0; Wait < 600 && ReadFile(Cap / "out").empty(); ++Wait) Sleep(50);
   // System libraries sit at the same address in every process of a session.
-  HANDLE Thread = CreateRemoteThread(Pi.hProcess, nullptr, 0, Deliver, reinterpret_cast<void*>(CTRL_C_EVENT), 0,
+  HANDLE Thread = CreateRemoteThread(Pi.hProcess, nullptr, 0, Deliver, reinterpret_cast<void*>(CTRL_BREAK_EVENT), 0,
                                      nullptr);
   const bool Sent = Thread != nullptr;
   if (Sent) CloseHandle(Thread);
@@ -274,7 +275,9 @@ TEST_F(WinConsole, InterruptKeepsFinishedRecords) {
   ASSERT_EQ(File.substr(0, Head.size()), Head);
   const std::vector<std::string> Records = CrLfLines(File.substr(Head.size()));
   const std::string Shown = ReadFile(Cap / "out");
-  EXPECT_GE(Records.size(), static_cast<size_t>(std::count(Shown.begin(), Shown.end(), '\n')) - 5);
+  // Standard output may hold one record that output.txt does not have yet, besides the header.
+  EXPECT_GE(static_cast<long>(Records.size()), static_cast<long>(std::count(Shown.begin(), Shown.end(), '\n')) - 6);
+  EXPECT_GT(Records.size(), 0u);
   EXPECT_LT(Records.size(), 2000u);
   for (const auto& R : Records) EXPECT_EQ(R, Records[0]);
   const std::string Errors = ReadFile(Cap / "err");
