@@ -3,6 +3,8 @@
 // with exit status 1.
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <new>
 #include <exception>
 #include <string>
 #include <system_error>
@@ -25,8 +27,11 @@ int wmain(int argc, wchar_t** argv) {
     if (std::fflush(stdout) != 0)
       throw std::system_error(errno, std::generic_category(), "standard output");
     return Status;
+  } catch (const std::bad_alloc&) {
+    ReportFailure(std::strerror(ENOMEM));
+    return 1;
   } catch (const std::exception& E) {
-    platform::WriteStdStream(stderr, std::string("sumbrix: ") + E.what() + "\n");
+    ReportFailure(E.what());
     return 1;
   }
 }

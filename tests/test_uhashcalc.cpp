@@ -97,6 +97,7 @@ TEST(HashFile, ResultWordsForThingsThatAreNotReadableFiles) {
   }
   EXPECT_EQ(platform::FileSize("/dev/zero"), -1);
   EXPECT_EQ(platform::FileSize(Dir / "locked"), 6);  // the size needs no read access
+  EXPECT_EQ(platform::FileSize(Dir / std::string("locked\0x", 8)), -1);  // names no file
   EXPECT_EQ(HashFile(haCRC, "/dev/zero"), "NOT FOUND");
   EXPECT_EQ(HashFile(static_cast<THashAlgo>(7), Dir / "locked"), "ERROR");
   ::close(Sock);

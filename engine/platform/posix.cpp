@@ -51,7 +51,7 @@ void KeepLargeBlocksApart() {
 
 int64_t FileSize(const std::string& Path) {
   struct stat St;
-  if (Path.empty() || ::stat(Path.c_str(), &St) != 0 || !S_ISREG(St.st_mode)) return -1;
+  if (Path.empty() || HasNul(Path) || ::stat(Path.c_str(), &St) != 0 || !S_ISREG(St.st_mode)) return -1;
   return static_cast<int64_t>(St.st_size);
 }
 

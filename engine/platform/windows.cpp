@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
+#include <new>
 #include <memory>
 #include <system_error>
 #include <vector>
@@ -173,10 +175,19 @@ bool IsDevicePath(const std::wstring& Path) {
          StartsWithW(Full, L"\\\\?\\");
 }
 
-// Path as UTF-16 when it names something a file may be; false for text that names no file
-// and for device paths.
+// Path as UTF-16 when it names something a file may be; otherwise false with the error code
+// set: "not found" for text that names no file (a NUL byte, not UTF-8), "incorrect function"
+// for a device path.
 bool FilePathW(const std::string& Path, std::wstring& W) {
-  return !Path.empty() && Widen(Path, W) && !IsDevicePath(W);
+  if (Path.empty() || !Widen(Path, W)) {
+    SetLastError(ERROR_FILE_NOT_FOUND);
+    return false;
+  }
+  if (IsDevicePath(W)) {
+    SetLastError(ERROR_INVALID_FUNCTION);
+    return false;
+  }
+  return true;
 }
 
 DWORD Attributes(const std::string& Path) {
@@ -189,10 +200,7 @@ DWORD Attributes(const std::string& Path) {
 // INVALID_HANDLE_VALUE with the error code set otherwise.
 HANDLE OpenForReading(const std::string& Path) {
   std::wstring W;
-  if (!FilePathW(Path, W)) {
-    SetLastError(ERROR_INVALID_FUNCTION);
-    return INVALID_HANDLE_VALUE;
-  }
+  if (!FilePathW(Path, W)) return INVALID_HANDLE_VALUE;
   HANDLE H = CreateFileW(W.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                          FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
   if (H == INVALID_HANDLE_VALUE) return H;
@@ -204,7 +212,23 @@ HANDLE OpenForReading(const std::string& Path) {
   return H;
 }
 
+// Identity of the disk file Path names: its volume and file index. Opened for no access at all,
+// which neither blocks nor meets the sharing rules of those who have it open.
+bool FileIdentity(const std::string& Path, BY_HANDLE_FILE_INFORMATION& Info) {
+  std::wstring W;
+  if (!FilePathW(Path, W)) return false;
+  HANDLE H = CreateFileW(W.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, 0, nullptr);
+  if (H == INVALID_HANDLE_VALUE) return false;
+  const bool Ok = GetFileType(H) == FILE_TYPE_DISK && GetFileInformationByHandle(H, &Info) &&
+                  (Info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+  CloseHandle(H);
+  return Ok;
+}
+
 HANDLE AsHandle(THandle H) { return reinterpret_cast<HANDLE>(H); }
+
+std::string SystemMessage(DWORD Code) { return WindowsCategory().message(static_cast<int>(Code)); }
 
 }  // namespace
 
@@ -218,12 +242,33 @@ bool DirectoryExists(const std::string& Path) {
   return A != INVALID_FILE_ATTRIBUTES && (A & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
+int64_t FileSize(const std::string& Path) {
+  std::wstring W;
+  if (!FilePathW(Path, W)) return -1;
+  WIN32_FILE_ATTRIBUTE_DATA Data;
+  if (!GetFileAttributesExW(W.c_str(), GetFileExInfoStandard, &Data) ||
+      (Data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+    return -1;
+  if ((Data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0)
+    return (static_cast<int64_t>(Data.nFileSizeHigh) << 32) | Data.nFileSizeLow;
+  // A link: the size of the file it leads to.
+  BY_HANDLE_FILE_INFORMATION Info;
+  if (!FileIdentity(Path, Info)) return -1;
+  return (static_cast<int64_t>(Info.nFileSizeHigh) << 32) | Info.nFileSizeLow;
+}
+
+bool SameFile(const std::string& A, const std::string& B) {
+  BY_HANDLE_FILE_INFORMATION Ia, Ib;
+  return FileIdentity(A, Ia) && FileIdentity(B, Ib) && Ia.dwVolumeSerialNumber == Ib.dwVolumeSerialNumber &&
+         Ia.nFileIndexHigh == Ib.nFileIndexHigh && Ia.nFileIndexLow == Ib.nFileIndexLow;
+}
+
 std::string ExpandFileName(const std::string& Path) {
   if (Path.empty()) return "";
   std::wstring W;
-  if (!Widen(Path, W)) return Path;
+  if (!Widen(Path, W)) return Path;  // names no file; every later test says so
   std::wstring Full = FullPathW(W);
-  if (Full.empty()) return Path;
+  if (Full.empty()) return "";
   if (Full.size() >= 2 && Full[1] == L':' && Full[0] >= L'a' && Full[0] <= L'z')
     Full[0] = static_cast<wchar_t>(Full[0] - 32);
   return Narrow(Full);
@@ -231,9 +276,10 @@ std::string ExpandFileName(const std::string& Path) {
 
 std::string CurrentFolder() {
   const DWORD N = GetCurrentDirectoryW(0, nullptr);
+  if (N == 0) return "";
   std::vector<wchar_t> Buf(N + 1);
   const DWORD Got = GetCurrentDirectoryW(static_cast<DWORD>(Buf.size()), Buf.data());
-  if (Got == 0 || Got >= Buf.size()) return "C:\\";
+  if (Got == 0 || Got >= Buf.size()) return "";
   std::string Folder = Narrow(Buf.data(), Got);
   if (Folder.size() > 3 && Folder.back() == '\\') Folder.pop_back();
   return Folder;
@@ -256,6 +302,7 @@ bool TReadFile::Open(const std::string& Path) {
   }
   FHandle = reinterpret_cast<THandle>(H);
   FSize = Size.QuadPart;
+  FPosition = 0;
   return true;
 }
 
@@ -270,6 +317,10 @@ size_t TReadFile::Read(void* Buffer, size_t Count) {
       RaiseLastError(FName);
     if (Got == 0) break;
     Done += Got;
+    FPosition += Got;
+    // A short read that reached the size taken at open is the end: asking again would only
+    // return 0 (one system call a file saved for small files).
+    if (Done < Count && FSize > 0 && FPosition >= FSize) break;
   }
   return Done;
 }
@@ -285,41 +336,97 @@ std::string ReadWholeFile(const std::string& Path) {
   HANDLE H = OpenForReading(Path);
   if (H == INVALID_HANDLE_VALUE) RaiseLastError(Path);
   std::unique_ptr<void, BOOL (*)(HANDLE)> Guard(H, CloseHandle);
+  LARGE_INTEGER Size;
+  if (!GetFileSizeEx(H, &Size)) RaiseLastError(Path);
+  // Read straight into a string of the size taken at open, so the content is held once;
+  // a file that grew meanwhile is read on into a larger one.
   std::string Data;
-  char Buf[65536];
-  for (;;) {
-    DWORD Got = 0;
-    if (!ReadFile(H, Buf, sizeof Buf, &Got, nullptr)) RaiseLastError(Path);
-    if (Got == 0) break;
-    Data.append(Buf, Got);
+  size_t Done = 0;
+  try {
+    Data.resize(static_cast<size_t>(Size.QuadPart) + 1);
+    for (;;) {
+      if (Done == Data.size()) Data.resize(Data.size() + Data.size() / 2 + 65536);
+      const size_t Room = Data.size() - Done;
+      DWORD Got = 0;
+      if (!ReadFile(H, Data.data() + Done, Room > 0x40000000 ? 0x40000000 : static_cast<DWORD>(Room), &Got,
+                    nullptr))
+        RaiseLastError(Path);
+      if (Got == 0) break;
+      Done += Got;
+    }
+  } catch (const std::bad_alloc&) {
+    RaiseError(ERROR_NOT_ENOUGH_MEMORY, Path);
   }
+  Data.resize(Done);
   return Data;
 }
 
+// ---- output files ----
+
+namespace {
+
+constexpr size_t WriteBufferSize = 65536;
+
+// An interruption on Windows runs on a thread of its own while the program goes on. This lock
+// keeps it from seeing a buffer or a file position in the middle of a change: every change of an
+// output file's buffer, position or handle holds it, and the interruption takes it for good.
+SRWLOCK OutputLock = SRWLOCK_INIT;
+
+class TOutputGuard {
+public:
+  TOutputGuard() { AcquireSRWLockExclusive(&OutputLock); }
+  ~TOutputGuard() { ReleaseSRWLockExclusive(&OutputLock); }
+  TOutputGuard(const TOutputGuard&) = delete;
+  TOutputGuard& operator=(const TOutputGuard&) = delete;
+};
+
+int64_t FilePosition(HANDLE H) {
+  LARGE_INTEGER Zero{}, Position{};
+  return SetFilePointerEx(H, Zero, &Position, FILE_CURRENT) ? Position.QuadPart : -1;
+}
+
+}  // namespace
+
 TWriteFile::~TWriteFile() {
-  if (FHandle != -1) CloseHandle(AsHandle(FHandle));
+  try {
+    Close();
+  } catch (...) {
+    // Closing on an error path: the failure that got us here is the one reported.
+  }
 }
 
 bool TWriteFile::Create(const std::string& Path) {
-  if (FHandle != -1) CloseHandle(AsHandle(FHandle));
-  FHandle = -1;
-  FName = Path;
-  std::wstring W;
-  if (!FilePathW(Path, W)) return false;
-  // Others may read the file while it is written, but not write it.
-  HANDLE H = CreateFileW(W.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
-                         FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (H == INVALID_HANDLE_VALUE) return false;
-  if (GetFileType(H) != FILE_TYPE_DISK) {
-    CloseHandle(H);
-    return false;
+  try {
+    Close();
+  } catch (...) {
   }
+  FName = Path;
+  FError.clear();
+  auto Fail = [&](DWORD Code, HANDLE H) {
+    if (H != INVALID_HANDLE_VALUE) CloseHandle(H);
+    FError = SystemMessage(Code);
+    return false;
+  };
+  std::wstring W;
+  if (!FilePathW(Path, W)) return Fail(GetLastError(), INVALID_HANDLE_VALUE);
+  // Others may read the file while it is written, but not write it: a second writer's open
+  // fails with a sharing violation, so the file is held exclusively from the open on. It is
+  // emptied only once held, and only when it is a disk file (never a device or a pipe).
+  HANDLE H = CreateFileW(W.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (H == INVALID_HANDLE_VALUE) return Fail(GetLastError(), H);
+  if (GetFileType(H) != FILE_TYPE_DISK) return Fail(ERROR_INVALID_FUNCTION, H);
+  if (!SetEndOfFile(H)) return Fail(GetLastError(), H);
+  if (!FBuffer) FBuffer = std::make_unique<char[]>(WriteBufferSize);
+  TOutputGuard Guard;
+  FLength = 0;
+  FBufferStart = 0;
   FHandle = reinterpret_cast<THandle>(H);
+  FSignalHandle = FHandle;
   return true;
 }
 
-void TWriteFile::Write(const void* Data, size_t Count) {
-  const char* P = static_cast<const char*>(Data);
+void TWriteFile::WriteAll(const char* P, size_t Count) {
   while (Count > 0) {
     const DWORD Want = Count > 0x40000000 ? 0x40000000 : static_cast<DWORD>(Count);
     DWORD Done = 0;
@@ -329,48 +436,120 @@ void TWriteFile::Write(const void* Data, size_t Count) {
   }
 }
 
+void TWriteFile::Write(const void* Data, size_t Count) {
+  if (FHandle == -1) return;
+  const char* P = static_cast<const char*>(Data);
+  if (FLength + Count > WriteBufferSize) Flush();
+  TOutputGuard Guard;
+  if (Count >= WriteBufferSize) {
+    WriteAll(P, Count);
+    FBufferStart += static_cast<int64_t>(Count);
+    return;
+  }
+  const size_t Length = FLength;
+  std::memcpy(FBuffer.get() + Length, P, Count);
+  FLength = Length + Count;
+}
+
+void TWriteFile::Flush() {
+  if (FHandle == -1 || FLength == 0) return;
+  TOutputGuard Guard;
+  const size_t Length = FLength;
+  try {
+    WriteAll(FBuffer.get(), Length);
+  } catch (...) {
+    FLength = 0;  // a failed write is not retried on close
+    FBufferStart = FilePosition(AsHandle(FHandle));
+    throw;
+  }
+  FLength = 0;
+  FBufferStart += static_cast<int64_t>(Length);
+}
+
+// Called with the output lock held by the interruption, which ends the program right after.
+void TWriteFile::WriteOutPending() const {
+  const THandle Signal = FSignalHandle;
+  if (Signal == -1) return;
+  HANDLE H = AsHandle(Signal);
+  const size_t Length = FLength;
+  const int64_t Position = FilePosition(H);
+  if (Position < 0 || Position < FBufferStart) return;
+  size_t Done = static_cast<size_t>(Position - FBufferStart);
+  while (Done < Length) {
+    DWORD Written = 0;
+    if (!WriteFile(H, FBuffer.get() + Done, static_cast<DWORD>(Length - Done), &Written, nullptr) || Written == 0)
+      return;
+    Done += Written;
+  }
+}
+
 void TWriteFile::Close() {
   if (FHandle == -1) return;
+  try {
+    Flush();
+  } catch (...) {
+    TOutputGuard Guard;
+    FSignalHandle = -1;
+    CloseHandle(AsHandle(FHandle));
+    FHandle = -1;
+    throw;
+  }
+  TOutputGuard Guard;
+  FSignalHandle = -1;
   HANDLE H = AsHandle(FHandle);
   FHandle = -1;
   if (!CloseHandle(H)) RaiseLastError(FName);
 }
 
+// ---- folders ----
+
 bool SearchFolder(const std::string& Folder, const std::string& Mask,
-                  const std::function<void(const TFolderEntry&)>& Visit) {
-  std::wstring Pattern;
-  if (!Widen(Folder + Mask, Pattern)) return false;
+                  const std::function<void(const TFolderEntry&)>& Visit, std::string* Error) {
+  auto Fail = [&](DWORD Code) {
+    if (Error) *Error = SystemMessage(Code);
+    return false;
+  };
+  // A mask holding a NUL matches no name; a folder holding one names no folder.
+  std::wstring FolderW, MaskW;
+  if (!Widen(Folder, FolderW)) return Fail(ERROR_PATH_NOT_FOUND);
+  if (!Widen(Mask, MaskW)) return true;
+  const std::wstring Pattern = FolderW + MaskW;
   WIN32_FIND_DATAW Data;
   // The standard information level, so that masks also match short names as the system does.
   HANDLE H = FindFirstFileExW(Pattern.c_str(), FindExInfoStandard, &Data, FindExSearchNameMatch,
                               nullptr, FIND_FIRST_EX_LARGE_FETCH);
   if (H == INVALID_HANDLE_VALUE) {
+    // No name matches: the folder was searched, and holds none.
     const DWORD Code = GetLastError();
-    return Code == ERROR_FILE_NOT_FOUND || Code == ERROR_NO_MORE_FILES;
+    return Code == ERROR_FILE_NOT_FOUND || Code == ERROR_NO_MORE_FILES || Fail(Code);
   }
   std::unique_ptr<void, BOOL (*)(HANDLE)> Guard(H, FindClose);
-  do {
+  for (;;) {
     const wchar_t* N = Data.cFileName;
-    if (N[0] == L'.' && (N[1] == 0 || (N[1] == L'.' && N[2] == 0))) continue;
-    const DWORD A = Data.dwFileAttributes;
-    const std::string Name = Narrow(N, wcslen(N));
-    TFolderEntry Entry{Name.c_str(), TEntryKind::File, false};
-    if (A & FILE_ATTRIBUTE_DIRECTORY) {
-      Entry.Kind = TEntryKind::Folder;
-      // A junction or a link to a folder is not followed, so the recursion cannot loop.
-      Entry.IsLink = (A & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+    if (!(N[0] == L'.' && (N[1] == 0 || (N[1] == L'.' && N[2] == 0)))) {
+      const DWORD A = Data.dwFileAttributes;
+      const std::string Name = Narrow(N, wcslen(N));
+      TFolderEntry Entry{Name.c_str(), TEntryKind::File, false};
+      if (A & FILE_ATTRIBUTE_DIRECTORY) {
+        Entry.Kind = TEntryKind::Folder;
+        // A junction or a link to a folder is not followed, so the recursion cannot loop.
+        Entry.IsLink = (A & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+      }
+      Entry.Hidden = (A & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) != 0;
+      Visit(Entry);
     }
-    Entry.Hidden = (A & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) != 0;
-    Visit(Entry);
-  } while (FindNextFileW(H, &Data));
-  return true;
+    if (!FindNextFileW(H, &Data)) {
+      const DWORD Code = GetLastError();
+      return Code == ERROR_NO_MORE_FILES || Fail(Code);
+    }
+  }
 }
 
-bool ListFolder(const std::string& Folder, const std::function<void(const TFolderEntry&)>& Visit) {
+bool ListFolder(const std::string& Folder, const std::function<void(const TFolderEntry&)>& Visit,
+                std::string* Error) {
   std::string Base = Folder;
   if (!Base.empty() && !IsPathDelimiter(Base.back())) Base += '\\';
-  if (!DirectoryExists(Base.empty() ? "." : Base)) return false;
-  return SearchFolder(Base, "*", Visit);
+  return SearchFolder(Base, "*", Visit, Error);
 }
 
 std::string Utf16ToUtf8(std::wstring_view Text) { return Narrow(Text.data(), Text.size()); }
@@ -437,6 +616,67 @@ TDateTime LocalNow() {
 void GuardStandardHandles() {
   // Windows handles are not numbered slots: a file the program opens can never become one of
   // the standard streams, so there is nothing to guard.
+}
+
+void KeepLargeBlocksApart() {
+  // The Windows heap already serves large blocks from their own virtual memory, so freeing
+  // them leaves no holes: nothing to set.
+}
+
+bool IsTerminal(int Stream) {
+  const intptr_t Os = _get_osfhandle(Stream == 1 ? 1 : 2);
+  DWORD Mode;
+  return Os != -1 && GetConsoleMode(reinterpret_cast<HANDLE>(Os), &Mode);
+}
+
+namespace {
+
+std::atomic<const TWriteFile*> InterruptOutput{nullptr};
+std::atomic<const std::atomic<bool>*> InterruptPending{nullptr};
+std::atomic<const char*> InterruptText{nullptr};
+HANDLE InterruptedThread = nullptr;  // the thread that set the cleanup up: the program's own
+
+// Runs on a thread the system starts for Ctrl-C, Ctrl-Break or closing the console window,
+// while the program goes on. The output lock is taken and kept, so no write reaches output.txt
+// after the buffer went out, and the program's thread is stopped, so no progress text follows
+// the blanking; then the program ends as the system's own handler ends it
+// (STATUS_CONTROL_C_EXIT). Nothing here allocates: the stopped thread may hold the heap.
+BOOL WINAPI OnConsoleControl(DWORD Event) {
+  if (Event != CTRL_C_EVENT && Event != CTRL_BREAK_EVENT && Event != CTRL_CLOSE_EVENT) return FALSE;
+  AcquireSRWLockExclusive(&OutputLock);
+  if (InterruptedThread != nullptr && SuspendThread(InterruptedThread) != static_cast<DWORD>(-1)) {
+    CONTEXT Context{};
+    Context.ContextFlags = CONTEXT_CONTROL;
+    GetThreadContext(InterruptedThread, &Context);  // returns once the thread has stopped
+  }
+  if (const TWriteFile* Output = InterruptOutput.load()) Output->WriteOutPending();
+  const std::atomic<bool>* Pending = InterruptPending.load();
+  const char* Text = InterruptText.load();
+  if (Pending != nullptr && Pending->load() && Text != nullptr) {
+    DWORD Written = 0;
+    WriteFile(GetStdHandle(STD_ERROR_HANDLE), Text, static_cast<DWORD>(std::strlen(Text)), &Written, nullptr);
+  }
+  TerminateProcess(GetCurrentProcess(), static_cast<UINT>(STATUS_CONTROL_C_EXIT));
+  return TRUE;
+}
+
+}  // namespace
+
+void SetInterruptCleanup(const TWriteFile* Output, const std::atomic<bool>* Pending, const char* Text) {
+  {
+    TOutputGuard Guard;
+    InterruptOutput = Output;
+    InterruptPending = Pending;
+    InterruptText = Text;
+  }
+  // Once: the handler, and a handle on the calling thread for it to stop. A process started
+  // with Ctrl-C ignored keeps ignoring it, as the system then calls no handler for it.
+  static const bool Installed = [] {
+    DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &InterruptedThread,
+                    THREAD_SUSPEND_RESUME | THREAD_GET_CONTEXT, FALSE, 0);
+    return SetConsoleCtrlHandler(OnConsoleControl, TRUE) != 0;
+  }();
+  (void)Installed;
 }
 
 void StartDetachedThread(std::function<void()> Body, size_t StackSize) {

@@ -3,6 +3,7 @@
 // attribute, devices in list files, UTF-8 output with CR LF line ends, and ANSI checksum files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <utility>
 
 #include "win_support.h"
@@ -162,6 +163,127 @@ TEST_F(WinConsole, ExitStatusesAndMessages) {
     EXPECT_EQ(R.Status, C.Status) << C.Args[0];
     EXPECT_NE(R.Out.find(C.Has), std::string::npos) << C.Args[0] << "\n" << R.Out;
   }
+}
+
+// output.txt is never emptied when it is the very file the run reads, however it is named:
+// the run reads it intact and writes no output.txt.
+TEST_F(WinConsole, OutputFileNeverEmptiesTheFileTheRunReads) {
+  const std::string Sums = Md5Abc + " *a.TXT\r\n";
+  WriteFile(Dir / "output.txt", Sums);
+  ASSERT_TRUE(CreateHardLinkW(W(Dir / "link.txt").c_str(), W(Dir / "output.txt").c_str(), nullptr));
+  for (const std::string& Arg : std::vector<std::string>{"-voutput.txt", "-vOUTPUT.TXT", "-v.\\sub\\..\\output.txt",
+                                 "-v" + Dir.Path() + "/output.txt", "-vlink.txt", "-@output.txt"}) {
+    WriteFile(Dir / "output.txt", Sums);
+    const TResult R = RunSumbrix({"-o", Arg, "-md5"}, Dir.Path());
+    EXPECT_EQ(R.Status, 0) << Arg;
+    EXPECT_EQ(R.Out.rfind("Error: Failed to open output file: output.txt\r\nKELM", 0), 0u) << Arg << "\n" << R.Out;
+    EXPECT_EQ(ReadFile(Dir / "output.txt"), Sums) << Arg;
+    if (Arg[1] == 'v') EXPECT_NE(R.Out.find(" *a.TXT *GOOD\r\n"), std::string::npos) << Arg << "\n" << R.Out;
+  }
+}
+
+// While another program writes output.txt, a -o run is refused it and leaves its bytes alone;
+// the results still reach standard output.
+TEST_F(WinConsole, OutputFileHeldByAnotherWriterIsRefused) {
+  HANDLE Other = CreateFileW(W(Dir / "output.txt").c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                             CREATE_ALWAYS, 0, nullptr);
+  ASSERT_NE(Other, INVALID_HANDLE_VALUE);
+  DWORD Done = 0;
+  ::WriteFile(Other, "theirs", 6, &Done, nullptr);
+  const TResult R = RunSumbrix({"-o", "-md5", "a.txt"}, Dir.Path());
+  CloseHandle(Other);
+  EXPECT_EQ(R.Status, 0);
+  EXPECT_EQ(MaskDate(R.Out), "Error: Failed to open output file: output.txt\r\n" + Header("a.txt", false) +
+                                 Md5Abc + " *" + Dir / "a.TXT\r\n");
+  EXPECT_EQ(ReadFile(Dir / "output.txt"), "theirs");
+}
+
+// A folder the search cannot reach is named on standard error with the system's message;
+// standard output and the exit status stay as they are. A folder with no match is no failure.
+TEST_F(WinConsole, UnsearchableFolderNamedOnStandardError) {
+  TResult R = RunSumbrix({"-crc", "nothere\\*.txt"}, Dir.Path());
+  EXPECT_EQ(R.Status, 0);
+  EXPECT_EQ(MaskDate(R.Out), Header("nothere\\*.txt", false) + "No matching files found!\r\n");
+  EXPECT_EQ(R.Err, "sumbrix: " + Dir / "nothere: " + SystemMessage(ERROR_PATH_NOT_FOUND) + "\r\n");
+  R = RunSumbrix({"-crc", "-r", "*.none"}, Dir.Path());
+  EXPECT_EQ(R.Err, "");
+}
+
+// A NUL byte inside a name names no file, though the part before it does: NOT FOUND in a list,
+// MISSING in a checksum file; the name is echoed byte for byte to a redirected output.
+TEST_F(WinConsole, NulInANameNamesNoFile) {
+  const std::string Name = std::string("a.TXT\0", 6) + "C:\\Windows\\win.ini";
+  WriteFile(Dir / "list.txt", Name + "\r\n");
+  WriteFile(Dir / "sums.txt", Md5Abc + " *" + Name + "\r\n");
+  TResult R = RunSumbrix({"-@list.txt", "-md5"}, Dir.Path());
+  EXPECT_EQ(MaskDate(R.Out), Header("", false) + "NOT FOUND *" + Name + "\r\n");
+  R = RunSumbrix({"-vsums.txt"}, Dir.Path());
+  EXPECT_NE(R.Out.find(Md5Abc + " *" + Name + " *MISSING\r\n"), std::string::npos) << R.Out;
+  EXPECT_NE(R.Out.find("Missing: 1\r\n"), std::string::npos) << R.Out;
+}
+
+// Ctrl-Break during a -o run: output.txt keeps the header and every record finished before it,
+// a progress line left standing is blanked, and the program ends as the system ends it. The
+// event is delivered as the console delivers it: a thread started in the process at the
+// system's CtrlRoutine, which calls the handlers (no console is needed for that). Ctrl-Break,
+// because Ctrl-C may be ignored by inheritance; the handler treats both alike.
+TEST_F(WinConsole, InterruptKeepsFinishedRecords) {
+  const auto Deliver = reinterpret_cast<LPTHREAD_START_ROUTINE>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernelbase.dll"), "CtrlRoutine")));
+  ASSERT_NE(Deliver, nullptr);
+  WriteFile(Dir / "big.bin", std::string(4 << 20, 'x'));
+  std::string List;
+  for (int I = 0; I < 2000; ++I) List += "big.bin\r\n";
+  WriteFile(Dir / "list.txt", List);
+  TTempDir Cap;
+  SECURITY_ATTRIBUTES Sa{sizeof Sa, nullptr, TRUE};
+  auto Open = [&](const std::string& Name) {
+    return CreateFileW(W(Cap / Name).c_str(), GENERIC_WRITE, FILE_SHARE_READ, &Sa, CREATE_ALWAYS, 0, nullptr);
+  };
+  HANDLE Out = Open("out"), Err = Open("err");
+  const std::wstring Exe = ConsoleExe();
+  std::wstring Line = QuoteArgument(Exe) + L" -o -sha512 -@list.txt";
+  STARTUPINFOW Si{};
+  Si.cb = sizeof Si;
+  Si.dwFlags = STARTF_USESTDHANDLES;
+  Si.hStdInput = nullptr;
+  Si.hStdOutput = Out;
+  Si.hStdError = Err;
+  PROCESS_INFORMATION Pi{};
+  ASSERT_TRUE(CreateProcessW(Exe.c_str(), Line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
+                             W(Dir.Path()).c_str(), &Si, &Pi));
+  CloseHandle(Out);
+  CloseHandle(Err);
+  // Standard output reaches its file in blocks: once one is there, records are finished.
+  for (int Wait = 0; Wait < 600 && ReadFile(Cap / "out").empty(); ++Wait) Sleep(50);
+  // System libraries sit at the same address in every process of a session.
+  HANDLE Thread = CreateRemoteThread(Pi.hProcess, nullptr, 0, Deliver, reinterpret_cast<void*>(CTRL_BREAK_EVENT), 0,
+                                     nullptr);
+  const bool Sent = Thread != nullptr;
+  if (Sent) CloseHandle(Thread);
+  const DWORD Ended = WaitForSingleObject(Pi.hProcess, 30000);
+  DWORD Code = 0;
+  GetExitCodeProcess(Pi.hProcess, &Code);
+  if (Ended != WAIT_OBJECT_0) TerminateProcess(Pi.hProcess, 1);
+  CloseHandle(Pi.hThread);
+  CloseHandle(Pi.hProcess);
+  ASSERT_TRUE(Sent) << GetLastError();
+  ASSERT_EQ(Ended, WAIT_OBJECT_0);
+  EXPECT_EQ(Code, static_cast<DWORD>(STATUS_CONTROL_C_EXIT));
+  const std::string File = MaskDate(ReadFile(Dir / "output.txt"));
+  const std::string Head = Header("", false);
+  ASSERT_EQ(File.substr(0, Head.size()), Head);
+  const std::vector<std::string> Records = CrLfLines(File.substr(Head.size()));
+  const std::string Shown = ReadFile(Cap / "out");
+  // Standard output may hold one record that output.txt does not have yet, besides the header.
+  EXPECT_GE(static_cast<long>(Records.size()), static_cast<long>(std::count(Shown.begin(), Shown.end(), '\n')) - 6);
+  EXPECT_GT(Records.size(), 0u);
+  EXPECT_LT(Records.size(), 2000u);
+  for (const auto& R : Records) EXPECT_EQ(R, Records[0]);
+  const std::string Errors = ReadFile(Cap / "err");
+  const std::string Blank = "\r" + std::string(60, ' ') + "\r";
+  EXPECT_TRUE(Errors.empty() || Errors.substr(Errors.size() - Blank.size()) == Blank)
+      << Errors.substr(Errors.size() > 300 ? Errors.size() - 300 : 0);
 }
 
 }  // namespace

@@ -206,3 +206,96 @@ TEST(WinVerify, RecordsCheckFilesByTheSystemsRules) {
 }
 
 }  // namespace
+
+// Output files are created only as disk files; anything else fails the creation with the
+// system's message and opens nothing.
+TEST(WinOutputFile, OnlyDiskFilesAreCreated) {
+  TTempDir Dir;
+  MakeFolder(Dir / "folder");
+  for (const std::string& Name : std::vector<std::string>{"NUL", "CON", "\\\\.\\pipe\\sumbrix-none", Dir / "COM1",
+                                                          Dir / "folder", Dir / std::string("out\0x", 5)}) {
+    platform::TWriteFile F;
+    EXPECT_FALSE(F.Create(Name)) << Name;
+    EXPECT_FALSE(F.IsOpen()) << Name;
+    EXPECT_FALSE(F.Error().empty()) << Name;
+  }
+  EXPECT_FALSE(platform::FileExists(Dir / "out"));
+  // A second writer gets the sharing violation and leaves the first one's records alone.
+  platform::TWriteFile First, Second;
+  ASSERT_TRUE(First.Create(Dir / "out.txt"));
+  First.Write("kept\r\n", 6);
+  First.Flush();
+  EXPECT_FALSE(Second.Create(Dir / "OUT.TXT"));
+  EXPECT_EQ(Second.Error(), SystemMessage(ERROR_SHARING_VIOLATION));
+  First.Close();
+  EXPECT_EQ(ReadFile(Dir / "out.txt"), "kept\r\n");
+  // Once let go, the file is emptied by the next writer.
+  ASSERT_TRUE(Second.Create(Dir / "out.txt"));
+  Second.Close();
+  EXPECT_EQ(ReadFile(Dir / "out.txt"), "");
+}
+
+// One file however named: case, '/', "." and "..", and a hard link; never a device or a folder.
+TEST(WinSameFile, VolumeAndFileIndexDecide) {
+  TTempDir Dir;
+  WriteFile(Dir / "f.txt", "f");
+  WriteFile(Dir / "g.txt", "f");
+  MakeFolder(Dir / "folder");
+  const bool Linked = CreateHardLinkW(W(Dir / "link.txt").c_str(), W(Dir / "f.txt").c_str(), nullptr);
+  struct TCase {
+    std::string A, B;
+    bool Same;
+  } Cases[] = {
+      {Dir / "f.txt", Dir.Path() + "/F.TXT", true},
+      {Dir / "f.txt", Dir / "folder\\..\\.\\f.txt", true},
+      {Dir / "f.txt", Dir / "g.txt", false},
+      {Dir / "f.txt", Dir / std::string("f.txt\0g", 7), false},
+      {Dir / "f.txt", Dir / "absent", false},
+      {Dir / "folder", Dir / "folder", false},
+      {"NUL", "NUL", false},
+  };
+  for (const auto& C : Cases) EXPECT_EQ(platform::SameFile(C.A, C.B), C.Same) << C.A << " / " << C.B;
+  ASSERT_TRUE(Linked) << "no hard link: " << GetLastError();
+  EXPECT_TRUE(platform::SameFile(Dir / "f.txt", Dir / "link.txt"));
+}
+
+// A NUL byte inside a name names no file, though the part before it does.
+TEST(WinHashFile, NulInANameNamesNoFile) {
+  TTempDir Dir;
+  WriteFile(Dir / "a", "abc");
+  const std::string Name = Dir / std::string("a\0junk", 6);
+  EXPECT_FALSE(platform::FileExists(Name));
+  EXPECT_FALSE(platform::DirectoryExists(Dir.Path() + std::string("\0", 1)));
+  EXPECT_EQ(platform::FileSize(Name), -1);
+  EXPECT_EQ(platform::FileSize(Dir / "a"), 3);
+  platform::TReadFile F;
+  EXPECT_FALSE(F.Open(Name));
+  EXPECT_THROW(platform::ReadWholeFile(Name), std::system_error);
+  for (THashAlgo A : {haCRC, haMD5, haSHA512}) EXPECT_EQ(HashFile(A, Name), "NOT FOUND");
+  EXPECT_EQ(VerifyRecord(Md5AbcToken(), Name).State, hsMissing);
+}
+
+// A folder the search cannot reach is told with the system's message; an empty match is not.
+TEST(WinFolders, SearchFailuresCarryTheSystemsMessage) {
+  TTempDir Dir;
+  WriteFile(Dir / "a.txt", "a");
+  std::vector<std::pair<std::string, std::string>> Told;
+  std::vector<std::string> L;
+  BuildFileList(Dir / "nothere\\*.txt", false, L, [&](const std::string& F, const std::string& M) {
+    Told.emplace_back(F, M);
+  });
+  BuildFileList(Dir / "*.none", true, L, [&](const std::string& F, const std::string& M) {
+    Told.emplace_back(F, M);
+  });
+  EXPECT_TRUE(L.empty());
+  ASSERT_EQ(Told.size(), 1u);
+  EXPECT_EQ(Told[0].first, Dir / "nothere");
+  EXPECT_EQ(Told[0].second, SystemMessage(ERROR_PATH_NOT_FOUND));
+  std::string Error;
+  EXPECT_FALSE(platform::ListFolder(Dir / "a.txt", [](const platform::TFolderEntry&) {}, &Error));
+  EXPECT_FALSE(Error.empty());
+  // The working folder is known, without a trailing separator.
+  const std::string Cwd = platform::CurrentFolder();
+  ASSERT_FALSE(Cwd.empty());
+  EXPECT_TRUE(Cwd.size() == 3 || Cwd.back() != '\\') << Cwd;
+}

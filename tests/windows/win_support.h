@@ -153,6 +153,18 @@ inline TResult RunSumbrix(const std::vector<std::string>& Args, const std::strin
   return {static_cast<int>(Code), ReadFile(Cap / "out"), ReadFile(Cap / "err")};
 }
 
+// The system's own message for an error code, as the program quotes it: without its line end.
+inline std::string SystemMessage(DWORD Code) {
+  wchar_t* Text = nullptr;
+  const DWORD Len = FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+      Code, 0, reinterpret_cast<wchar_t*>(&Text), 0, nullptr);
+  std::wstring M = Text != nullptr ? std::wstring(Text, Len) : std::wstring();
+  if (Text != nullptr) LocalFree(Text);
+  while (!M.empty() && (M.back() == L'\r' || M.back() == L'\n' || M.back() == L' ')) M.pop_back();
+  return U(M);
+}
+
 // The date line is the only one that changes from run to run.
 inline std::string MaskDate(const std::string& Text) {
   static const std::regex Date("date/time: \\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d");
