@@ -322,6 +322,9 @@ TEST(Hostile, InterruptedRunKeepsFinishedRecords) {
   };
   for (int Sig : {SIGINT, SIGTERM}) {
     SCOPED_TRACE(Sig);
+    // The last run's files go first, so the wait below cannot see their text.
+    ::unlink((Dir / "err").c_str());
+    ::unlink((Dir / "output.txt").c_str());
     const int Out = ::open((Dir / "stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     const pid_t Pid = StartSumbrix({"-sha512", "-o", "-@list"}, Dir.Path(), Out, Dir / "err");
     ::close(Out);
