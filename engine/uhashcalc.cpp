@@ -12,6 +12,7 @@
 #include "kelmcrc.h"
 #include "md5.h"
 #include "sha512.h"
+#include "utf8.h"
 
 // ---- text helpers ----
 
@@ -242,24 +243,6 @@ void BuildFileList(const std::string& Spec, bool Recurse, std::vector<std::strin
 }
 
 namespace {
-
-void AppendUtf8(std::string& Out, uint32_t Cp) {
-  if (Cp < 0x80) {
-    Out += static_cast<char>(Cp);
-  } else if (Cp < 0x800) {
-    Out += static_cast<char>(0xC0 | (Cp >> 6));
-    Out += static_cast<char>(0x80 | (Cp & 0x3F));
-  } else if (Cp < 0x10000) {
-    Out += static_cast<char>(0xE0 | (Cp >> 12));
-    Out += static_cast<char>(0x80 | ((Cp >> 6) & 0x3F));
-    Out += static_cast<char>(0x80 | (Cp & 0x3F));
-  } else {
-    Out += static_cast<char>(0xF0 | (Cp >> 18));
-    Out += static_cast<char>(0x80 | ((Cp >> 12) & 0x3F));
-    Out += static_cast<char>(0x80 | ((Cp >> 6) & 0x3F));
-    Out += static_cast<char>(0x80 | (Cp & 0x3F));
-  }
-}
 
 // UTF-16 to UTF-8; unpaired surrogates and an odd final byte become U+FFFD.
 std::string Utf16ToUtf8(std::string_view Bytes, bool BigEndian) {

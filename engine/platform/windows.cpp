@@ -2,6 +2,7 @@
 // as UTF-16 through the W functions; only disk files are opened, never a device or a pipe.
 #include "platform/platform.h"
 #include "platform/windows_text.h"
+#include "utf8.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -97,21 +98,7 @@ std::string Narrow(const wchar_t* Text, size_t Count) {
         ++I;
       }
     }
-    if (Cp < 0x80) {
-      Out += static_cast<char>(Cp);
-    } else if (Cp < 0x800) {
-      Out += static_cast<char>(0xC0 | (Cp >> 6));
-      Out += static_cast<char>(0x80 | (Cp & 0x3F));
-    } else if (Cp < 0x10000) {
-      Out += static_cast<char>(0xE0 | (Cp >> 12));
-      Out += static_cast<char>(0x80 | ((Cp >> 6) & 0x3F));
-      Out += static_cast<char>(0x80 | (Cp & 0x3F));
-    } else {
-      Out += static_cast<char>(0xF0 | (Cp >> 18));
-      Out += static_cast<char>(0x80 | ((Cp >> 12) & 0x3F));
-      Out += static_cast<char>(0x80 | ((Cp >> 6) & 0x3F));
-      Out += static_cast<char>(0x80 | (Cp & 0x3F));
-    }
+    AppendUtf8(Out, Cp);
   }
   return Out;
 }
