@@ -156,11 +156,12 @@ public:
       });
     }
     std::vector<std::string> Names;
+    std::vector<bool> Regular;
     BuildFileList(FOpt.FileSpec, FOpt.Recurse, Names, [](const std::string& Folder, const std::string& Message) {
       ErrMessage("sumbrix: " + Folder + ": " + Message);
-    });
+    }, &Regular);
     if (Names.empty()) return NoFiles();
-    for (const auto& Name : Names) HashOne(Name);
+    for (size_t I = 0; I < Names.size(); ++I) HashOne(Names[I], Regular[I]);
     return 0;
   }
 
@@ -206,8 +207,10 @@ private:
     return 0;
   }
 
-  void HashOne(const std::string& Name) {
-    const std::string Result = HashFile(FOpt.HashAlgo, Name, FProgress);
+  // A name the folder scan saw as a regular file needs no existence test of its own.
+  void HashOne(const std::string& Name, bool Regular = false) {
+    const std::string Result = Regular ? HashExistingFile(FOpt.HashAlgo, Name, FProgress)
+                                       : HashFile(FOpt.HashAlgo, Name, FProgress);
     ClearProgressLine();
     EmitLine(Result + " *" + Name);
   }
