@@ -3,6 +3,8 @@
 // Results and messages go to standard output, the progress display to standard error.
 #include "uconsole.h"
 
+#include "hashpipeline.h"
+
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -148,10 +150,14 @@ public:
     if (FOpt.ListMode) {
       if (!platform::FileExists(FOpt.InputFileName)) return InputMissing();
       return ReadingInput([&] {
-        const TTextLines Lines = LoadTextLines(FOpt.InputFileName);
-        if (Lines.empty()) return NoFiles();
-        for (std::string_view Line : Lines)
-          if (const std::string Name = Trim(Line); !Name.empty()) HashOne(Name);
+        std::vector<std::string> Names;
+        {
+          const TTextLines Lines = LoadTextLines(FOpt.InputFileName);
+          if (Lines.empty()) return NoFiles();
+          for (std::string_view Line : Lines)
+            if (std::string Name = Trim(Line); !Name.empty()) Names.push_back(std::move(Name));
+        }
+        HashAll(Names, nullptr);
         return 0;
       });
     }
@@ -161,7 +167,7 @@ public:
       ErrMessage("sumbrix: " + Folder + ": " + Message);
     }, &Regular);
     if (Names.empty()) return NoFiles();
-    for (size_t I = 0; I < Names.size(); ++I) HashOne(Names[I], Regular[I]);
+    HashAll(Names, &Regular);
     return 0;
   }
 
@@ -173,14 +179,28 @@ public:
   int VerifyLines(const TTextLines& Lines) {
     std::vector<std::string> Failed, Missing;
     std::string Token, Name;
-    for (const auto& Line : Lines) {
+    std::string FirstName;
+    for (const auto& Line : Lines)
+      if (ParseChecksumLine(Line, Token, FirstName)) break;
+    // Records ahead of the one shown are checked on helper threads; verdicts come in line order.
+    THashPipeline Pipeline(Lines.size(), HashThreadCount(FirstName),
+                           [&Lines](size_t I, const THashProgressEvent& Progress, const std::atomic<bool>* Stop) {
+                             THashOutcome Outcome;
+                             std::string T, N;
+                             if (ParseChecksumLine(Lines[I], T, N)) Outcome.Verdict = VerifyRecord(T, N, Progress, Stop);
+                             return Outcome;
+                           },
+                           nullptr);
+    for (size_t I = 0; I < Lines.size(); ++I) {
+      const std::string_view Line = Lines[I];
       if (!ParseChecksumLine(Line, Token, Name)) {
+        Pipeline.Take(I, {});
         OutLine(Line);
         continue;
       }
       Out(Token + " *" + Name);
       FlushOut();
-      const TVerifyResult R = VerifyRecord(Token, Name, FProgress);
+      const TVerifyResult R = Pipeline.Take(I, FProgress).Verdict;
       if (R.Hashed) ClearProgressLine();
       switch (R.State) {
         case hsInvalid: OutLine(" *INVALID HASH " + Token); break;
@@ -207,12 +227,25 @@ private:
     return 0;
   }
 
+  // One record per name, in list order; the files after the one shown may be hashed meanwhile.
   // A name the folder scan saw as a regular file needs no existence test of its own.
-  void HashOne(const std::string& Name, bool Regular = false) {
-    const std::string Result = Regular ? HashExistingFile(FOpt.HashAlgo, Name, FProgress)
-                                       : HashFile(FOpt.HashAlgo, Name, FProgress);
-    ClearProgressLine();
-    EmitLine(Result + " *" + Name);
+  void HashAll(const std::vector<std::string>& Names, const std::vector<bool>* Regular) {
+    if (Names.empty()) return;
+    const THashAlgo Algo = FOpt.HashAlgo;
+    THashPipeline Pipeline(Names.size(), HashThreadCount(Names.front()),
+                           [&](size_t I, const THashProgressEvent& Progress, const std::atomic<bool>* Stop) {
+                             THashOutcome Outcome;
+                             Outcome.Result = Regular && (*Regular)[I]
+                                                  ? HashExistingFile(Algo, Names[I], Progress, Stop)
+                                                  : HashFile(Algo, Names[I], Progress, Stop);
+                             return Outcome;
+                           },
+                           nullptr);
+    for (size_t I = 0; I < Names.size(); ++I) {
+      const std::string Result = Pipeline.Take(I, FProgress).Result;
+      ClearProgressLine();
+      EmitLine(Result + " *" + Names[I]);
+    }
   }
 
   // Runs a run over the list or checksum file; running out of memory is a failure to read it.

@@ -145,8 +145,11 @@ TEST_F(Console, RecursiveSha512WithProgressOnStandardError) {
   ASSERT_NE(Big, std::string::npos);
   EXPECT_LT(A, std::min(C, Big));
   EXPECT_NE(Out.find(HashFile(haSHA512, Dir / "sub/big.txt") + " *" + Dir / "sub/big.txt\n"), std::string::npos);
-  // Progress only for non-empty files; each file's hashing is followed by one clearing.
-  const std::string BigProgress = "\rbig.txt: 65.5%   \rbig.txt: 100.0%   " + Clear;
+  // Progress only for non-empty files; each file's hashing is followed by one clearing. A file
+  // hashed ahead while an earlier one was shown reports only its end.
+  std::string BigProgress = "\rbig.txt: 65.5%   \rbig.txt: 100.0%   " + Clear;
+  if (R.Err.find(BigProgress) == std::string::npos && SeveralThreads())
+    BigProgress = "\rbig.txt: 100.0%   " + Clear;
   EXPECT_NE(R.Err.find(BigProgress), std::string::npos) << R.Err;
   EXPECT_NE(R.Err.find("\ra.txt: 100.0%   " + Clear), std::string::npos);
   EXPECT_EQ(R.Err.size(), BigProgress.size() + ("\ra.txt: 100.0%   " + Clear).size() + Clear.size());
