@@ -1,5 +1,6 @@
-// The ordered hashing pipeline: helpers claim items in list order within a window of N items
-// starting at the one being taken, so at most N items are in flight or waiting to be taken.
+// The ordered hashing pipeline: helpers claim items in list order within a window that starts at
+// the item to be taken next, so at most N items are in flight (one per helper) and the window's
+// outcomes wait to be taken. Each side wakes the other only when it waits.
 #include "hashpipeline.h"
 
 #include <chrono>
@@ -11,11 +12,21 @@
 
 namespace {
 
-// How often a caller waiting for a helper's item looks at its stop request.
-constexpr std::chrono::milliseconds StopPollInterval{20};
+// How often a caller waiting for a helper's item looks at its progress and its stop request:
+// reports wake nobody, so a helper reading fast blocks is not slowed by the display.
+constexpr std::chrono::milliseconds PollInterval{10};
 constexpr size_t MaxThreads = 64;
+// Outcomes that may wait to be taken, per helper: small files finish faster than one handing
+// over at a time would allow, and an outcome is only a few dozen bytes.
+constexpr size_t WindowPerThread = 16;
 
 }  // namespace
+
+THashOutcome StoppedOutcome() {
+  THashOutcome Outcome;
+  Outcome.Verdict = {hsBad, true, true};
+  return Outcome;
+}
 
 size_t HashThreadCount(const std::string& FirstFile) {
   if (const char* Forced = std::getenv("SUMBRIX_THREADS")) {
@@ -33,7 +44,7 @@ THashPipeline::THashPipeline(size_t Count, size_t Threads, THashWork Work,
     : FCount(Count), FWork(std::move(Work)), FStopFlag(StopFlag) {
   if (Threads > Count) Threads = Count;
   if (Threads <= 1) return;
-  FSlots.resize(Threads);
+  FSlots.resize(Threads * WindowPerThread);
   FHelpers.reserve(Threads);
   // Helpers never take an interruption: its handler runs on the thread that writes the output.
   platform::WithInterruptsBlocked([&] {
@@ -63,7 +74,9 @@ void THashPipeline::Helper() {
     size_t Index;
     {
       std::unique_lock<std::mutex> L(FLock);
+      ++FHelpersWaiting;
       FHelperWake.wait(L, [&] { return FEnding || FNextClaim >= FCount || FNextClaim < FTaking + FSlots.size(); });
+      --FHelpersWaiting;
       if (FEnding || FNextClaim >= FCount) return;
       Index = FNextClaim++;
       TSlot& S = SlotOf(Index);
@@ -78,8 +91,7 @@ void THashPipeline::Helper() {
       S.Name = Name;
       S.BytesDone = Done;
       S.BytesTotal = Total;
-      S.Reported = true;
-      if (Index == FTaking) FTakerWake.notify_all();
+      S.Reported = true;  // the waiting caller picks it up on its next look
     };
     THashOutcome Outcome;
     std::exception_ptr Failure;
@@ -93,16 +105,17 @@ void THashPipeline::Helper() {
     S.Outcome = std::move(Outcome);
     S.Failure = Failure;
     S.Done = true;
-    if (Index == FTaking) FTakerWake.notify_all();
+    if (Index == FTaking && FTakerWaiting) FTakerWake.notify_one();
   }
 }
 
 THashOutcome THashPipeline::Take(size_t Index, const THashProgressEvent& OnProgress) {
   if (FHelpers.empty()) return FWork(Index, OnProgress, FStopFlag);
   std::unique_lock<std::mutex> L(FLock);
-  FTaking = Index;
-  FHelperWake.notify_all();
   TSlot& S = SlotOf(Index);
+  // Only a SHA-512 hash reports progress, and it tests the stop request after every report:
+  // a stop seen after a report passed on ends the item here as it would have ended there.
+  bool StoppedAfterReport = false;
   for (;;) {
     // The report is passed on without the lock, so the receiver may take its time.
     if (S.Reported) {
@@ -111,15 +124,18 @@ THashOutcome THashPipeline::Take(size_t Index, const THashProgressEvent& OnProgr
       const int64_t Done = S.BytesDone, Total = S.BytesTotal;
       L.unlock();
       if (OnProgress) OnProgress(Name, Done, Total);
+      if (FStopFlag && FStopFlag->load()) {
+        StoppedAfterReport = true;
+        FHalt.store(true);
+      }
       L.lock();
       continue;
     }
     if (S.Done) break;
     if (FStopFlag && FStopFlag->load()) FHalt.store(true);
-    if (FStopFlag && !FHalt.load())
-      FTakerWake.wait_for(L, StopPollInterval);
-    else
-      FTakerWake.wait(L);
+    FTakerWaiting = true;
+    FTakerWake.wait_for(L, PollInterval);
+    FTakerWaiting = false;
   }
   THashOutcome Outcome = std::move(S.Outcome);
   const std::exception_ptr Failure = S.Failure;
@@ -127,8 +143,10 @@ THashOutcome THashPipeline::Take(size_t Index, const THashProgressEvent& OnProgr
   S.Failure = nullptr;
   // The item's slot is free: the window moves on by one.
   FTaking = Index + 1;
+  const bool Wake = FHelpersWaiting > 0;
   L.unlock();
-  FHelperWake.notify_all();
+  if (Wake) FHelperWake.notify_one();
+  if (StoppedAfterReport) return StoppedOutcome();
   if (Failure) std::rethrow_exception(Failure);
   return Outcome;
 }

@@ -29,6 +29,9 @@ struct THashOutcome {
   TVerifyResult Verdict{hsBad, false, false};
 };
 
+// What a stopped SHA-512 hash gives: the empty result, and a verdict marked stopped.
+THashOutcome StoppedOutcome();
+
 // Computes item Index, passing OnProgress and StopFlag on to HashFile or VerifyRecord.
 using THashWork = std::function<THashOutcome(size_t Index, const THashProgressEvent& OnProgress,
                                              const std::atomic<bool>* StopFlag)>;
@@ -47,7 +50,8 @@ public:
   // Outcome of item Index; called for 0, 1, 2 ... in turn, none skipped (the caller may end early). Without
   // helpers the item runs here with OnProgress and the caller's stop flag. With helpers,
   // OnProgress gets the item's latest report while the caller waits for it (an item finished
-  // ahead gets only its last), and the item's failure is raised here.
+  // ahead gets only its last); a stop request seen after a report gives StoppedOutcome(), as
+  // SHA-512 does; otherwise the item's failure is raised here.
   THashOutcome Take(size_t Index, const THashProgressEvent& OnProgress);
 
 private:
@@ -70,7 +74,9 @@ private:
   std::condition_variable FHelperWake;   // an item may be claimed, or the run ends
   std::condition_variable FTakerWake;    // a report or an outcome for the item being taken
   size_t FNextClaim = 0;   // the first item nobody has begun
-  size_t FTaking = 0;      // the item the caller takes or took last
+  size_t FTaking = 0;      // the item the caller takes next
+  size_t FHelpersWaiting = 0;
+  bool FTakerWaiting = false;
   bool FEnding = false;
   std::vector<TSlot> FSlots;
   std::vector<std::thread> FHelpers;

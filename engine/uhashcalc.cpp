@@ -111,7 +111,7 @@ std::string Sha512File(const std::string& FileName, const THashProgressEvent& On
   int64_t BytesDone = 0;
   TSha512Context Ctx;
   Sha512Init(Ctx);
-  static thread_local unsigned char Buffer[65536];
+  alignas(64) static thread_local unsigned char Buffer[65536];
   for (;;) {
     const size_t N = File.Read(Buffer, 0xFFFF);
     if (N > 0) {
