@@ -150,14 +150,13 @@ public:
     if (FOpt.ListMode) {
       if (!platform::FileExists(FOpt.InputFileName)) return InputMissing();
       return ReadingInput([&] {
-        std::vector<std::string> Names;
-        {
-          const TTextLines Lines = LoadTextLines(FOpt.InputFileName);
-          if (Lines.empty()) return NoFiles();
-          for (std::string_view Line : Lines)
-            if (std::string Name = Trim(Line); !Name.empty()) Names.push_back(std::move(Name));
-        }
-        HashAll(Names, nullptr);
+        const TTextLines Lines = LoadTextLines(FOpt.InputFileName);
+        if (Lines.empty()) return NoFiles();
+        // The lines that name a file, by number: the list stays in its compact store.
+        std::vector<size_t> Entries;
+        for (size_t I = 0; I < Lines.size(); ++I)
+          if (!Trim(Lines[I]).empty()) Entries.push_back(I);
+        HashAll(Entries.size(), [&](size_t I) { return Trim(Lines[Entries[I]]); }, nullptr);
         return 0;
       });
     }
@@ -167,7 +166,7 @@ public:
       ErrMessage("sumbrix: " + Folder + ": " + Message);
     }, &Regular);
     if (Names.empty()) return NoFiles();
-    HashAll(Names, &Regular);
+    HashAll(Names.size(), [&](size_t I) { return Names[I]; }, &Regular);
     return 0;
   }
 
@@ -229,22 +228,24 @@ private:
 
   // One record per name, in list order; the files after the one shown may be hashed meanwhile.
   // A name the folder scan saw as a regular file needs no existence test of its own.
-  void HashAll(const std::vector<std::string>& Names, const std::vector<bool>* Regular) {
-    if (Names.empty()) return;
+  void HashAll(size_t Count, const std::function<std::string(size_t)>& NameOf,
+               const std::vector<bool>* Regular) {
+    if (Count == 0) return;
     const THashAlgo Algo = FOpt.HashAlgo;
-    THashPipeline Pipeline(Names.size(), HashThreadCount(Names.front()),
+    THashPipeline Pipeline(Count, HashThreadCount(NameOf(0)),
                            [&](size_t I, const THashProgressEvent& Progress, const std::atomic<bool>* Stop) {
+                             const std::string Name = NameOf(I);
                              THashOutcome Outcome;
                              Outcome.Result = Regular && (*Regular)[I]
-                                                  ? HashExistingFile(Algo, Names[I], Progress, Stop)
-                                                  : HashFile(Algo, Names[I], Progress, Stop);
+                                                  ? HashExistingFile(Algo, Name, Progress, Stop)
+                                                  : HashFile(Algo, Name, Progress, Stop);
                              return Outcome;
                            },
                            nullptr);
-    for (size_t I = 0; I < Names.size(); ++I) {
+    for (size_t I = 0; I < Count; ++I) {
       const std::string Result = Pipeline.Take(I, FProgress).Result;
       ClearProgressLine();
-      EmitLine(Result + " *" + Names[I]);
+      EmitLine(Result + " *" + NameOf(I));
     }
   }
 
