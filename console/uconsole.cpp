@@ -3,6 +3,8 @@
 // Results and messages go to standard output, the progress display to standard error.
 #include "uconsole.h"
 
+#include "hashpipeline.h"
+
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -150,17 +152,21 @@ public:
       return ReadingInput([&] {
         const TTextLines Lines = LoadTextLines(FOpt.InputFileName);
         if (Lines.empty()) return NoFiles();
-        for (std::string_view Line : Lines)
-          if (const std::string Name = Trim(Line); !Name.empty()) HashOne(Name);
+        // The lines that name a file, by number: the list stays in its compact store.
+        std::vector<size_t> Entries;
+        for (size_t I = 0; I < Lines.size(); ++I)
+          if (!Trim(Lines[I]).empty()) Entries.push_back(I);
+        HashAll(Entries.size(), [&](size_t I) { return Trim(Lines[Entries[I]]); }, nullptr);
         return 0;
       });
     }
     std::vector<std::string> Names;
+    std::vector<bool> Regular;
     BuildFileList(FOpt.FileSpec, FOpt.Recurse, Names, [](const std::string& Folder, const std::string& Message) {
       ErrMessage("sumbrix: " + Folder + ": " + Message);
-    });
+    }, &Regular);
     if (Names.empty()) return NoFiles();
-    for (const auto& Name : Names) HashOne(Name);
+    HashAll(Names.size(), [&](size_t I) { return Names[I]; }, &Regular);
     return 0;
   }
 
@@ -172,14 +178,28 @@ public:
   int VerifyLines(const TTextLines& Lines) {
     std::vector<std::string> Failed, Missing;
     std::string Token, Name;
-    for (const auto& Line : Lines) {
+    std::string FirstName;
+    for (const auto& Line : Lines)
+      if (ParseChecksumLine(Line, Token, FirstName)) break;
+    // Records ahead of the one shown are checked on helper threads; verdicts come in line order.
+    THashPipeline Pipeline(Lines.size(), HashThreadCount(FirstName),
+                           [&Lines](size_t I, const THashProgressEvent& Progress, const std::atomic<bool>* Stop) {
+                             THashOutcome Outcome;
+                             std::string T, N;
+                             if (ParseChecksumLine(Lines[I], T, N)) Outcome.Verdict = VerifyRecord(T, N, Progress, Stop);
+                             return Outcome;
+                           },
+                           nullptr);
+    for (size_t I = 0; I < Lines.size(); ++I) {
+      const std::string_view Line = Lines[I];
       if (!ParseChecksumLine(Line, Token, Name)) {
+        Pipeline.Take(I, {});
         OutLine(Line);
         continue;
       }
       Out(Token + " *" + Name);
       FlushOut();
-      const TVerifyResult R = VerifyRecord(Token, Name, FProgress);
+      const TVerifyResult R = Pipeline.Take(I, FProgress).Verdict;
       if (R.Hashed) ClearProgressLine();
       switch (R.State) {
         case hsInvalid: OutLine(" *INVALID HASH " + Token); break;
@@ -206,10 +226,27 @@ private:
     return 0;
   }
 
-  void HashOne(const std::string& Name) {
-    const std::string Result = HashFile(FOpt.HashAlgo, Name, FProgress);
-    ClearProgressLine();
-    EmitLine(Result + " *" + Name);
+  // One record per name, in list order; the files after the one shown may be hashed meanwhile.
+  // A name the folder scan saw as a regular file needs no existence test of its own.
+  void HashAll(size_t Count, const std::function<std::string(size_t)>& NameOf,
+               const std::vector<bool>* Regular) {
+    if (Count == 0) return;
+    const THashAlgo Algo = FOpt.HashAlgo;
+    THashPipeline Pipeline(Count, HashThreadCount(NameOf(0)),
+                           [&](size_t I, const THashProgressEvent& Progress, const std::atomic<bool>* Stop) {
+                             const std::string Name = NameOf(I);
+                             THashOutcome Outcome;
+                             Outcome.Result = Regular && (*Regular)[I]
+                                                  ? HashExistingFile(Algo, Name, Progress, Stop)
+                                                  : HashFile(Algo, Name, Progress, Stop);
+                             return Outcome;
+                           },
+                           nullptr);
+    for (size_t I = 0; I < Count; ++I) {
+      const std::string Result = Pipeline.Take(I, FProgress).Result;
+      ClearProgressLine();
+      EmitLine(Result + " *" + NameOf(I));
+    }
   }
 
   // Runs a run over the list or checksum file; running out of memory is a failure to read it.

@@ -2,13 +2,17 @@
 // its token text and the routine that computes the token of one file.
 #include "kelmcrc.h"
 
+#include <algorithm>
+
 #include "crc16_math.h"
 #include "digest_dispatch.h"
 #include "platform/platform.h"
+#include "read_buffer.h"
 
 namespace {
 
-constexpr size_t CrcBlockSize = 0xFFFE;
+// CrcUpdate takes a 16-bit count: a read is folded in pieces of this size.
+constexpr size_t CrcPiece = 0x8000;
 
 consteval uint16_t Entry(unsigned I) { return digest::crc16::SliceEntry(0, I); }
 
@@ -44,12 +48,13 @@ std::string CrcToText(uint16_t Value) {
 std::string CrcFile(const std::string& FileName) {
   platform::TReadFile File;
   if (!File.Open(FileName)) return "NOT FOUND";
-  alignas(64) uint8_t Buffer[CrcBlockSize];
+  unsigned char* const Buffer = ThreadReadBuffer();
   uint16_t Crc = 0;
   for (;;) {
-    const size_t Got = File.Read(Buffer, CrcBlockSize);
-    Crc = CrcUpdate(Buffer, static_cast<uint16_t>(Got), Crc);
-    if (Got < CrcBlockSize) break;
+    const size_t Got = File.Read(Buffer, FileReadBlock);
+    for (size_t Done = 0; Done < Got; Done += CrcPiece)
+      Crc = CrcUpdate(Buffer + Done, static_cast<uint16_t>(std::min(CrcPiece, Got - Done)), Crc);
+    if (Got < FileReadBlock) break;
   }
   File.Close();
   return CrcTag + CrcToText(Crc);

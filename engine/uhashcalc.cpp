@@ -3,6 +3,7 @@
 // and SHA-512 are the engine's own (kelmcrc.cpp, sha512.cpp).
 #include "uhashcalc.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <memory>
@@ -11,6 +12,7 @@
 
 #include "kelmcrc.h"
 #include "md5.h"
+#include "read_buffer.h"
 #include "sha512.h"
 #include "utf8.h"
 
@@ -80,16 +82,19 @@ std::string BytesToHex(const void* Bytes, size_t Count) {
 
 namespace {
 
+// MD5 takes its input in blocks of 65536 bytes; a read delivers several at once.
+constexpr size_t Md5Piece = 65536;
+
 std::string Md5File(const std::string& FileName) {
   platform::TReadFile File;
   if (!File.Open(FileName)) return ResultError;
   TMd5 Md5;
   if (!Md5.Ready()) return ResultError;
-  static thread_local unsigned char Buffer[65536];
+  unsigned char* const Buffer = ThreadReadBuffer();
   for (;;) {
-    size_t N = File.Read(Buffer, sizeof Buffer);
-    Md5.Update(Buffer, N);
-    if (N < sizeof Buffer) break;
+    const size_t N = File.Read(Buffer, FileReadBlock);
+    for (size_t Done = 0; Done < N; Done += Md5Piece) Md5.Update(Buffer + Done, std::min(Md5Piece, N - Done));
+    if (N < FileReadBlock) break;
   }
   File.Close();
   unsigned char Digest[Md5DigestSize];
@@ -107,7 +112,7 @@ std::string Sha512File(const std::string& FileName, const THashProgressEvent& On
   int64_t BytesDone = 0;
   TSha512Context Ctx;
   Sha512Init(Ctx);
-  static thread_local unsigned char Buffer[65536];
+  alignas(64) static thread_local unsigned char Buffer[65536];
   for (;;) {
     const size_t N = File.Read(Buffer, 0xFFFF);
     if (N > 0) {
@@ -119,7 +124,8 @@ std::string Sha512File(const std::string& FileName, const THashProgressEvent& On
       File.Close();
       return "";
     }
-    if (N == 0) break;
+    // A read that came back short has met the end of the file: asking again would return 0.
+    if (N < 0xFFFF) break;
   }
   File.Close();
   TSha512Digest Digest;
@@ -129,17 +135,24 @@ std::string Sha512File(const std::string& FileName, const THashProgressEvent& On
 
 std::string HashFile(THashAlgo Algo, const std::string& FileName,
                      const THashProgressEvent& OnProgress, const std::atomic<bool>* StopFlag) {
+  if (Algo != haCRC && Algo != haMD5 && Algo != haSHA512) return ResultError;
+  // The existence test also keeps every kind from opening a FIFO or a device.
+  if (!platform::FileExists(FileName)) return ResultNotFound;
+  return HashExistingFile(Algo, FileName, OnProgress, StopFlag);
+}
+
+std::string HashExistingFile(THashAlgo Algo, const std::string& FileName,
+                             const THashProgressEvent& OnProgress, const std::atomic<bool>* StopFlag) {
+  std::string Result;
   switch (Algo) {
-    case haCRC:
-      // The existence test keeps the CRC from opening a FIFO or a device, as the others do.
-      return platform::FileExists(FileName) ? CrcFile(FileName) : ResultNotFound;
-    case haMD5:
-      return platform::FileExists(FileName) ? Md5File(FileName) : ResultNotFound;
-    case haSHA512:
-      return platform::FileExists(FileName) ? Sha512File(FileName, OnProgress, StopFlag)
-                                            : ResultNotFound;
+    case haCRC: return CrcFile(FileName);
+    case haMD5: Result = Md5File(FileName); break;
+    case haSHA512: Result = Sha512File(FileName, OnProgress, StopFlag); break;
+    default: return ResultError;
   }
-  return ResultError;
+  // A file that went away after it was found is reported as missing, not as unreadable.
+  if (Result == ResultError && !platform::FileExists(FileName)) return ResultNotFound;
+  return Result;
 }
 
 std::string FileSizeText(const std::string& FileName) {
@@ -194,13 +207,16 @@ void ReportScanError(const std::string& Folder, const std::string& Message,
 }
 
 void ScanFolder(const std::string& Folder, const std::string& Mask, bool Recurse,
-                std::vector<std::string>& List, const TScanErrorEvent& OnScanError) {
+                std::vector<std::string>& List, const TScanErrorEvent& OnScanError,
+                std::vector<bool>* Regular) {
   using platform::TEntryKind;
   std::string Error;
   if (!platform::SearchFolder(
           Folder, Mask,
           [&](const platform::TFolderEntry& E) {
-            if (E.Kind != TEntryKind::Folder && E.Kind != TEntryKind::Special) List.push_back(Folder + E.Name);
+            if (E.Kind == TEntryKind::Folder || E.Kind == TEntryKind::Special) return;
+            List.push_back(Folder + E.Name);
+            if (Regular) Regular->push_back(E.Kind == TEntryKind::File);
           },
           &Error)) {
     ReportScanError(Folder, Error, OnScanError);
@@ -220,14 +236,14 @@ void ScanFolder(const std::string& Folder, const std::string& Mask, bool Recurse
   for (const auto& Sub : SubFolders) {
     std::string Child = Folder;
     Child.append(Sub).push_back(platform::PathDelimiter());
-    ScanFolder(Child, Mask, Recurse, List, OnScanError);
+    ScanFolder(Child, Mask, Recurse, List, OnScanError, Regular);
   }
 }
 
 }  // namespace
 
 void BuildFileList(const std::string& Spec, bool Recurse, std::vector<std::string>& List,
-                   const TScanErrorEvent& OnScanError) {
+                   const TScanErrorEvent& OnScanError, std::vector<bool>* Regular) {
   std::string Path = platform::ExpandFileName(Trim(Spec));
   if (Path.empty()) return;
   if (platform::IsPathDelimiter(Path.back()) || platform::DirectoryExists(Path)) {
@@ -239,7 +255,8 @@ void BuildFileList(const std::string& Spec, bool Recurse, std::vector<std::strin
   const std::string Folder = Path.substr(0, Sep);
   std::string Mask = Path.substr(Sep);
   if (Mask.empty()) Mask.push_back('*');
-  ScanFolder(Folder, Mask, Recurse, List, OnScanError);
+  if (Regular) Regular->resize(List.size(), false);
+  ScanFolder(Folder, Mask, Recurse, List, OnScanError, Regular);
 }
 
 namespace {
@@ -459,7 +476,7 @@ TVerifyResult VerifyRecord(const std::string& Token, const std::string& FileName
   if (!DetectHashAlgo(Token, Algo, IsSize)) return {hsInvalid, false, false};
   if (!platform::FileExists(FileName)) return {hsMissing, false, false};
   if (IsSize) return {SizeTokenMatches(Token, FileName) ? hsGood : hsBad, false, false};
-  const std::string Computed = HashFile(Algo, FileName, OnProgress, StopFlag);
+  const std::string Computed = HashExistingFile(Algo, FileName, OnProgress, StopFlag);
   if (Computed.empty() && StopFlag && StopFlag->load()) return {hsBad, true, true};
   return {SameText(Computed, Token) ? hsGood : hsBad, true, false};
 }

@@ -46,6 +46,11 @@ std::string BytesToHex(const void* Bytes, size_t Count);
 std::string HashFile(THashAlgo Algo, const std::string& FileName,
                      const THashProgressEvent& OnProgress = {},
                      const std::atomic<bool>* StopFlag = nullptr);
+// HashFile of a name the caller has found to be a regular file (a folder entry of that kind, or
+// an existence test of its own), without a second test; a file gone since gives "NOT FOUND".
+std::string HashExistingFile(THashAlgo Algo, const std::string& FileName,
+                             const THashProgressEvent& OnProgress = {},
+                             const std::atomic<bool>* StopFlag = nullptr);
 // SHA-512 token of an existing file, "ERROR" when it cannot be opened, "" when stopped.
 std::string Sha512File(const std::string& FileName, const THashProgressEvent& OnProgress,
                        const std::atomic<bool>* StopFlag);
@@ -63,8 +68,10 @@ using TScanErrorEvent = std::function<void(const std::string& Folder, const std:
 bool MatchesMask(std::string_view Name, std::string_view Mask);
 // Appends the files a path, folder or wildcard names, depth-first, as absolute paths, each name
 // as the folder holds it. A folder that cannot be read adds nothing and is told to OnScanError.
+// Regular, when given, receives for every entry of List whether the scan saw a regular file
+// (entries List held before are marked false).
 void BuildFileList(const std::string& Spec, bool Recurse, std::vector<std::string>& List,
-                   const TScanErrorEvent& OnScanError = {});
+                   const TScanErrorEvent& OnScanError = {}, std::vector<bool>* Regular = nullptr);
 
 // The lines of a text, held as the text itself plus where each line starts (8 bytes a line).
 class TTextLines {

@@ -5,6 +5,8 @@
 // returned.
 #include "uhashthread.h"
 
+#include "hashpipeline.h"
+
 #include <algorithm>
 #include <charconv>
 #include <chrono>
@@ -208,6 +210,7 @@ void THashThread::Execute() {
 
 void THashThread::RunCalculate() {
   std::vector<std::string> Files;
+  std::vector<bool> Regular;  // the folder scan saw a regular file: no existence test needed
   PostStatus("Building file list...");
   if (FOptions.InputKind == 1) {
     if (!LoadInput([&] { Files = LoadListFile(FOptions.InputPath); }, "ERROR: input list file not found: ",
@@ -217,7 +220,7 @@ void THashThread::RunCalculate() {
     BuildFileList(FOptions.InputPath, FOptions.Recursive, Files,
                   [this](const std::string& Folder, const std::string& Message) {
                     PostLog("WARNING: could not read folder: " + Folder + ": " + Message);
-                  });
+                  }, &Regular);
   }
 
   const std::string AlgoName = HashName(FOptions.Algorithm);
@@ -246,6 +249,18 @@ void THashThread::RunCalculate() {
   }
 
   const THashProgressEvent Progress = FileProgressEvent();
+  // Files after the one being reported are hashed meanwhile; results come in list order.
+  const THashAlgo Algo = FOptions.Algorithm;
+  THashPipeline Pipeline(Files.size(), HashThreadCount(Files.front()),
+                         [&Files, &Regular, Algo](size_t I, const THashProgressEvent& OnProgress,
+                                                  const std::atomic<bool>* Stop) {
+                           THashOutcome Outcome;
+                           Outcome.Result = I < Regular.size() && Regular[I]
+                                                ? HashExistingFile(Algo, Files[I], OnProgress, Stop)
+                                                : HashFile(Algo, Files[I], OnProgress, Stop);
+                           return Outcome;
+                         },
+                         &FStopRequested);
   for (int32_t I = 0; I < Count; ++I) {
     const std::string& FileName = Files[I];
     // Before a large file the window catches up, and a stop it asked for meanwhile counts.
@@ -258,7 +273,7 @@ void THashThread::RunCalculate() {
     PostRunProgress(I, FSummary.Total, ExtractFileName(FileName));
     if (LongWork) HandOver();
     FLastProgressTick = TickMs();
-    const std::string Result = HashFile(FOptions.Algorithm, FileName, Progress, &FStopRequested);
+    const std::string Result = Pipeline.Take(static_cast<size_t>(I), Progress).Result;
     if (Result.empty() && FStopRequested.load()) {
       FSummary.Stopped = true;
       break;
@@ -324,18 +339,32 @@ void THashThread::RunVerify() {
   std::vector<std::string> BadFiles;
   std::vector<std::string> MissingFiles;
   const THashProgressEvent Progress = FileProgressEvent();
+  // Records after the one being reported are checked meanwhile; verdicts come in line order.
+  std::string FirstName, Token, FileName;
+  for (std::string_view Line : Lines)
+    if (ParseChecksumLine(Line, Token, FirstName)) break;
+  THashPipeline Pipeline(Lines.size(), HashThreadCount(FirstName),
+                         [&Lines](size_t I, const THashProgressEvent& OnProgress, const std::atomic<bool>* Stop) {
+                           THashOutcome Outcome;
+                           std::string T, N;
+                           if (ParseChecksumLine(Lines[I], T, N)) Outcome.Verdict = VerifyRecord(T, N, OnProgress, Stop);
+                           return Outcome;
+                         },
+                         &FStopRequested);
   for (int32_t I = 0; I < Count; ++I) {
     if (FStopRequested.load()) {
       FSummary.Stopped = true;
       break;
     }
     PostRunProgress(I, FSummary.Total, "");
-    std::string Token, FileName;
     const bool IsRecord = ParseChecksumLine(Lines[I], Token, FileName);
-    if (!IsRecord) continue;
+    if (!IsRecord) {
+      Pipeline.Take(static_cast<size_t>(I), {});
+      continue;
+    }
     if (StartsLongWork(FileName)) HandOver();
     FLastProgressTick = TickMs();
-    const TVerifyResult Verdict = VerifyRecord(Token, FileName, Progress, &FStopRequested);
+    const TVerifyResult Verdict = Pipeline.Take(static_cast<size_t>(I), Progress).Verdict;
     if (Verdict.Stopped) {
       FSummary.Stopped = true;
       break;

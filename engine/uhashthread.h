@@ -1,5 +1,7 @@
 // The hash worker: runs one calculate or verify job of the desktop program on its own thread
-// and reports every step to the main thread through blocking hand-overs of event batches.
+// and reports every step to the main thread through blocking hand-overs of event batches. Files
+// after the one being reported may be hashed meanwhile on helper threads (hashpipeline.h); every
+// event comes from the worker's own thread, in list order.
 #pragma once
 
 #include <atomic>

@@ -35,9 +35,9 @@ cmake --build "$top/build-asan" -j "$jobs"
 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 run_ctest --test-dir "$top/build-asan"
 
 cmake -S "$top" -B "$top/build-tsan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSUMBRIX_GUI=ON -DSUMBRIX_SANITIZE=thread
-cmake --build "$top/build-tsan" -j "$jobs" --target test_worker test_gui
+cmake --build "$top/build-tsan" -j "$jobs" --target sumbrix test_worker test_gui test_pipeline test_console
 TSAN_OPTIONS="halt_on_error=1 suppressions=$top/tests/tsan-qt.supp" \
-  run_ctest --test-dir "$top/build-tsan" -R '^(Worker|Gui|PaintThrottle)'
+  run_ctest --test-dir "$top/build-tsan" -R '^(Worker|Gui|PaintThrottle|Pipeline|Console)'
 
 # Fuzz targets, a bounded run each from the seed corpus, so that a regression shows.
 CC=clang CXX=clang++ cmake -S "$top" -B "$top/build-fuzz" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \

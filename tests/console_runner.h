@@ -57,12 +57,13 @@ inline TResult RunSumbrix(const std::vector<std::string>& Args, const std::strin
 // standard error to ErrPath. Returns the child's process id.
 inline pid_t StartSumbrix(const std::vector<std::string>& Args, const std::string& Cwd, int OutFd,
                           const std::string& ErrPath) {
+  // Emptied before the child exists, so the caller never reads an earlier run's standard error.
+  const int E = ::open(ErrPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   pid_t Pid = ::fork();
   if (Pid == 0) {
     if (::chdir(Cwd.c_str()) != 0) ::_exit(97);
     ::close(0);
     ::dup2(OutFd, 1);
-    int E = ::open(ErrPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     ::dup2(E, 2);
     std::vector<char*> Argv{const_cast<char*>(SUMBRIX_CONSOLE_EXE)};
     for (const auto& A : Args) Argv.push_back(const_cast<char*>(A.c_str()));
@@ -70,6 +71,7 @@ inline pid_t StartSumbrix(const std::vector<std::string>& Args, const std::strin
     ::execv(SUMBRIX_CONSOLE_EXE, Argv.data());
     ::_exit(96);
   }
+  if (E >= 0) ::close(E);
   return Pid;
 }
 

@@ -145,8 +145,11 @@ TEST_F(Console, RecursiveSha512WithProgressOnStandardError) {
   ASSERT_NE(Big, std::string::npos);
   EXPECT_LT(A, std::min(C, Big));
   EXPECT_NE(Out.find(HashFile(haSHA512, Dir / "sub/big.txt") + " *" + Dir / "sub/big.txt\n"), std::string::npos);
-  // Progress only for non-empty files; each file's hashing is followed by one clearing.
-  const std::string BigProgress = "\rbig.txt: 65.5%   \rbig.txt: 100.0%   " + Clear;
+  // Progress only for non-empty files; each file's hashing is followed by one clearing. A file
+  // hashed ahead while an earlier one was shown reports only its end.
+  std::string BigProgress = "\rbig.txt: 65.5%   \rbig.txt: 100.0%   " + Clear;
+  if (R.Err.find(BigProgress) == std::string::npos && SeveralThreads())
+    BigProgress = "\rbig.txt: 100.0%   " + Clear;
   EXPECT_NE(R.Err.find(BigProgress), std::string::npos) << R.Err;
   EXPECT_NE(R.Err.find("\ra.txt: 100.0%   " + Clear), std::string::npos);
   EXPECT_EQ(R.Err.size(), BigProgress.size() + ("\ra.txt: 100.0%   " + Clear).size() + Clear.size());
@@ -304,3 +307,39 @@ TEST_F(Console, ControlCharactersShownOnlyOnTerminals) {
   EXPECT_NE(Shown.find("/e?[2Jx?y"), std::string::npos) << Shown;
   EXPECT_EQ(Shown.find_first_of("\x1b\a"), std::string::npos) << Shown;
 }
+
+namespace {
+
+// Many files after the one that fails, in calculate and verify runs: the output ends exactly
+// where a single-threaded run ends, whatever the files hashed ahead did.
+TEST_F(Console, ReadFailureWhileLaterFilesAreHashed) {
+  std::string List, Sums, Records;
+  for (int I = 0; I < 40; ++I) {
+    const std::string Name = "f" + std::to_string(I);
+    WriteFile(Dir / Name, std::string(1000 + I, 'x'));
+    if (I == 5) List += "/proc/self/mem\n", Sums += "CBC30402712739 */proc/self/mem\n";
+    List += Name + "\n";
+    const std::string Record = HashFile(haMD5, Dir / Name) + " *" + Name;
+    Sums += Record + "\n";
+    if (I < 5) Records += Record + "\n";
+  }
+  WriteFile(Dir / "list.txt", List);
+  TResult R = RunSumbrix({"-md5", "-@list.txt"}, Dir.Path());
+  EXPECT_EQ(R.Status, 1);
+  EXPECT_EQ(MaskDate(R.Out), Header("", false) + Records);
+  std::string Cleared;
+  for (int I = 0; I < 5; ++I) Cleared += Clear;
+  EXPECT_EQ(R.Err, Cleared + "sumbrix: /proc/self/mem: Input/output error\n");
+
+  WriteFile(Dir / "sums.txt", Sums);
+  R = RunSumbrix({"-vsums.txt"}, Dir.Path());
+  EXPECT_EQ(R.Status, 1);
+  std::string Verdicts;
+  for (int I = 0; I < 5; ++I) {
+    const std::string Name = "f" + std::to_string(I);
+    Verdicts += HashFile(haMD5, Dir / Name) + " *" + Name + " *GOOD\n";
+  }
+  EXPECT_EQ(MaskDate(R.Out), Header("", false) + Verdicts + "CBC30402712739 */proc/self/mem");
+}
+
+}  // namespace

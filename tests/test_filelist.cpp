@@ -143,3 +143,19 @@ TEST(FileListDeep, ThousandLevelsAreScanned) {
   WriteFile(P + "/leaf", "x");
   EXPECT_EQ(List(Dir.Path(), true), (std::vector<std::string>{P + "/leaf"}));
 }
+
+// The scan tells which names it saw as regular files (they need no existence test of their
+// own); a dangling link is listed but not marked, and names already in the list stay unmarked.
+TEST_F(FileListTree, RegularFlagsFollowTheEntries) {
+  std::vector<std::string> L = {"earlier"};
+  std::vector<bool> Regular;
+  BuildFileList(R, true, L, {}, &Regular);
+  ASSERT_EQ(Regular.size(), L.size());
+  EXPECT_FALSE(Regular[0]);
+  for (size_t I = 1; I < L.size(); ++I) EXPECT_EQ(Regular[I], L[I] != R + "/dangling") << L[I];
+  // Hashing a marked name that went away since is still "NOT FOUND" for every kind.
+  WriteFile(R + "/gone", "x");
+  ::unlink((R + "/gone").c_str());
+  for (THashAlgo Algo : {haCRC, haMD5, haSHA512}) EXPECT_EQ(HashExistingFile(Algo, R + "/gone"), "NOT FOUND");
+  EXPECT_EQ(HashExistingFile(haMD5, R + "/a.txt"), HashFile(haMD5, R + "/a.txt"));
+}

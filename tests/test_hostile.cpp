@@ -405,3 +405,47 @@ TEST(Hostile, GrowingFileProgressStopsAtHundred) {
     EXPECT_LE(Percent, 100.0) << Err.substr(At, 20);
   }
 }
+
+namespace {
+
+// Ctrl-C while several large files are hashed at once: output.txt and standard output hold the
+// header and the records of the files whose turn had come, in list order, and nothing else.
+TEST(Hostile, InterruptWithFilesInFlight) {
+  TTempDir Dir;
+  std::string List;
+  for (int I = 0; I < 8; ++I) {
+    const std::string Name = "m" + std::to_string(I);
+    WriteFile(Dir / Name, "");
+    ::truncate((Dir / Name).c_str(), (I == 0 ? 1ll : 64ll) << 20);  // the first one is short
+    List += Name + "\n";
+  }
+  WriteFile(Dir / "list", List);
+  const int Out = ::open((Dir / "stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  const pid_t Pid = StartSumbrix({"-sha512", "-o", "-@list"}, Dir.Path(), Out, Dir / "err");
+  ::close(Out);
+  for (int Wait = 0; Wait < 3000 && ReadFile(Dir / "err").find("m2: ") == std::string::npos; ++Wait)
+    ::usleep(10 * 1000);
+  ::kill(Pid, SIGINT);
+  int Status = 0;
+  ::waitpid(Pid, &Status, 0);
+  ASSERT_TRUE(WIFSIGNALED(Status));
+  EXPECT_EQ(WTERMSIG(Status), SIGINT);
+  const std::string Kept = ReadFile(Dir / "output.txt");
+  const std::string Shown = ReadFile(Dir / "stdout");
+  // Records are whole, in list order, and stop before the file that was being shown.
+  std::vector<std::string> Names;
+  for (size_t At = 0; (At = Kept.find(" *", At)) != std::string::npos; ++At)
+    Names.push_back(Kept.substr(At + 2, Kept.find("\r\n", At) - At - 2));
+  ASSERT_GE(Names.size(), 2u);
+  ASSERT_LE(Names.size(), 7u);
+  for (size_t I = 0; I < Names.size(); ++I) EXPECT_EQ(Names[I], "m" + std::to_string(I));
+  EXPECT_EQ(Kept.substr(Kept.size() - 2), "\r\n");
+  const std::string First = HashFile(haSHA512, Dir / "m0") + " *m0\r\n";
+  EXPECT_NE(Kept.find(First), std::string::npos);
+  // Standard output shows no record output.txt lacks.
+  size_t ShownRecords = 0;
+  for (size_t At = 0; (At = Shown.find(" *", At)) != std::string::npos; ++At) ++ShownRecords;
+  EXPECT_LE(ShownRecords, Names.size());
+}
+
+}  // namespace

@@ -36,6 +36,12 @@ private:
   std::string FPath;
 };
 
+// True when the suite runs with several files hashed at once (SUMBRIX_THREADS above 1).
+inline bool SeveralThreads() {
+  const char* Threads = std::getenv("SUMBRIX_THREADS");
+  return Threads && std::atoi(Threads) > 1;
+}
+
 inline void WriteFile(const std::string& Path, const std::string& Data) {
   std::ofstream F(Path, std::ios::binary | std::ios::trunc);
   F << Data;

@@ -153,6 +153,17 @@ bool IsTerminal(int Stream);
 // the program as that signal does. Signals that were ignored when the program started stay ignored.
 void SetInterruptCleanup(const TWriteFile* Output, const std::atomic<bool>* Pending, const char* Text);
 
+// The number of CPUs this process may run on (its affinity mask where the system has one); at least 1.
+int UsableCpuCount();
+
+// True when the file Path names lies on a disk that calls itself rotational (a spinning disk,
+// where reading several files at once makes it seek); false when that cannot be told.
+bool OnRotationalDisk(const std::string& Path);
+
+// Runs Body with the interruption signals blocked on the calling thread, so that the threads
+// Body starts never take them and the program's handler runs on the thread that started them.
+void WithInterruptsBlocked(const std::function<void()>& Body);
+
 // Runs Body on a new detached thread with the given stack size; throws std::system_error on failure.
 void StartDetachedThread(std::function<void()> Body, size_t StackSize);
 

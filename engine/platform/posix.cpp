@@ -15,8 +15,10 @@
 #endif
 #include <fcntl.h>
 #include <pthread.h>
+#include <sched.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace platform {
@@ -439,6 +441,48 @@ void StartDetachedThread(std::function<void()> Body, size_t StackSize) {
     delete Heap;
     throw std::system_error(Rc, std::generic_category(), "pthread_create");
   }
+}
+
+int UsableCpuCount() {
+  cpu_set_t Set;
+  CPU_ZERO(&Set);
+  if (::sched_getaffinity(0, sizeof Set, &Set) == 0) {
+    const int Count = CPU_COUNT(&Set);
+    if (Count > 0) return Count;
+  }
+  const long Online = ::sysconf(_SC_NPROCESSORS_ONLN);
+  return Online > 0 ? static_cast<int>(Online) : 1;
+}
+
+bool OnRotationalDisk(const std::string& Path) {
+  struct stat St;
+  if (Path.empty() || HasNul(Path) || ::stat(Path.c_str(), &St) != 0) return false;
+  // The block device of the file system; a partition's own folder lies inside its disk's.
+  const std::string Device = "/sys/dev/block/" + std::to_string(major(St.st_dev)) + ":" +
+                             std::to_string(minor(St.st_dev));
+  for (const char* Flag : {"/queue/rotational", "/../queue/rotational"}) {
+    const int H = ::open((Device + Flag).c_str(), O_RDONLY | O_CLOEXEC);
+    if (H < 0) continue;
+    char C = 0;
+    const ssize_t N = ::read(H, &C, 1);
+    ::close(H);
+    return N == 1 && C == '1';
+  }
+  return false;
+}
+
+void WithInterruptsBlocked(const std::function<void()>& Body) {
+  sigset_t Block, Old;
+  sigemptyset(&Block);
+  for (int Sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) sigaddset(&Block, Sig);
+  ::pthread_sigmask(SIG_BLOCK, &Block, &Old);
+  try {
+    Body();
+  } catch (...) {
+    ::pthread_sigmask(SIG_SETMASK, &Old, nullptr);
+    throw;
+  }
+  ::pthread_sigmask(SIG_SETMASK, &Old, nullptr);
 }
 
 }  // namespace platform

@@ -10,6 +10,7 @@
 #include <new>
 #include <memory>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #include <windows.h>
@@ -682,5 +683,16 @@ void StartDetachedThread(std::function<void()> Body, size_t StackSize) {
   }
   CloseHandle(reinterpret_cast<HANDLE>(H));
 }
+
+int UsableCpuCount() {
+  const unsigned Count = std::thread::hardware_concurrency();
+  return Count > 0 ? static_cast<int>(Count) : 1;
+}
+
+// Not told on Windows: files are hashed as if on a solid-state disk.
+bool OnRotationalDisk(const std::string&) { return false; }
+
+// Console interruptions arrive on a thread of their own here: nothing to block.
+void WithInterruptsBlocked(const std::function<void()>& Body) { Body(); }
 
 }  // namespace platform

@@ -1,0 +1,16 @@
+// The buffer whole-file digests read through: one per thread, allocated on first use.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+
+// Bytes asked of the system per read by the KELM CRC and MD5: large reads halve the system
+// calls of the old 64 KiB blocks, while 256 KiB still lets the digest find the bytes in cache.
+inline constexpr size_t FileReadBlock = 256 * 1024;
+
+// This thread's read buffer of FileReadBlock bytes, kept for the thread's life.
+inline unsigned char* ThreadReadBuffer() {
+  static thread_local std::unique_ptr<unsigned char[]> Buffer;
+  if (!Buffer) Buffer.reset(new unsigned char[FileReadBlock]);
+  return Buffer.get();
+}
