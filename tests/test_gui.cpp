@@ -705,8 +705,10 @@ TEST_F(GuiTest, ListShowsItsLastRowWithoutAHorizontalScrollBar) {
     }
     Start(Dir / "*.txt");
     ASSERT_TRUE(WaitIdle());
-    for (int I = 0; I < 10; ++I) QCoreApplication::processEvents();
     ASSERT_EQ(Rows().rowCount(), 300);
+    // The last layout pass after the job may still be queued on a slow (sanitized) run; a
+    // hidden last row stays hidden however long the window gets.
+    WaitFor([&] { return LastRowVisible() && List->horizontalScrollBar()->isVisible() == WideHash; }, 3);
     EXPECT_EQ(List->horizontalScrollBar()->isVisible(), WideHash);
     EXPECT_TRUE(List->verticalScrollBar()->isVisible());
     EXPECT_TRUE(LastRowVisible()) << List->visualRect(Rows().index(299, 0)).bottom() << " in "
