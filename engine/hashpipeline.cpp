@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "platform/platform.h"
+#include "read_buffer.h"
 
 namespace {
 
@@ -64,12 +65,14 @@ THashPipeline::~THashPipeline() {
     std::lock_guard<std::mutex> L(FLock);
     FEnding = true;
     FHalt.store(true);
+    FAbandon.store(true);
   }
   FHelperWake.notify_all();
   for (std::thread& T : FHelpers) T.join();
 }
 
 void THashPipeline::Helper() {
+  ThreadAbandonFlag = &FAbandon;
   for (;;) {
     size_t Index;
     {

@@ -44,7 +44,7 @@ public:
   THashPipeline(size_t Count, size_t Threads, THashWork Work, const std::atomic<bool>* StopFlag);
   THashPipeline(const THashPipeline&) = delete;
   THashPipeline& operator=(const THashPipeline&) = delete;
-  // Ends the items in flight (SHA-512 at its next block; the others at their end), waits for them.
+  // Ends the items in flight (each kind at its next read), waits for them.
   ~THashPipeline();
 
   // Outcome of item Index; called for 0, 1, 2 ... in turn, none skipped (the caller may end early). Without
@@ -70,6 +70,7 @@ private:
   const THashWork FWork;
   const std::atomic<bool>* const FStopFlag;
   std::atomic<bool> FHalt{false};  // the helpers' stop flag
+  std::atomic<bool> FAbandon{false};  // no outcome will be taken: the CRC and MD5 end early too
   std::mutex FLock;
   std::condition_variable FHelperWake;   // an item may be claimed, or the run ends
   std::condition_variable FTakerWake;    // a report or an outcome for the item being taken

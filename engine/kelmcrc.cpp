@@ -55,6 +55,7 @@ std::string CrcFile(const std::string& FileName) {
     for (size_t Done = 0; Done < Got; Done += CrcPiece)
       Crc = CrcUpdate(Buffer + Done, static_cast<uint16_t>(std::min(CrcPiece, Got - Done)), Crc);
     if (Got < FileReadBlock) break;
+    if (ThreadAbandoned()) return "";
   }
   File.Close();
   return CrcTag + CrcToText(Crc);

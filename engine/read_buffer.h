@@ -1,6 +1,7 @@
 // The buffer whole-file digests read through: one per thread, allocated on first use.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <memory>
 
@@ -13,4 +14,13 @@ inline unsigned char* ThreadReadBuffer() {
   static thread_local std::unique_ptr<unsigned char[]> Buffer;
   if (!Buffer) Buffer.reset(new unsigned char[FileReadBlock]);
   return Buffer.get();
+}
+
+// Set by a hashing helper for its own thread: once the flag turns true nobody will take the
+// file's result, so the KELM CRC and MD5, which have no stop of their own, end the file early.
+inline thread_local const std::atomic<bool>* ThreadAbandonFlag = nullptr;
+
+// True when this thread's current file is no longer wanted.
+inline bool ThreadAbandoned() {
+  return ThreadAbandonFlag != nullptr && ThreadAbandonFlag->load(std::memory_order_relaxed);
 }

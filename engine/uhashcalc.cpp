@@ -95,6 +95,7 @@ std::string Md5File(const std::string& FileName) {
     const size_t N = File.Read(Buffer, FileReadBlock);
     for (size_t Done = 0; Done < N; Done += Md5Piece) Md5.Update(Buffer + Done, std::min(Md5Piece, N - Done));
     if (N < FileReadBlock) break;
+    if (ThreadAbandoned()) return "";
   }
   File.Close();
   unsigned char Digest[Md5DigestSize];

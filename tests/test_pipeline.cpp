@@ -2,6 +2,7 @@
 // failures and stops with items in flight, progress of the awaited item only, and the bound on
 // items in flight.
 #include <pthread.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -17,6 +18,8 @@
 #include <gtest/gtest.h>
 
 #include "hashpipeline.h"
+#include "kelmcrc.h"
+#include "test_support.h"
 
 namespace {
 
@@ -119,6 +122,35 @@ TEST(Pipeline, StopEndsItemsInFlight) {
   EXPECT_EQ(P.Take(1, {}).Result, "");
   Stopper.join();
   EXPECT_GE(Stopped.load(), 1);
+}
+
+// When the caller ends early, a CRC or MD5 file hashed ahead is given up at its next read
+// instead of being read to its end for nobody.
+TEST(Pipeline, EndingEarlyGivesUpCrcAndMd5FilesInFlight) {
+  using namespace testsupport;
+  TTempDir Dir;
+  const std::string Big = Dir / "big";
+  WriteFile(Big, "");
+  ASSERT_EQ(::truncate(Big.c_str(), 16ll << 30), 0);  // sparse: minutes to hash in full
+  for (THashAlgo Algo : {haCRC, haMD5}) {
+    SCOPED_TRACE(HashName(Algo));
+    std::atomic<bool> Started{false};
+    std::string Seen = "not finished";
+    {
+      THashPipeline P(2, 2, [&](size_t I, const THashProgressEvent& Progress, const std::atomic<bool>* Flag) {
+        if (I == 0) return Named(I);
+        Started = true;
+        THashOutcome O;
+        O.Result = HashFile(Algo, Big, Progress, Flag);
+        Seen = O.Result;
+        return O;
+      }, nullptr);
+      EXPECT_EQ(P.Take(0, {}).Result, "item 0");
+      for (int Wait = 0; Wait < 1000 && !Started; ++Wait) std::this_thread::sleep_for(10ms);
+      ASSERT_TRUE(Started.load());
+    }  // the caller ends here: item 1 is abandoned
+    EXPECT_EQ(Seen, "");
+  }
 }
 
 // The awaited item's reports reach the caller; an item finished ahead gives only its last.
