@@ -78,6 +78,9 @@ inline std::string Shell(const std::string& Command) {
 inline int RunAsNobody(const std::function<int()>& Body) {
   pid_t Pid = ::fork();
   if (Pid == 0) {
+    // The sanitizer's suppressions file may lie where that user cannot read it, and a sanitizer
+    // that cannot read it ends the program; the console program needs none.
+    ::unsetenv("TSAN_OPTIONS");
     if (::getuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(99);
     ::_exit(Body());
   }
