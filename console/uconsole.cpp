@@ -346,3 +346,18 @@ int RunConsole(const std::vector<std::string>& Args) {
   Run.CloseOutput();
   return Status;
 }
+
+int ConsoleMain(const std::vector<std::string>& Args) {
+  try {
+    const int Status = RunConsole(Args);
+    if (std::fflush(stdout) != 0)
+      throw std::system_error(errno, std::generic_category(), "standard output");
+    return Status;
+  } catch (const std::bad_alloc&) {
+    ReportFailure(std::strerror(ENOMEM));
+    return 1;
+  } catch (const std::exception& E) {
+    ReportFailure(E.what());
+    return 1;
+  }
+}

@@ -33,3 +33,7 @@ void ReportFailure(const std::string& What);
 // Runs the whole program on the arguments (without the program name) and returns the exit
 // status. Output and I/O failures raise std::system_error.
 int RunConsole(const std::vector<std::string>& Args);
+
+// The program's entry on every system: RunConsole, then standard output flushed; a failure is
+// reported as one line on standard error ("sumbrix: " and what failed) with exit status 1.
+int ConsoleMain(const std::vector<std::string>& Args);
