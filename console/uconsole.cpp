@@ -178,18 +178,8 @@ public:
   int VerifyLines(const TTextLines& Lines) {
     std::vector<std::string> Failed, Missing;
     std::string Token, Name;
-    std::string FirstName;
-    for (const auto& Line : Lines)
-      if (ParseChecksumLine(Line, Token, FirstName)) break;
     // Records ahead of the one shown are checked on helper threads; verdicts come in line order.
-    THashPipeline Pipeline(Lines.size(), HashThreadCount(FirstName),
-                           [&Lines](size_t I, const THashProgressEvent& Progress, const std::atomic<bool>* Stop) {
-                             THashOutcome Outcome;
-                             std::string T, N;
-                             if (ParseChecksumLine(Lines[I], T, N)) Outcome.Verdict = VerifyRecord(T, N, Progress, Stop);
-                             return Outcome;
-                           },
-                           nullptr);
+    THashPipeline Pipeline(Lines.size(), VerifyThreadCount(Lines), VerifyWork(Lines), nullptr);
     for (size_t I = 0; I < Lines.size(); ++I) {
       const std::string_view Line = Lines[I];
       if (!ParseChecksumLine(Line, Token, Name)) {
@@ -231,16 +221,7 @@ private:
   void HashAll(size_t Count, const std::function<std::string(size_t)>& NameOf,
                const std::vector<bool>* Regular) {
     if (Count == 0) return;
-    const THashAlgo Algo = FOpt.HashAlgo;
-    THashPipeline Pipeline(Count, HashThreadCount(NameOf(0)),
-                           [&](size_t I, const THashProgressEvent& Progress, const std::atomic<bool>* Stop) {
-                             const std::string Name = NameOf(I);
-                             THashOutcome Outcome;
-                             Outcome.Result = Regular && (*Regular)[I]
-                                                  ? HashExistingFile(Algo, Name, Progress, Stop)
-                                                  : HashFile(Algo, Name, Progress, Stop);
-                             return Outcome;
-                           },
+    THashPipeline Pipeline(Count, HashThreadCount(NameOf(0)), CalculateWork(FOpt.HashAlgo, NameOf, Regular),
                            nullptr);
     for (size_t I = 0; I < Count; ++I) {
       const std::string Result = Pipeline.Take(I, FProgress).Result;

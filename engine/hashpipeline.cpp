@@ -40,6 +40,35 @@ size_t HashThreadCount(const std::string& FirstFile) {
   return Cpus < MaxThreads ? Cpus : MaxThreads;
 }
 
+THashWork CalculateWork(THashAlgo Algo, std::function<std::string(size_t)> NameOf,
+                        const std::vector<bool>* Regular) {
+  return [Algo, NameOf = std::move(NameOf), Regular](size_t I, const THashProgressEvent& Progress,
+                                                      const std::atomic<bool>* Stop) {
+    const std::string Name = NameOf(I);
+    THashOutcome Outcome;
+    Outcome.Result = Regular && I < Regular->size() && (*Regular)[I]
+                         ? HashExistingFile(Algo, Name, Progress, Stop)
+                         : HashFile(Algo, Name, Progress, Stop);
+    return Outcome;
+  };
+}
+
+size_t VerifyThreadCount(const TTextLines& Lines) {
+  std::string Token, FirstName;
+  for (std::string_view Line : Lines)
+    if (ParseChecksumLine(Line, Token, FirstName)) break;
+  return HashThreadCount(FirstName);
+}
+
+THashWork VerifyWork(const TTextLines& Lines) {
+  return [&Lines](size_t I, const THashProgressEvent& Progress, const std::atomic<bool>* Stop) {
+    THashOutcome Outcome;
+    std::string Token, Name;
+    if (ParseChecksumLine(Lines[I], Token, Name)) Outcome.Verdict = VerifyRecord(Token, Name, Progress, Stop);
+    return Outcome;
+  };
+}
+
 THashPipeline::THashPipeline(size_t Count, size_t Threads, THashWork Work,
                              const std::atomic<bool>* StopFlag)
     : FCount(Count), FWork(std::move(Work)), FStopFlag(StopFlag) {

@@ -36,6 +36,17 @@ THashOutcome StoppedOutcome();
 using THashWork = std::function<THashOutcome(size_t Index, const THashProgressEvent& OnProgress,
                                              const std::atomic<bool>* StopFlag)>;
 
+// The work of a calculate run: HashFile of each name, or HashExistingFile for a name the folder
+// scan saw as a regular file (Regular, when given, marks those by index).
+THashWork CalculateWork(THashAlgo Algo, std::function<std::string(size_t)> NameOf,
+                        const std::vector<bool>* Regular);
+
+// Files hashed at once for verifying Lines: HashThreadCount of the first record's file.
+size_t VerifyThreadCount(const TTextLines& Lines);
+
+// The work of a verify run: VerifyRecord of each record line of Lines; other lines give nothing.
+THashWork VerifyWork(const TTextLines& Lines);
+
 class THashPipeline {
 public:
   // Count items, at most Threads of them in flight. With Threads 1 no thread is started and

@@ -250,16 +250,8 @@ void THashThread::RunCalculate() {
 
   const THashProgressEvent Progress = FileProgressEvent();
   // Files after the one being reported are hashed meanwhile; results come in list order.
-  const THashAlgo Algo = FOptions.Algorithm;
   THashPipeline Pipeline(Files.size(), HashThreadCount(Files.front()),
-                         [&Files, &Regular, Algo](size_t I, const THashProgressEvent& OnProgress,
-                                                  const std::atomic<bool>* Stop) {
-                           THashOutcome Outcome;
-                           Outcome.Result = I < Regular.size() && Regular[I]
-                                                ? HashExistingFile(Algo, Files[I], OnProgress, Stop)
-                                                : HashFile(Algo, Files[I], OnProgress, Stop);
-                           return Outcome;
-                         },
+                         CalculateWork(FOptions.Algorithm, [&Files](size_t I) { return Files[I]; }, &Regular),
                          &FStopRequested);
   for (int32_t I = 0; I < Count; ++I) {
     const std::string& FileName = Files[I];
@@ -340,17 +332,8 @@ void THashThread::RunVerify() {
   std::vector<std::string> MissingFiles;
   const THashProgressEvent Progress = FileProgressEvent();
   // Records after the one being reported are checked meanwhile; verdicts come in line order.
-  std::string FirstName, Token, FileName;
-  for (std::string_view Line : Lines)
-    if (ParseChecksumLine(Line, Token, FirstName)) break;
-  THashPipeline Pipeline(Lines.size(), HashThreadCount(FirstName),
-                         [&Lines](size_t I, const THashProgressEvent& OnProgress, const std::atomic<bool>* Stop) {
-                           THashOutcome Outcome;
-                           std::string T, N;
-                           if (ParseChecksumLine(Lines[I], T, N)) Outcome.Verdict = VerifyRecord(T, N, OnProgress, Stop);
-                           return Outcome;
-                         },
-                         &FStopRequested);
+  std::string Token, FileName;
+  THashPipeline Pipeline(Lines.size(), VerifyThreadCount(Lines), VerifyWork(Lines), &FStopRequested);
   for (int32_t I = 0; I < Count; ++I) {
     if (FStopRequested.load()) {
       FSummary.Stopped = true;
