@@ -21,11 +21,16 @@
 #include <QThread>
 #include <QUrl>
 
+#include <atomic>
 #include <chrono>
 #include <deque>
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "resultmodel.h"
 #include "test_support.h"
@@ -512,6 +517,46 @@ TEST(PaintThrottle, HoldsRepaintsWithinTheIntervalAndReleasesThemWhenTurnedOff) 
   Window.update();
   for (int I = 0; I < 5; ++I) QCoreApplication::processEvents();
   EXPECT_EQ(Counter.Paints, First + 2);
+}
+
+// Writes over the stack below the caller's frame, where a call it made has just returned.
+[[gnu::noinline]] void OverwriteStackBelow(int Seed) {
+  volatile char Scratch[16384];
+  for (size_t J = 0; J < sizeof Scratch; ++J) Scratch[J] = static_cast<char>(J + Seed);
+}
+
+// A hand-over from another thread runs on the window's thread, in order, before the caller goes on,
+// and a failure there is raised again in the caller. Between hand-overs the caller writes over
+// its stack, so ThreadSanitizer sees any read of the caller's stack that the wait does not order.
+TEST(GuiHandOver, RunsOnTheWindowThreadInOrderAndCarriesFailures) {
+  QObject Target;
+  constexpr int Count = 200;
+  std::vector<int> Seen;
+  bool AllOnWindowThread = true;
+  std::string Failure;
+  std::atomic<bool> Finished{false};
+  std::thread Caller([&] {
+    for (int I = 0; I < Count; ++I) {
+      RunOnGuiThread(&Target, [&, I] {
+        AllOnWindowThread = AllOnWindowThread && QThread::currentThread() == Target.thread();
+        Seen.push_back(I);
+      });
+      OverwriteStackBelow(I);
+    }
+    try {
+      RunOnGuiThread(&Target, [] { throw std::runtime_error("handler failed"); });
+    } catch (const std::runtime_error& E) {
+      Failure = E.what();
+    }
+    Finished.store(true);
+  });
+  const Clock::time_point Deadline = Clock::now() + std::chrono::seconds(60);
+  while (!Finished.load() && Clock::now() < Deadline) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  Caller.join();
+  ASSERT_EQ(Seen.size(), static_cast<size_t>(Count));
+  for (int I = 0; I < Count; ++I) EXPECT_EQ(Seen[I], I);
+  EXPECT_TRUE(AllOnWindowThread);
+  EXPECT_EQ(Failure, "handler failed");
 }
 
 // ---- real jobs ----
