@@ -137,12 +137,20 @@ inline TResult RunSumbrix(const std::vector<std::string>& Args, const std::strin
   Si.hStdOutput = Out;
   Si.hStdError = Err;
   PROCESS_INFORMATION Pi{};
-  const BOOL Started = CreateProcessW(Exe.c_str(), Line.data(), nullptr, nullptr, TRUE,
-                                      CREATE_NO_WINDOW, nullptr, W(Cwd).c_str(), &Si, &Pi);
+  // Wine on a busy machine now and then fails a start with an internal error; a second try
+  // starts the same program.
+  BOOL Started = FALSE;
+  DWORD StartError = 0;
+  for (int Try = 0; Try < 3 && !Started; ++Try) {
+    if (Try > 0) Sleep(200);
+    Started = CreateProcessW(Exe.c_str(), Line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
+                             W(Cwd).c_str(), &Si, &Pi);
+    if (!Started) StartError = GetLastError();
+  }
   CloseHandle(Out);
   CloseHandle(Err);
   if (!Started) {
-    ADD_FAILURE() << "CreateProcessW failed: " << GetLastError();
+    ADD_FAILURE() << "CreateProcessW failed: " << StartError;
     return {-1, "", ""};
   }
   WaitForSingleObject(Pi.hProcess, INFINITE);
