@@ -236,24 +236,8 @@ TEST_F(WinConsole, InterruptKeepsFinishedRecords) {
   for (int I = 0; I < 2000; ++I) List += "big.bin\r\n";
   WriteFile(Dir / "list.txt", List);
   TTempDir Cap;
-  SECURITY_ATTRIBUTES Sa{sizeof Sa, nullptr, TRUE};
-  auto Open = [&](const std::string& Name) {
-    return CreateFileW(W(Cap / Name).c_str(), GENERIC_WRITE, FILE_SHARE_READ, &Sa, CREATE_ALWAYS, 0, nullptr);
-  };
-  HANDLE Out = Open("out"), Err = Open("err");
-  const std::wstring Exe = ConsoleExe();
-  std::wstring Line = QuoteArgument(Exe) + L" -o -sha512 -@list.txt";
-  STARTUPINFOW Si{};
-  Si.cb = sizeof Si;
-  Si.dwFlags = STARTF_USESTDHANDLES;
-  Si.hStdInput = nullptr;
-  Si.hStdOutput = Out;
-  Si.hStdError = Err;
-  PROCESS_INFORMATION Pi{};
-  ASSERT_TRUE(CreateProcessW(Exe.c_str(), Line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
-                             W(Dir.Path()).c_str(), &Si, &Pi));
-  CloseHandle(Out);
-  CloseHandle(Err);
+  PROCESS_INFORMATION Pi;
+  ASSERT_TRUE(StartSumbrix({"-o", "-sha512", "-@list.txt"}, Dir.Path(), Cap, Pi));
   // Standard output reaches its file in blocks: once one is there, records are finished.
   for (int Wait = 0; Wait < 600 && ReadFile(Cap / "out").empty(); ++Wait) Sleep(50);
   // System libraries sit at the same address in every process of a session.

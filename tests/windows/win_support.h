@@ -118,9 +118,11 @@ inline std::wstring ConsoleExe() {
   return Path.substr(0, Path.find_last_of(L"\\/") + 1) + L"sumbrix.exe";
 }
 
-// Runs sumbrix.exe in Cwd with no standard input and both output streams in files.
-inline TResult RunSumbrix(const std::vector<std::string>& Args, const std::string& Cwd) {
-  TTempDir Cap;
+// Starts sumbrix.exe in Cwd with no standard input and its output streams in Cap's files "out" and
+// "err". Wine on a busy machine now and then fails a start with an internal error; a second try
+// starts the same program. False, with a test failure added, when no try starts it.
+inline bool StartSumbrix(const std::vector<std::string>& Args, const std::string& Cwd, const TTempDir& Cap,
+                         PROCESS_INFORMATION& Pi) {
   SECURITY_ATTRIBUTES Sa{sizeof Sa, nullptr, TRUE};
   auto Open = [&](const std::string& Name) {
     return CreateFileW(W(Cap / Name).c_str(), GENERIC_WRITE, FILE_SHARE_READ, &Sa, CREATE_ALWAYS, 0,
@@ -136,9 +138,7 @@ inline TResult RunSumbrix(const std::vector<std::string>& Args, const std::strin
   Si.hStdInput = nullptr;
   Si.hStdOutput = Out;
   Si.hStdError = Err;
-  PROCESS_INFORMATION Pi{};
-  // Wine on a busy machine now and then fails a start with an internal error; a second try
-  // starts the same program.
+  Pi = PROCESS_INFORMATION{};
   BOOL Started = FALSE;
   DWORD StartError = 0;
   for (int Try = 0; Try < 3 && !Started; ++Try) {
@@ -149,10 +149,15 @@ inline TResult RunSumbrix(const std::vector<std::string>& Args, const std::strin
   }
   CloseHandle(Out);
   CloseHandle(Err);
-  if (!Started) {
-    ADD_FAILURE() << "CreateProcessW failed: " << StartError;
-    return {-1, "", ""};
-  }
+  if (!Started) ADD_FAILURE() << "CreateProcessW failed: " << StartError;
+  return Started;
+}
+
+// Runs sumbrix.exe in Cwd with no standard input and both output streams in files.
+inline TResult RunSumbrix(const std::vector<std::string>& Args, const std::string& Cwd) {
+  TTempDir Cap;
+  PROCESS_INFORMATION Pi;
+  if (!StartSumbrix(Args, Cwd, Cap, Pi)) return {-1, "", ""};
   WaitForSingleObject(Pi.hProcess, INFINITE);
   DWORD Code = 0;
   GetExitCodeProcess(Pi.hProcess, &Code);
