@@ -1,8 +1,10 @@
-// UTF-8 encoding of one code point, shared by the text reader and the Windows name conversion.
+// UTF-8 encoding and decoding of one code point, shared by the text reader and the Windows name
+// conversion.
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 // Appends Cp (at most 0x10FFFF) in UTF-8; a lone surrogate keeps its three-byte form.
 inline void AppendUtf8(std::string& Out, uint32_t Cp) {
@@ -21,4 +23,26 @@ inline void AppendUtf8(std::string& Out, uint32_t Cp) {
     Out += static_cast<char>(0x80 | ((Cp >> 6) & 0x3F));
     Out += static_cast<char>(0x80 | (Cp & 0x3F));
   }
+}
+
+// Decodes the sequence at Text[I] into Cp and moves I past it. False, I unchanged, for a
+// sequence that is cut short, not in its shortest form, or above U+10FFFF; surrogates pass.
+inline bool DecodeUtf8(std::string_view Text, size_t& I, uint32_t& Cp) {
+  const auto B = static_cast<unsigned char>(Text[I]);
+  size_t Len;
+  if (B < 0x80) { Cp = B; Len = 1; }
+  else if ((B & 0xE0) == 0xC0) { Cp = B & 0x1F; Len = 2; }
+  else if ((B & 0xF0) == 0xE0) { Cp = B & 0x0F; Len = 3; }
+  else if ((B & 0xF8) == 0xF0) { Cp = B & 0x07; Len = 4; }
+  else return false;
+  if (I + Len > Text.size()) return false;
+  for (size_t K = 1; K < Len; ++K) {
+    const auto C = static_cast<unsigned char>(Text[I + K]);
+    if ((C & 0xC0) != 0x80) return false;
+    Cp = (Cp << 6) | (C & 0x3F);
+  }
+  static constexpr uint32_t Least[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (Cp < Least[Len] || Cp > 0x10FFFF) return false;
+  I += Len;
+  return true;
 }

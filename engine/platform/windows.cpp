@@ -59,29 +59,14 @@ bool Widen(std::string_view Text, std::wstring& Out) {
   Out.reserve(Text.size());
   size_t I = 0;
   while (I < Text.size()) {
-    const auto B = static_cast<unsigned char>(Text[I]);
     uint32_t Cp;
-    size_t Len;
-    if (B < 0x80) { Cp = B; Len = 1; }
-    else if ((B & 0xE0) == 0xC0) { Cp = B & 0x1F; Len = 2; }
-    else if ((B & 0xF0) == 0xE0) { Cp = B & 0x0F; Len = 3; }
-    else if ((B & 0xF8) == 0xF0) { Cp = B & 0x07; Len = 4; }
-    else return false;
-    if (I + Len > Text.size()) return false;
-    for (size_t K = 1; K < Len; ++K) {
-      const auto C = static_cast<unsigned char>(Text[I + K]);
-      if ((C & 0xC0) != 0x80) return false;
-      Cp = (Cp << 6) | (C & 0x3F);
-    }
-    static constexpr uint32_t Least[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (Cp < Least[Len] || Cp > 0x10FFFF || Cp == 0) return false;
+    if (!DecodeUtf8(Text, I, Cp) || Cp == 0) return false;
     if (Cp >= 0x10000) {
       Out += static_cast<wchar_t>(0xD800 + ((Cp - 0x10000) >> 10));
       Out += static_cast<wchar_t>(0xDC00 + ((Cp - 0x10000) & 0x3FF));
     } else {
       Out += static_cast<wchar_t>(Cp);
     }
-    I += Len;
   }
   return true;
 }
@@ -109,28 +94,9 @@ std::string Narrow(const std::wstring& Text) { return Narrow(Text.data(), Text.s
 // Strict UTF-8: shortest forms only, no surrogates, nothing above U+10FFFF.
 bool IsValidUtf8(std::string_view Text) {
   size_t I = 0;
-  while (I < Text.size()) {
-    const auto B = static_cast<unsigned char>(Text[I]);
-    if (B < 0x80) {
-      ++I;
-      continue;
-    }
-    size_t Len;
-    uint32_t Cp;
-    if ((B & 0xE0) == 0xC0) { Len = 2; Cp = B & 0x1F; }
-    else if ((B & 0xF0) == 0xE0) { Len = 3; Cp = B & 0x0F; }
-    else if ((B & 0xF8) == 0xF0) { Len = 4; Cp = B & 0x07; }
-    else return false;
-    if (I + Len > Text.size()) return false;
-    for (size_t K = 1; K < Len; ++K) {
-      const auto C = static_cast<unsigned char>(Text[I + K]);
-      if ((C & 0xC0) != 0x80) return false;
-      Cp = (Cp << 6) | (C & 0x3F);
-    }
-    static constexpr uint32_t Least[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (Cp < Least[Len] || Cp > 0x10FFFF || (Cp >= 0xD800 && Cp <= 0xDFFF)) return false;
-    I += Len;
-  }
+  uint32_t Cp;
+  while (I < Text.size())
+    if (!DecodeUtf8(Text, I, Cp) || (Cp >= 0xD800 && Cp <= 0xDFFF)) return false;
   return true;
 }
 
