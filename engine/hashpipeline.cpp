@@ -6,6 +6,7 @@
 #include "hashpipeline.h"
 
 #include <algorithm>
+#include <bit>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -79,13 +80,13 @@ THashJob CalculateWork(THashAlgo Algo, std::function<std::string(size_t)> NameOf
   auto Names = std::make_shared<std::function<std::string(size_t)>>(std::move(NameOf));
   THashJob Job;
   // A name the scan saw as a regular file needs no test; any other is tested here, as HashFile does.
-  Job.Settle = [Algo, Names, Regular](size_t I) -> std::optional<THashOutcome> {
-    if (Regular && I < Regular->size() && (*Regular)[I]) return std::nullopt;
-    THashOutcome Outcome;
+  Job.Settle = [Algo, Names, Regular](size_t I, THashOutcome& Outcome) {
+    if (Regular && I < Regular->size() && (*Regular)[I]) return false;
     if (Algo != haCRC && Algo != haMD5 && Algo != haSHA512) Outcome.Result = ResultError;
     else if (!platform::FileExists((*Names)(I))) Outcome.Result = ResultNotFound;
-    else return std::nullopt;
-    return Outcome;
+    else return false;
+    Outcome.Verdict = {hsBad, false, false};
+    return true;
   };
   Job.Work = [Algo, Names](size_t I, const THashProgressEvent& Progress, const std::atomic<bool>* Stop) {
     THashOutcome Outcome;
@@ -104,13 +105,12 @@ size_t VerifyThreadCount(const TTextLines& Lines) {
 
 THashJob VerifyWork(const TTextLines& Lines) {
   THashJob Job;
-  Job.Settle = [&Lines](size_t I) -> std::optional<THashOutcome> {
-    THashOutcome Outcome;
+  Job.Settle = [&Lines](size_t I, THashOutcome& Outcome) {
     std::string Token, Name;
     THashAlgo Algo;
-    if (ParseChecksumLine(Lines[I], Token, Name) && !VerifyWithoutDigest(Token, Name, Outcome.Verdict, Algo))
-      return std::nullopt;
-    return Outcome;
+    Outcome.Result.clear();
+    Outcome.Verdict = {hsBad, false, false};
+    return !ParseChecksumLine(Lines[I], Token, Name) || VerifyWithoutDigest(Token, Name, Outcome.Verdict, Algo);
   };
   Job.Work = [&Lines](size_t I, const THashProgressEvent& Progress, const std::atomic<bool>* Stop) {
     THashOutcome Outcome;
@@ -130,7 +130,7 @@ THashPipeline::THashPipeline(size_t Count, size_t Threads, THashJob Job, const s
   if (Threads <= 1) return;
   // Without the memory for the window or the threads' records, the caller does it all.
   try {
-    FWindow = std::min(Count, std::max(MinWindow, Threads * WindowPerThread));
+    FWindow = std::bit_ceil(std::max(MinWindow, Threads * WindowPerThread));
     FSlots.reset(new TSlot[FWindow]);
     FQueue.reset(new size_t[FWindow]);
     FThreads.reset(new platform::TJoinableThread[Threads]);
@@ -174,12 +174,13 @@ size_t THashPipeline::LiveHelpers() const {
 
 void THashPipeline::Enqueue(size_t Index) {
   // Kept in list order: a run given back goes before the items queued after it.
+  const size_t Mask = FWindow - 1;
   size_t At = FQueued;
-  while (At > 0 && FQueue[(FQueueHead + At - 1) % FWindow] > Index) {
-    FQueue[(FQueueHead + At) % FWindow] = FQueue[(FQueueHead + At - 1) % FWindow];
+  while (At > 0 && RingAt(At - 1) > Index) {
+    FQueue[(FQueueHead + At) & Mask] = RingAt(At - 1);
     --At;
   }
-  FQueue[(FQueueHead + At) % FWindow] = Index;
+  FQueue[(FQueueHead + At) & Mask] = Index;
   ++FQueued;
 }
 
@@ -188,7 +189,7 @@ size_t THashPipeline::ClaimRun(size_t* Run) {
   const size_t N = std::clamp<size_t>(Share, 1, std::min(MaxRun, FQueued));
   for (size_t I = 0; I < N; ++I) {
     Run[I] = FQueue[FQueueHead];
-    FQueueHead = (FQueueHead + 1) % FWindow;
+    FQueueHead = (FQueueHead + 1) & (FWindow - 1);
   }
   FQueued -= N;
   return N;
@@ -197,6 +198,7 @@ size_t THashPipeline::ClaimRun(size_t* Run) {
 void THashPipeline::Publish(size_t Index, THashOutcome&& Outcome, std::exception_ptr Failure) {
   TSlot& S = SlotOf(Index);
   S.Outcome = std::move(Outcome);
+  S.Failed = Failure != nullptr;
   S.Failure = std::move(Failure);
   // Paired with the caller's store of FAwaited and its look at the state: one of the two sees
   // the other, so a caller about to sleep on this item is always woken.
@@ -259,8 +261,8 @@ void THashPipeline::Helper() {
 }
 
 void THashPipeline::Scout(size_t Index) {
-  // Settling goes on in steps of half a window, so the queue is topped up in few hand-overs.
-  if (FScouted == FCount || (FScouted > Index && FScouted - Index >= FWindow / 2)) return;
+  // Called when fewer than half a window of items ahead are settled or queued: settling goes on
+  // in steps of half a window, so the queue is topped up in few hand-overs.
   const size_t Limit = std::min(FCount, Index + FWindow);
   size_t J = FScouted;
   size_t Queued[MinWindow];
@@ -278,27 +280,27 @@ void THashPipeline::Scout(size_t Index) {
   };
   for (; J < Limit; ++J) {
     TSlot& S = SlotOf(J);
-    std::optional<THashOutcome> Settled;
+    bool Settled = false;
     if (FJob.Settle) {
       if (J == Index) {
         // The item's own turn: whatever it raises is raised now, as without helpers.
-        Settled = FJob.Settle(J);
+        Settled = FJob.Settle(J, S.Outcome);
       } else {
         try {
-          Settled = FJob.Settle(J);
+          Settled = FJob.Settle(J, S.Outcome);
         } catch (const platform::TResourceShortage&) {
           break;  // tried again at its turn, once the files in flight are closed
         } catch (const std::bad_alloc&) {
           break;
         } catch (...) {
           S.Failure = std::current_exception();
+          S.Failed = true;
           S.State.store(sSettled, std::memory_order_relaxed);
           continue;
         }
       }
     }
     if (Settled) {
-      S.Outcome = std::move(*Settled);
       S.State.store(sSettled, std::memory_order_relaxed);
     } else {
       S.State.store(sPending, std::memory_order_relaxed);
@@ -311,14 +313,14 @@ void THashPipeline::Scout(size_t Index) {
 }
 
 THashOutcome THashPipeline::RunHere(size_t Index, const THashProgressEvent& OnProgress) {
-  if (FJob.Settle)
-    if (std::optional<THashOutcome> Settled = FJob.Settle(Index)) return std::move(*Settled);
+  THashOutcome Outcome;
+  if (FJob.Settle && FJob.Settle(Index, Outcome)) return Outcome;
   return FJob.Work(Index, OnProgress, FStopFlag);
 }
 
 THashOutcome THashPipeline::Take(size_t Index, const THashProgressEvent& OnProgress) {
   if (FStarted == 0) return RunHere(Index, OnProgress);
-  Scout(Index);
+  if (FScouted - Index < FWindow / 2 && FScouted < FCount) Scout(Index);
   TSlot& S = SlotOf(Index);
   // Only a SHA-512 hash reports progress, and it tests the stop request after every report:
   // a stop seen after a report passed on ends the item here as it would have ended there.
@@ -347,7 +349,7 @@ THashOutcome THashPipeline::Take(size_t Index, const THashProgressEvent& OnProgr
       if (FLive == 0 && FQueued > 0 && FQueue[FQueueHead] == Index) {
         // No helper is left to hash it: the caller does, as without helpers, and an open refused
         // for lack of resources is raised, since no helper holds a file that could free one.
-        FQueueHead = (FQueueHead + 1) % FWindow;
+        FQueueHead = (FQueueHead + 1) & (FWindow - 1);
         --FQueued;
         L.unlock();
         S.State.store(sFree, std::memory_order_relaxed);
@@ -361,11 +363,13 @@ THashOutcome THashPipeline::Take(size_t Index, const THashProgressEvent& OnProgr
       L.unlock();
     }
   }
-  THashOutcome Outcome = std::move(S.Outcome);
-  const std::exception_ptr Failure = std::move(S.Failure);
-  S.Failure = nullptr;
   S.State.store(sFree, std::memory_order_relaxed);
+  if (S.Failed) {
+    S.Failed = false;
+    const std::exception_ptr Failure = std::move(S.Failure);
+    S.Failure = nullptr;
+    if (!StoppedAfterReport) std::rethrow_exception(Failure);
+  }
   if (StoppedAfterReport) return StoppedOutcome();
-  if (Failure) std::rethrow_exception(Failure);
-  return Outcome;
+  return std::move(S.Outcome);
 }

@@ -15,7 +15,6 @@
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -48,9 +47,9 @@ THashOutcome StoppedOutcome();
 using THashWork = std::function<THashOutcome(size_t Index, const THashProgressEvent& OnProgress,
                                              const std::atomic<bool>* StopFlag)>;
 
-// The outcome of item Index when it needs no file read, or nothing when its file must be read
-// (then THashWork computes it). Runs on the caller's thread only.
-using THashSettle = std::function<std::optional<THashOutcome>(size_t Index)>;
+// True, with Outcome set in full, when item Index needs no file read; false when its file must
+// be read (then THashWork computes it). Runs on the caller's thread only.
+using THashSettle = std::function<bool(size_t Index, THashOutcome& Outcome)>;
 
 // A run's work: what is settled without reading a file, and the reading and hashing.
 struct THashJob {
@@ -107,6 +106,7 @@ private:
     std::string Name;
     int64_t BytesDone = 0, BytesTotal = 0;
     THashOutcome Outcome;
+    bool Failed = false;         // the item raised Failure
     std::exception_ptr Failure;
   };
   void Helper();
@@ -116,12 +116,13 @@ private:
   void Enqueue(size_t Index);
   void Scout(size_t Index);
   THashOutcome RunHere(size_t Index, const THashProgressEvent& OnProgress);
-  TSlot& SlotOf(size_t Index) { return FSlots[Index % FWindow]; }
+  TSlot& SlotOf(size_t Index) { return FSlots[Index & (FWindow - 1)]; }
+  size_t RingAt(size_t Offset) const { return FQueue[(FQueueHead + Offset) & (FWindow - 1)]; }
 
   const size_t FCount;
   const THashJob FJob;
   const std::atomic<bool>* const FStopFlag;
-  size_t FWindow = 0;           // slots: how far ahead of the caller items are settled or hashed
+  size_t FWindow = 0;           // slots (a power of two): how far ahead items are settled or hashed
   std::unique_ptr<TSlot[]> FSlots;
   std::unique_ptr<platform::TJoinableThread[]> FThreads;
   size_t FStarted = 0;          // helpers started
