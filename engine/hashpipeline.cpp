@@ -1,11 +1,16 @@
-// The ordered hashing pipeline: helpers claim items in list order within a window that starts at
-// the item to be taken next, so at most N items are in flight (one per helper) and the window's
-// outcomes wait to be taken. Each side wakes the other only when it waits.
+// The ordered hashing pipeline. The caller settles items ahead of the one it takes, within a
+// window of slots: what needs no file read gets its outcome at once, the rest is queued in list
+// order. Helpers claim runs of queued items and publish each outcome in its slot with one atomic
+// store; the caller takes every finished outcome without a lock and sleeps only when the next one
+// is not ready, and a helper wakes it only then. Each side wakes the other only when it waits.
 #include "hashpipeline.h"
 
+#include <algorithm>
+#include <bit>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
-#include <system_error>
+#include <new>
 #include <utility>
 
 #include "platform/platform.h"
@@ -16,10 +21,19 @@ namespace {
 // How often a caller waiting for a helper's item looks at its progress and its stop request:
 // reports wake nobody, so a helper reading fast blocks is not slowed by the display.
 constexpr std::chrono::milliseconds PollInterval{10};
-constexpr size_t MaxThreads = 64;
-// Outcomes that may wait to be taken, per helper: small files finish faster than one handing
-// over at a time would allow, and an outcome is only a few dozen bytes.
-constexpr size_t WindowPerThread = 16;
+// Items settled or hashed ahead of the caller, per helper and at least: small files and items
+// that need no file finish faster than one hand-over per item would allow, and a slot holds
+// only an outcome (a token and a flag).
+constexpr size_t WindowPerThread = 64;
+constexpr size_t MinWindow = 256;
+// The most items a helper claims at once: a run a few times shorter than the queue keeps the
+// helpers' shares even, down to one item at a time for a few large files.
+constexpr size_t MaxRun = 16;
+// A helper's stack: hashing needs little (its read buffer is on the heap, allocated on first
+// use), and the default of several MiB per thread adds up to much address space with many.
+constexpr size_t HelperStackSize = 256 * 1024;
+
+std::once_flag SettingComplaint;
 
 }  // namespace
 
@@ -29,28 +43,57 @@ THashOutcome StoppedOutcome() {
   return Outcome;
 }
 
-size_t HashThreadCount(const std::string& FirstFile) {
-  if (const char* Forced = std::getenv("SUMBRIX_THREADS")) {
-    char* End = nullptr;
-    const unsigned long Count = std::strtoul(Forced, &End, 10);
-    if (End != Forced && *End == 0 && Count >= 1) return Count < MaxThreads ? Count : MaxThreads;
+size_t ParseThreadSetting(const char* Value, std::string* Complaint) {
+  if (Value == nullptr) return 0;
+  size_t Count = 0;
+  bool Valid = *Value != 0;
+  for (const char* P = Value; *P != 0 && Valid; ++P) {
+    Valid = *P >= '0' && *P <= '9';
+    if (Valid) Count = std::min<size_t>(Count * 10 + static_cast<size_t>(*P - '0'), MaxHashThreads + 1);
   }
-  if (platform::OnRotationalDisk(FirstFile)) return 1;
-  const size_t Cpus = static_cast<size_t>(platform::UsableCpuCount());
-  return Cpus < MaxThreads ? Cpus : MaxThreads;
+  if (Valid && Count >= 1 && Count <= MaxHashThreads) return Count;
+  if (Complaint) {
+    std::string Shown(Value);
+    for (char& C : Shown)
+      if (static_cast<unsigned char>(C) < 32 || C == 127) C = '?';
+    *Complaint = "sumbrix: SUMBRIX_THREADS=\"" + Shown + "\" is not a count from 1 to " +
+                 std::to_string(MaxHashThreads) + "; the default is used\n";
+  }
+  return 0;
 }
 
-THashWork CalculateWork(THashAlgo Algo, std::function<std::string(size_t)> NameOf,
-                        const std::vector<bool>* Regular) {
-  return [Algo, NameOf = std::move(NameOf), Regular](size_t I, const THashProgressEvent& Progress,
-                                                      const std::atomic<bool>* Stop) {
-    const std::string Name = NameOf(I);
+size_t HashThreadCount(const std::string& FirstFile) {
+  std::string Complaint;
+  if (const size_t Forced = ParseThreadSetting(std::getenv("SUMBRIX_THREADS"), &Complaint)) return Forced;
+  if (!Complaint.empty())
+    std::call_once(SettingComplaint, [&] {
+      platform::WriteStdStream(stderr, Complaint);
+      std::fflush(stderr);
+    });
+  if (platform::OnRotationalDisk(FirstFile)) return 1;
+  const size_t Cpus = static_cast<size_t>(platform::UsableCpuCount());
+  return std::min(Cpus, MaxHashThreads);
+}
+
+THashJob CalculateWork(THashAlgo Algo, std::function<std::string(size_t)> NameOf,
+                       const std::vector<bool>* Regular) {
+  auto Names = std::make_shared<std::function<std::string(size_t)>>(std::move(NameOf));
+  THashJob Job;
+  // A name the scan saw as a regular file needs no test; any other is tested here, as HashFile does.
+  Job.Settle = [Algo, Names, Regular](size_t I, THashOutcome& Outcome) {
+    if (Regular && I < Regular->size() && (*Regular)[I]) return false;
+    if (Algo != haCRC && Algo != haMD5 && Algo != haSHA512) Outcome.Result = ResultError;
+    else if (!platform::FileExists((*Names)(I))) Outcome.Result = ResultNotFound;
+    else return false;
+    Outcome.Verdict = {hsBad, false, false};
+    return true;
+  };
+  Job.Work = [Algo, Names](size_t I, const THashProgressEvent& Progress, const std::atomic<bool>* Stop) {
     THashOutcome Outcome;
-    Outcome.Result = Regular && I < Regular->size() && (*Regular)[I]
-                         ? HashExistingFile(Algo, Name, Progress, Stop)
-                         : HashFile(Algo, Name, Progress, Stop);
+    Outcome.Result = HashExistingFile(Algo, (*Names)(I), Progress, Stop);
     return Outcome;
   };
+  return Job;
 }
 
 size_t VerifyThreadCount(const TTextLines& Lines) {
@@ -60,33 +103,57 @@ size_t VerifyThreadCount(const TTextLines& Lines) {
   return HashThreadCount(FirstName);
 }
 
-THashWork VerifyWork(const TTextLines& Lines) {
-  return [&Lines](size_t I, const THashProgressEvent& Progress, const std::atomic<bool>* Stop) {
+THashJob VerifyWork(const TTextLines& Lines) {
+  THashJob Job;
+  Job.Settle = [&Lines](size_t I, THashOutcome& Outcome) {
+    std::string Token, Name;
+    THashAlgo Algo;
+    Outcome.Result.clear();
+    Outcome.Verdict = {hsBad, false, false};
+    return !ParseChecksumLine(Lines[I], Token, Name) || VerifyWithoutDigest(Token, Name, Outcome.Verdict, Algo);
+  };
+  Job.Work = [&Lines](size_t I, const THashProgressEvent& Progress, const std::atomic<bool>* Stop) {
     THashOutcome Outcome;
     std::string Token, Name;
-    if (ParseChecksumLine(Lines[I], Token, Name)) Outcome.Verdict = VerifyRecord(Token, Name, Progress, Stop);
+    bool IsSize;
+    THashAlgo Algo;
+    if (ParseChecksumLine(Lines[I], Token, Name) && DetectHashAlgo(Token, Algo, IsSize))
+      Outcome.Verdict = VerifyDigest(Algo, Token, Name, Progress, Stop);
     return Outcome;
   };
+  return Job;
 }
 
-THashPipeline::THashPipeline(size_t Count, size_t Threads, THashWork Work,
-                             const std::atomic<bool>* StopFlag)
-    : FCount(Count), FWork(std::move(Work)), FStopFlag(StopFlag) {
-  if (Threads > Count) Threads = Count;
+THashPipeline::THashPipeline(size_t Count, size_t Threads, THashJob Job, const std::atomic<bool>* StopFlag)
+    : FCount(Count), FJob(std::move(Job)), FStopFlag(StopFlag) {
+  Threads = std::min({Threads, Count, MaxHashThreads});
   if (Threads <= 1) return;
-  FSlots.resize(Threads * WindowPerThread);
-  FHelpers.reserve(Threads);
+  // Without the memory for the window or the threads' records, the caller does it all.
+  try {
+    FWindow = std::bit_ceil(std::max(MinWindow, Threads * WindowPerThread));
+    FSlots.reset(new TSlot[FWindow]);
+    FQueue.reset(new size_t[FWindow]);
+    FThreads.reset(new platform::TJoinableThread[Threads]);
+  } catch (const std::bad_alloc&) {
+    FSlots.reset();
+    FQueue.reset();
+    FWindow = 0;
+    return;
+  }
   // Helpers never take an interruption: its handler runs on the thread that writes the output.
   platform::WithInterruptsBlocked([&] {
-    for (size_t I = 0; I < Threads; ++I) {
-      try {
-        FHelpers.emplace_back([this] { Helper(); });
-      } catch (const std::system_error&) {
+    for (; FStarted < Threads; ++FStarted) {
+      {
+        std::lock_guard<std::mutex> L(FLock);
+        ++FLive;
+      }
+      if (!FThreads[FStarted].Start([this] { Helper(); }, HelperStackSize)) {
+        std::lock_guard<std::mutex> L(FLock);
+        --FLive;
         break;  // fewer helpers than asked for still do the job
       }
     }
   });
-  if (FHelpers.empty()) FSlots.clear();
 }
 
 THashPipeline::~THashPipeline() {
@@ -97,88 +164,212 @@ THashPipeline::~THashPipeline() {
     FAbandon.store(true);
   }
   FHelperWake.notify_all();
-  for (std::thread& T : FHelpers) T.join();
+  for (size_t I = 0; I < FStarted; ++I) FThreads[I].Join();
+}
+
+size_t THashPipeline::LiveHelpers() const {
+  std::lock_guard<std::mutex> L(FLock);
+  return FLive;
+}
+
+void THashPipeline::Enqueue(size_t Index) {
+  // Kept in list order: a run given back goes before the items queued after it.
+  const size_t Mask = FWindow - 1;
+  size_t At = FQueued;
+  while (At > 0 && RingAt(At - 1) > Index) {
+    FQueue[(FQueueHead + At) & Mask] = RingAt(At - 1);
+    --At;
+  }
+  FQueue[(FQueueHead + At) & Mask] = Index;
+  ++FQueued;
+}
+
+size_t THashPipeline::ClaimRun(size_t* Run) {
+  const size_t Share = FQueued / (std::max<size_t>(FLive, 1) * 4);
+  const size_t N = std::clamp<size_t>(Share, 1, std::min(MaxRun, FQueued));
+  for (size_t I = 0; I < N; ++I) {
+    Run[I] = FQueue[FQueueHead];
+    FQueueHead = (FQueueHead + 1) & (FWindow - 1);
+  }
+  FQueued -= N;
+  return N;
+}
+
+void THashPipeline::Publish(size_t Index, THashOutcome&& Outcome, std::exception_ptr Failure) {
+  TSlot& S = SlotOf(Index);
+  S.Outcome = std::move(Outcome);
+  S.Failed = Failure != nullptr;
+  S.Failure = std::move(Failure);
+  // Paired with the caller's store of FAwaited and its look at the state: one of the two sees
+  // the other, so a caller about to sleep on this item is always woken.
+  S.State.store(sDone, std::memory_order_seq_cst);
+  if (FAwaited.load(std::memory_order_seq_cst) == Index) {
+    std::lock_guard<std::mutex> L(FLock);
+    FTakerWake.notify_one();
+  }
+}
+
+void THashPipeline::GiveBack(const size_t* Items, size_t Count) {
+  {
+    std::lock_guard<std::mutex> L(FLock);
+    for (size_t I = 0; I < Count; ++I) Enqueue(Items[I]);
+    --FLive;
+  }
+  FHelperWake.notify_all();
+  FTakerWake.notify_one();  // with no helper left, the caller hashes what waits
 }
 
 void THashPipeline::Helper() {
   ThreadAbandonFlag = &FAbandon;
+  size_t Run[MaxRun];
   for (;;) {
-    size_t Index;
+    size_t N;
     {
       std::unique_lock<std::mutex> L(FLock);
       ++FHelpersWaiting;
-      FHelperWake.wait(L, [&] { return FEnding || FNextClaim >= FCount || FNextClaim < FTaking + FSlots.size(); });
+      FHelperWake.wait(L, [&] { return FEnding || FQueued > 0; });
       --FHelpersWaiting;
-      if (FEnding || FNextClaim >= FCount) return;
-      Index = FNextClaim++;
-      TSlot& S = SlotOf(Index);
-      S.Done = false;
-      S.Reported = false;
-      S.Outcome = THashOutcome();
-      S.Failure = nullptr;
+      if (FEnding) return;
+      N = ClaimRun(Run);
     }
-    const THashProgressEvent Relay = [this, Index](const std::string& Name, int64_t Done, int64_t Total) {
-      std::lock_guard<std::mutex> L(FLock);
-      TSlot& S = SlotOf(Index);
-      S.Name = Name;
-      S.BytesDone = Done;
-      S.BytesTotal = Total;
-      S.Reported = true;  // the waiting caller picks it up on its next look
-    };
-    THashOutcome Outcome;
-    std::exception_ptr Failure;
-    try {
-      Outcome = FWork(Index, Relay, &FHalt);
-    } catch (...) {
-      Failure = std::current_exception();
+    for (size_t Done = 0; Done < N; ++Done) {
+      if (FAbandon.load(std::memory_order_relaxed)) return;
+      const size_t Index = Run[Done];
+      try {
+        const THashProgressEvent Relay = [this, Index](const std::string& Name, int64_t Bytes, int64_t Total) {
+          std::lock_guard<std::mutex> L(FLock);
+          TSlot& S = SlotOf(Index);
+          S.Name = Name;
+          S.BytesDone = Bytes;
+          S.BytesTotal = Total;
+          S.Reported.store(true, std::memory_order_release);  // the caller picks it up on its next look
+        };
+        Publish(Index, FJob.Work(Index, Relay, &FHalt), nullptr);
+      } catch (const platform::TResourceShortage&) {
+        // No file or no memory to be had here: the run goes on with one helper fewer, and the
+        // items not done go to the others (or to the caller).
+        GiveBack(Run + Done, N - Done);
+        return;
+      } catch (const std::bad_alloc&) {
+        GiveBack(Run + Done, N - Done);
+        return;
+      } catch (...) {
+        Publish(Index, THashOutcome(), std::current_exception());
+      }
     }
-    std::lock_guard<std::mutex> L(FLock);
-    TSlot& S = SlotOf(Index);
-    S.Outcome = std::move(Outcome);
-    S.Failure = Failure;
-    S.Done = true;
-    if (Index == FTaking && FTakerWaiting) FTakerWake.notify_one();
   }
 }
 
+void THashPipeline::Scout(size_t Index) {
+  // Called when fewer than half a window of items ahead are settled or queued: settling goes on
+  // in steps of half a window, so the queue is topped up in few hand-overs.
+  const size_t Limit = std::min(FCount, Index + FWindow);
+  size_t J = FScouted;
+  size_t Queued[MinWindow];
+  size_t NewlyQueued = 0;
+  auto PublishQueued = [&] {
+    if (NewlyQueued == 0) return;
+    bool Wake;
+    {
+      std::lock_guard<std::mutex> L(FLock);
+      for (size_t I = 0; I < NewlyQueued; ++I) Enqueue(Queued[I]);
+      Wake = FHelpersWaiting > 0;
+    }
+    NewlyQueued = 0;
+    if (Wake) FHelperWake.notify_all();
+  };
+  for (; J < Limit; ++J) {
+    TSlot& S = SlotOf(J);
+    bool Settled = false;
+    if (FJob.Settle) {
+      if (J == Index) {
+        // The item's own turn: whatever it raises is raised now, as without helpers.
+        Settled = FJob.Settle(J, S.Outcome);
+      } else {
+        try {
+          Settled = FJob.Settle(J, S.Outcome);
+        } catch (const platform::TResourceShortage&) {
+          break;  // tried again at its turn, once the files in flight are closed
+        } catch (const std::bad_alloc&) {
+          break;
+        } catch (...) {
+          S.Failure = std::current_exception();
+          S.Failed = true;
+          S.State.store(sSettled, std::memory_order_relaxed);
+          continue;
+        }
+      }
+    }
+    if (Settled) {
+      S.State.store(sSettled, std::memory_order_relaxed);
+    } else {
+      S.State.store(sPending, std::memory_order_relaxed);
+      Queued[NewlyQueued++] = J;
+      if (NewlyQueued == MinWindow) PublishQueued();
+    }
+  }
+  FScouted = J;
+  PublishQueued();
+}
+
+THashOutcome THashPipeline::RunHere(size_t Index, const THashProgressEvent& OnProgress) {
+  THashOutcome Outcome;
+  if (FJob.Settle && FJob.Settle(Index, Outcome)) return Outcome;
+  return FJob.Work(Index, OnProgress, FStopFlag);
+}
+
 THashOutcome THashPipeline::Take(size_t Index, const THashProgressEvent& OnProgress) {
-  if (FHelpers.empty()) return FWork(Index, OnProgress, FStopFlag);
-  std::unique_lock<std::mutex> L(FLock);
+  if (FStarted == 0) return RunHere(Index, OnProgress);
+  if (FScouted - Index < FWindow / 2 && FScouted < FCount) Scout(Index);
   TSlot& S = SlotOf(Index);
   // Only a SHA-512 hash reports progress, and it tests the stop request after every report:
   // a stop seen after a report passed on ends the item here as it would have ended there.
   bool StoppedAfterReport = false;
-  for (;;) {
-    // The report is passed on without the lock, so the receiver may take its time.
-    if (S.Reported) {
-      S.Reported = false;
-      const std::string Name = S.Name;
-      const int64_t Done = S.BytesDone, Total = S.BytesTotal;
-      L.unlock();
-      if (OnProgress) OnProgress(Name, Done, Total);
-      if (FStopFlag && FStopFlag->load()) {
-        StoppedAfterReport = true;
-        FHalt.store(true);
+  if (S.State.load(std::memory_order_acquire) != sSettled) {
+    std::unique_lock<std::mutex> L(FLock, std::defer_lock);
+    for (;;) {
+      // The state first: a report made before the outcome is then seen below.
+      const bool Done = S.State.load(std::memory_order_acquire) == sDone;
+      if (S.Reported.load(std::memory_order_acquire)) {
+        // The report is passed on without the lock, so the receiver may take its time.
+        L.lock();
+        S.Reported.store(false, std::memory_order_relaxed);
+        const std::string Name = S.Name;
+        const int64_t Bytes = S.BytesDone, Total = S.BytesTotal;
+        L.unlock();
+        if (OnProgress) OnProgress(Name, Bytes, Total);
+        if (FStopFlag && FStopFlag->load()) {
+          StoppedAfterReport = true;
+          FHalt.store(true);
+        }
+        if (!Done) continue;
       }
+      if (Done) break;
       L.lock();
-      continue;
+      if (FLive == 0 && FQueued > 0 && FQueue[FQueueHead] == Index) {
+        // No helper is left to hash it: the caller does, as without helpers, and an open refused
+        // for lack of resources is raised, since no helper holds a file that could free one.
+        FQueueHead = (FQueueHead + 1) & (FWindow - 1);
+        --FQueued;
+        L.unlock();
+        S.State.store(sFree, std::memory_order_relaxed);
+        return FJob.Work(Index, OnProgress, FStopFlag);
+      }
+      if (FStopFlag && FStopFlag->load()) FHalt.store(true);
+      // Paired with Publish: either this look sees the outcome or the helper sees the wait.
+      FAwaited.store(Index, std::memory_order_seq_cst);
+      if (S.State.load(std::memory_order_seq_cst) != sDone) FTakerWake.wait_for(L, PollInterval);
+      FAwaited.store(SIZE_MAX, std::memory_order_relaxed);
+      L.unlock();
     }
-    if (S.Done) break;
-    if (FStopFlag && FStopFlag->load()) FHalt.store(true);
-    FTakerWaiting = true;
-    FTakerWake.wait_for(L, PollInterval);
-    FTakerWaiting = false;
   }
-  THashOutcome Outcome = std::move(S.Outcome);
-  const std::exception_ptr Failure = S.Failure;
-  S.Done = false;
-  S.Failure = nullptr;
-  // The item's slot is free: the window moves on by one.
-  FTaking = Index + 1;
-  const bool Wake = FHelpersWaiting > 0;
-  L.unlock();
-  if (Wake) FHelperWake.notify_one();
+  S.State.store(sFree, std::memory_order_relaxed);
+  if (S.Failed) {
+    S.Failed = false;
+    const std::exception_ptr Failure = std::move(S.Failure);
+    S.Failure = nullptr;
+    if (!StoppedAfterReport) std::rethrow_exception(Failure);
+  }
   if (StoppedAfterReport) return StoppedOutcome();
-  if (Failure) std::rethrow_exception(Failure);
-  return Outcome;
+  return std::move(S.Outcome);
 }

@@ -1,8 +1,10 @@
 // Ordered hashing of a list known in advance: while the caller reports item i, helper threads
-// hash items i+1 ... i+N-1; the caller takes the outcomes strictly in list order, so whatever it
+// hash the items after it; the caller takes the outcomes strictly in list order, so whatever it
 // writes is what one thread would have written. Shared by the console and the desktop worker.
-// With N threads, N helpers hash (each with one open file and one buffer) and the caller only
-// reports; with 1 the caller hashes each item itself, as a single-threaded run does.
+// Items that need no file read (a blank or other line, a missing file, an invalid or size token)
+// are settled on the caller's thread; only file hashing is handed to helpers, which claim runs of
+// items and publish each outcome without waking the caller unless it waits for that one.
+// With 1 thread the caller settles and hashes each item itself, as a single-threaded run does.
 #pragma once
 
 #include <atomic>
@@ -11,16 +13,25 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "uhashcalc.h"
 
+// The most files hashed at once, whatever SUMBRIX_THREADS or the CPU count says.
+inline constexpr size_t MaxHashThreads = 64;
+
+// The count SUMBRIX_THREADS=Value asks for: decimal digits giving 1 to MaxHashThreads. 0 when
+// Value is null (not set) or anything else; then Complaint (when given) receives the one-line
+// message for standard error, or stays empty when Value is null.
+size_t ParseThreadSetting(const char* Value, std::string* Complaint);
+
 // Files hashed at once for a list whose first file is FirstFile: SUMBRIX_THREADS when it holds a
-// count of 1 or more; otherwise 1 when FirstFile lies on a rotational disk, else the CPUs this
-// process may use.
+// count from 1 to MaxHashThreads (any other value is ignored, with one line on standard error
+// per process); otherwise 1 when FirstFile lies on a rotational disk, else the CPUs this process
+// may use (at most MaxHashThreads).
 size_t HashThreadCount(const std::string& FirstFile);
 
 // What one item gives: HashFile's result (calculate) or VerifyRecord's verdict (verify).
@@ -36,60 +47,97 @@ THashOutcome StoppedOutcome();
 using THashWork = std::function<THashOutcome(size_t Index, const THashProgressEvent& OnProgress,
                                              const std::atomic<bool>* StopFlag)>;
 
+// True, with Outcome set in full, when item Index needs no file read; false when its file must
+// be read (then THashWork computes it). Runs on the caller's thread only.
+using THashSettle = std::function<bool(size_t Index, THashOutcome& Outcome)>;
+
+// A run's work: what is settled without reading a file, and the reading and hashing.
+struct THashJob {
+  THashSettle Settle;   // empty: every item goes to Work
+  THashWork Work;
+};
+
 // The work of a calculate run: HashFile of each name, or HashExistingFile for a name the folder
-// scan saw as a regular file (Regular, when given, marks those by index).
-THashWork CalculateWork(THashAlgo Algo, std::function<std::string(size_t)> NameOf,
-                        const std::vector<bool>* Regular);
+// scan saw as a regular file (Regular, when given, marks those by index). A missing name, or one
+// that is no file, is settled as "NOT FOUND".
+THashJob CalculateWork(THashAlgo Algo, std::function<std::string(size_t)> NameOf,
+                       const std::vector<bool>* Regular);
 
 // Files hashed at once for verifying Lines: HashThreadCount of the first record's file.
 size_t VerifyThreadCount(const TTextLines& Lines);
 
 // The work of a verify run: VerifyRecord of each record line of Lines; other lines give nothing.
-THashWork VerifyWork(const TTextLines& Lines);
+// Other lines, invalid tokens, missing files and size tokens are settled without a hand-over.
+THashJob VerifyWork(const TTextLines& Lines);
 
 class THashPipeline {
 public:
-  // Count items, at most Threads of them in flight. With Threads 1 no thread is started and
-  // every item runs inside Take. StopFlag is the caller's stop request (or null): the items in
-  // flight on helpers end when Take sees it set.
-  THashPipeline(size_t Count, size_t Threads, THashWork Work, const std::atomic<bool>* StopFlag);
+  // Count items, at most Threads of them being hashed at once. With Threads 1 no thread is
+  // started and every item runs inside Take. StopFlag is the caller's stop request (or null):
+  // the items being hashed on helpers end when Take sees it set. A helper that cannot be
+  // started, or that runs out of memory or open files, leaves its items to the others (to the
+  // caller, once none is left).
+  THashPipeline(size_t Count, size_t Threads, THashJob Job, const std::atomic<bool>* StopFlag);
+  THashPipeline(size_t Count, size_t Threads, THashWork Work, const std::atomic<bool>* StopFlag)
+      : THashPipeline(Count, Threads, THashJob{{}, std::move(Work)}, StopFlag) {}
   THashPipeline(const THashPipeline&) = delete;
   THashPipeline& operator=(const THashPipeline&) = delete;
   // Ends the items in flight (each kind at its next read), waits for them.
   ~THashPipeline();
 
-  // Outcome of item Index; called for 0, 1, 2 ... in turn, none skipped (the caller may end early). Without
-  // helpers the item runs here with OnProgress and the caller's stop flag. With helpers,
-  // OnProgress gets the item's latest report while the caller waits for it (an item finished
-  // ahead gets only its last); a stop request seen after a report gives StoppedOutcome(), as
-  // SHA-512 does; otherwise the item's failure is raised here.
+  // Outcome of item Index; called for 0, 1, 2 ... in turn, none skipped (the caller may end
+  // early). An item settled without a file, or one hashed with no helper left, runs here with
+  // OnProgress and the caller's stop flag. With helpers, OnProgress gets the item's latest
+  // report while the caller waits for it (an item finished ahead gets only its last); a stop
+  // request seen after a report gives StoppedOutcome(), as SHA-512 does; otherwise the item's
+  // failure is raised here, and so is an open refused for lack of resources when no helper holds
+  // a file that could free one.
   THashOutcome Take(size_t Index, const THashProgressEvent& OnProgress);
 
+  // Helpers still at work (0 without helpers); they end early when they meet a shortage.
+  size_t LiveHelpers() const;
+
 private:
+  // A slot's item: settled by the caller, waiting for a helper (queued or being hashed), done.
+  enum TState : uint8_t { sFree, sSettled, sPending, sDone };
   struct TSlot {
-    bool Done = false;
-    bool Reported = false;       // a progress report not yet passed on
+    std::atomic<uint8_t> State{sFree};  // sDone is published by the helper, release
+    std::atomic<bool> Reported{false};  // a report not yet passed on; its values under FLock
     std::string Name;
     int64_t BytesDone = 0, BytesTotal = 0;
     THashOutcome Outcome;
+    bool Failed = false;         // the item raised Failure
     std::exception_ptr Failure;
   };
   void Helper();
-  TSlot& SlotOf(size_t Index) { return FSlots[Index % FSlots.size()]; }
+  size_t ClaimRun(size_t* Run);
+  void Publish(size_t Index, THashOutcome&& Outcome, std::exception_ptr Failure);
+  void GiveBack(const size_t* Items, size_t Count);
+  void Enqueue(size_t Index);
+  void Scout(size_t Index);
+  THashOutcome RunHere(size_t Index, const THashProgressEvent& OnProgress);
+  TSlot& SlotOf(size_t Index) { return FSlots[Index & (FWindow - 1)]; }
+  size_t RingAt(size_t Offset) const { return FQueue[(FQueueHead + Offset) & (FWindow - 1)]; }
 
   const size_t FCount;
-  const THashWork FWork;
+  const THashJob FJob;
   const std::atomic<bool>* const FStopFlag;
-  std::atomic<bool> FHalt{false};  // the helpers' stop flag
+  size_t FWindow = 0;           // slots (a power of two): how far ahead items are settled or hashed
+  std::unique_ptr<TSlot[]> FSlots;
+  std::unique_ptr<platform::TJoinableThread[]> FThreads;
+  size_t FStarted = 0;          // helpers started
+  std::atomic<bool> FHalt{false};     // the helpers' stop flag
   std::atomic<bool> FAbandon{false};  // no outcome will be taken: the CRC and MD5 end early too
-  std::mutex FLock;
-  std::condition_variable FHelperWake;   // an item may be claimed, or the run ends
-  std::condition_variable FTakerWake;    // a report or an outcome for the item being taken
-  size_t FNextClaim = 0;   // the first item nobody has begun
-  size_t FTaking = 0;      // the item the caller takes next
+  std::atomic<size_t> FAwaited{SIZE_MAX};  // the item the caller sleeps on, if any
+  size_t FScouted = 0;          // the caller's own: the first item not yet settled or queued
+  mutable std::mutex FLock;
+  std::condition_variable FHelperWake;   // items were queued, or the run ends
+  std::condition_variable FTakerWake;    // a report, the awaited outcome, or items given back
+  // Under FLock: the items queued for hashing and not claimed, in list order (a ring of
+  // FWindow entries), and the helpers that have not given up.
+  std::unique_ptr<size_t[]> FQueue;
+  size_t FQueueHead = 0, FQueued = 0;
+  size_t FLive = 0;
   size_t FHelpersWaiting = 0;
-  bool FTakerWaiting = false;
   bool FEnding = false;
-  std::vector<TSlot> FSlots;
-  std::vector<std::thread> FHelpers;
 };

@@ -15,5 +15,6 @@ uint16_t CrcUpdate(const void* Data, uint16_t Count, uint16_t Crc);
 std::string CrcToText(uint16_t Value);
 
 // KELM CRC token of the whole file, or "NOT FOUND" when it cannot be opened.
-// A failure after the open is raised as std::system_error.
+// A failure after the open is raised as std::system_error, and so is an open refused for lack
+// of resources (platform::TResourceShortage).
 std::string CrcFile(const std::string& FileName);

@@ -89,7 +89,7 @@ std::string Md5File(const std::string& FileName) {
   platform::TReadFile File;
   if (!File.Open(FileName)) return ResultError;
   TMd5 Md5;
-  if (!Md5.Ready()) return ResultError;
+  if (!Md5.Ready()) throw std::bad_alloc();  // the library could not get a state: not the file's fault
   unsigned char* const Buffer = ThreadReadBuffer();
   for (;;) {
     const size_t N = File.Read(Buffer, FileReadBlock);
@@ -113,7 +113,8 @@ std::string Sha512File(const std::string& FileName, const THashProgressEvent& On
   int64_t BytesDone = 0;
   TSha512Context Ctx;
   Sha512Init(Ctx);
-  alignas(64) static thread_local unsigned char Buffer[65536];
+  unsigned char* const Buffer = ThreadReadBuffer();
+  static_assert(FileReadBlock >= 0xFFFF);
   for (;;) {
     const size_t N = File.Read(Buffer, 0xFFFF);
     if (N > 0) {
@@ -469,15 +470,28 @@ bool DetectHashAlgo(const std::string& Token, THashAlgo& Algo, bool& IsSize) {
   return false;
 }
 
-TVerifyResult VerifyRecord(const std::string& Token, const std::string& FileName,
-                           const THashProgressEvent& OnProgress,
-                           const std::atomic<bool>* StopFlag) {
-  THashAlgo Algo;
+bool VerifyWithoutDigest(const std::string& Token, const std::string& FileName, TVerifyResult& Result,
+                         THashAlgo& Algo) {
   bool IsSize;
-  if (!DetectHashAlgo(Token, Algo, IsSize)) return {hsInvalid, false, false};
-  if (!platform::FileExists(FileName)) return {hsMissing, false, false};
-  if (IsSize) return {SizeTokenMatches(Token, FileName) ? hsGood : hsBad, false, false};
+  if (!DetectHashAlgo(Token, Algo, IsSize)) Result = {hsInvalid, false, false};
+  else if (!platform::FileExists(FileName)) Result = {hsMissing, false, false};
+  else if (IsSize) Result = {SizeTokenMatches(Token, FileName) ? hsGood : hsBad, false, false};
+  else return false;
+  return true;
+}
+
+TVerifyResult VerifyDigest(THashAlgo Algo, const std::string& Token, const std::string& FileName,
+                           const THashProgressEvent& OnProgress, const std::atomic<bool>* StopFlag) {
   const std::string Computed = HashExistingFile(Algo, FileName, OnProgress, StopFlag);
   if (Computed.empty() && StopFlag && StopFlag->load()) return {hsBad, true, true};
   return {SameText(Computed, Token) ? hsGood : hsBad, true, false};
+}
+
+TVerifyResult VerifyRecord(const std::string& Token, const std::string& FileName,
+                           const THashProgressEvent& OnProgress,
+                           const std::atomic<bool>* StopFlag) {
+  TVerifyResult Result{hsBad, false, false};
+  THashAlgo Algo = haCRC;
+  if (VerifyWithoutDigest(Token, FileName, Result, Algo)) return Result;
+  return VerifyDigest(Algo, Token, FileName, OnProgress, StopFlag);
 }

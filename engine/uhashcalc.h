@@ -42,7 +42,8 @@ std::string HashName(THashAlgo Algo);
 // Two upper-case hex digits per byte, high nibble first.
 std::string BytesToHex(const void* Bytes, size_t Count);
 // Token of the file, "NOT FOUND", "ERROR", or "" when a SHA-512 hash was stopped.
-// Progress and the stop flag apply to SHA-512 only. I/O failures after the open are raised.
+// Progress and the stop flag apply to SHA-512 only. I/O failures after the open are raised, and
+// so is an open refused for lack of resources (platform::TResourceShortage) or memory.
 std::string HashFile(THashAlgo Algo, const std::string& FileName,
                      const THashProgressEvent& OnProgress = {},
                      const std::atomic<bool>* StopFlag = nullptr);
@@ -150,6 +151,14 @@ struct TVerifyResult {
   bool Stopped;         // a SHA-512 hash was stopped: no verdict
 };
 
+// The verdict of a record that needs no digest (an invalid token, a missing file, a size
+// token): true with Result set; false, with the kind in Algo, when the file must be hashed.
+bool VerifyWithoutDigest(const std::string& Token, const std::string& FileName, TVerifyResult& Result,
+                         THashAlgo& Algo);
+// The verdict of a record whose existing file is hashed with Algo and compared with Token.
+TVerifyResult VerifyDigest(THashAlgo Algo, const std::string& Token, const std::string& FileName,
+                           const THashProgressEvent& OnProgress = {},
+                           const std::atomic<bool>* StopFlag = nullptr);
 // Checks one record: classify the token, test the file exists, hash it (or take its size for
 // a size token) and compare ignoring ASCII case. I/O failures after an open are raised.
 TVerifyResult VerifyRecord(const std::string& Token, const std::string& FileName,

@@ -1,14 +1,19 @@
 // Tests of the ordered hashing pipeline: outcomes in list order however the helpers finish,
-// failures and stops with items in flight, progress of the awaited item only, and the bound on
-// items in flight.
+// failures and stops with items in flight, progress of the awaited item only, the bound on
+// items in flight, items settled without a hand-over, helpers short of files or memory, and the
+// thread-count setting.
 #include <pthread.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <mutex>
+#include <new>
 #include <stdexcept>
 #include <string>
 #include <system_error>
@@ -198,11 +203,153 @@ TEST(Pipeline, HelpersBlockInterruptSignals) {
   EXPECT_EQ(sigismember(&Mine, SIGINT), 0);  // the caller's own mask is left as it was
 }
 
+// Items that need no file read are settled on the caller's thread and never reach a helper;
+// the others are hashed on helpers; every outcome comes in list order.
+TEST(Pipeline, SettledItemsStayWithTheCaller) {
+  constexpr size_t Count = 1000;
+  const std::thread::id Caller = std::this_thread::get_id();
+  std::atomic<int> SettledElsewhere{0}, HashedHere{0}, Hashed{0};
+  THashJob Job;
+  Job.Settle = [&](size_t I, THashOutcome& O) {
+    if (std::this_thread::get_id() != Caller) ++SettledElsewhere;
+    if (I % 3 == 0) return false;
+    O = Named(I);
+    O.Result += " settled";
+    return true;
+  };
+  Job.Work = [&](size_t I, const THashProgressEvent&, const std::atomic<bool>*) {
+    if (std::this_thread::get_id() == Caller) ++HashedHere;
+    ++Hashed;
+    return Named(I);
+  };
+  THashPipeline P(Count, 3, Job, nullptr);
+  ASSERT_EQ(P.LiveHelpers(), 3u);
+  for (size_t I = 0; I < Count; ++I)
+    EXPECT_EQ(P.Take(I, {}).Result, "item " + std::to_string(I) + (I % 3 == 0 ? "" : " settled"));
+  EXPECT_EQ(SettledElsewhere.load(), 0);
+  EXPECT_EQ(HashedHere.load(), 0);
+  EXPECT_EQ(Hashed.load(), static_cast<int>((Count + 2) / 3));
+}
+
+// A helper that cannot open a file for lack of resources, or cannot get memory, gives its items
+// back and ends; the others, and at last the caller, hash them: the outcomes are those of a run
+// without the shortage, in list order.
+TEST(Pipeline, HelperShortOfResourcesGivesItsItemsBack) {
+  const std::thread::id Caller = std::this_thread::get_id();
+  struct TCase {
+    const char* Name;
+    int FailingHelperCalls;  // calls on helpers that fail (-1: every one)
+    size_t HelpersLeft;
+  };
+  for (const TCase& C : {TCase{"one open refused", 1, 3}, TCase{"every helper short", -1, 0}}) {
+    for (bool Memory : {false, true}) {
+      SCOPED_TRACE(std::string(C.Name) + (Memory ? ", out of memory" : ", too many open files"));
+      std::atomic<int> Failures{0};
+      std::atomic<int> HashedHere{0};
+      THashPipeline P(200, 4, [&](size_t I, const THashProgressEvent&, const std::atomic<bool>*) {
+        if (std::this_thread::get_id() == Caller) {
+          ++HashedHere;
+        } else if (C.FailingHelperCalls < 0 || Failures.fetch_add(1) < C.FailingHelperCalls) {
+          if (C.FailingHelperCalls >= 0) std::this_thread::sleep_for(5ms);  // the others run on
+          if (Memory) throw std::bad_alloc();
+          throw platform::TResourceShortage(EMFILE, std::generic_category(), "f" + std::to_string(I));
+        }
+        return Named(I);
+      }, nullptr);
+      for (size_t I = 0; I < 200; ++I) ASSERT_EQ(P.Take(I, {}).Result, "item " + std::to_string(I));
+      EXPECT_EQ(P.LiveHelpers(), C.HelpersLeft);
+      if (C.HelpersLeft == 0) EXPECT_GT(HashedHere.load(), 0);
+      else EXPECT_EQ(HashedHere.load(), 0);
+    }
+  }
+}
+
+// With no helper left (or none at all), an open refused for lack of resources on the caller's
+// thread is raised at the item's turn, never turned into an outcome.
+TEST(Pipeline, ShortageOnTheCallersThreadIsRaised) {
+  for (size_t Threads : {1, 3}) {
+    SCOPED_TRACE(Threads);
+    THashPipeline P(10, Threads, [&](size_t I, const THashProgressEvent&, const std::atomic<bool>*) -> THashOutcome {
+      if (I >= 2) throw platform::TResourceShortage(EMFILE, std::generic_category(), "f" + std::to_string(I));
+      return Named(I);
+    }, nullptr);
+    EXPECT_EQ(P.Take(0, {}).Result, "item 0");
+    EXPECT_EQ(P.Take(1, {}).Result, "item 1");
+    try {
+      P.Take(2, {});
+      ADD_FAILURE() << "no failure raised";
+    } catch (const platform::TResourceShortage& E) {
+      EXPECT_EQ(std::string(E.what()), "f2: " + std::string(std::strerror(EMFILE)));
+    }
+  }
+}
+
+// With no descriptor to be had, every kind of hash and the size of a file raise the shortage
+// instead of giving "NOT FOUND", "ERROR", a size of "" or a BAD verdict.
+TEST(PipelineLimits, OpenWithoutDescriptorsRaisesTheShortage) {
+  testsupport::TTempDir Dir;
+  const std::string File = Dir / "f";
+  testsupport::WriteFile(File, "123456789");
+  const pid_t Pid = ::fork();
+  if (Pid == 0) {
+    // The lowest free descriptor becomes the limit: every open fails with EMFILE.
+    const int Free = ::dup(0);
+    ::close(Free);
+    const rlimit Limit{static_cast<rlim_t>(Free), static_cast<rlim_t>(Free)};
+    if (Free < 0 || ::setrlimit(RLIMIT_NOFILE, &Limit) != 0) ::_exit(90);
+    auto Raises = [](const std::function<void()>& Body) {
+      try {
+        Body();
+      } catch (const platform::TResourceShortage& E) {
+        return E.code().value() == EMFILE;
+      } catch (...) {
+      }
+      return false;
+    };
+    int Status = 0;
+    for (THashAlgo Algo : {haCRC, haMD5, haSHA512})
+      if (!Raises([&] { HashFile(Algo, File); })) Status |= 1 << Algo;
+    if (!Raises([&] { FileSizeText(File); })) Status |= 8;
+    if (!Raises([&] { VerifyRecord("000000009", File); })) Status |= 16;
+    if (!Raises([&] { VerifyRecord("CBC30402700000", File); })) Status |= 32;
+    ::_exit(Status);
+  }
+  int Status = 0;
+  ::waitpid(Pid, &Status, 0);
+  ASSERT_TRUE(WIFEXITED(Status));
+  EXPECT_EQ(WEXITSTATUS(Status), 0);
+}
+
+// SUMBRIX_THREADS accepts a count from 1 to 64 in decimal digits; anything else is ignored with
+// one line for standard error.
+TEST(Pipeline, ThreadSettingTable) {
+  struct TCase {
+    const char* Value;
+    size_t Count;
+  };
+  for (const TCase& C : {TCase{"1", 1}, TCase{"4", 4}, TCase{"64", 64}, TCase{"007", 7}, TCase{"0", 0},
+                         TCase{"-1", 0}, TCase{"abc", 0}, TCase{"", 0}, TCase{"65", 0}, TCase{"1x", 0},
+                         TCase{" 4", 0}, TCase{"+4", 0}, TCase{"18446744073709551617", 0}}) {
+    SCOPED_TRACE(std::string("\"") + C.Value + "\"");
+    std::string Complaint;
+    EXPECT_EQ(ParseThreadSetting(C.Value, &Complaint), C.Count);
+    if (C.Count > 0) EXPECT_EQ(Complaint, "");
+    else
+      EXPECT_EQ(Complaint, std::string("sumbrix: SUMBRIX_THREADS=\"") + C.Value +
+                               "\" is not a count from 1 to 64; the default is used\n");
+  }
+  std::string Complaint;
+  EXPECT_EQ(ParseThreadSetting(nullptr, &Complaint), 0u);  // not set: the default, silently
+  EXPECT_EQ(Complaint, "");
+}
+
 TEST(Pipeline, ThreadCountFromTheEnvironment) {
   ::setenv("SUMBRIX_THREADS", "3", 1);
   EXPECT_EQ(HashThreadCount("/"), 3u);
   ::setenv("SUMBRIX_THREADS", "0", 1);  // not a count: the machine decides
-  EXPECT_GE(HashThreadCount("/proc/self/status"), 1u);
+  EXPECT_EQ(HashThreadCount("/proc/self/status"), static_cast<size_t>(platform::UsableCpuCount()));
+  ::setenv("SUMBRIX_THREADS", "200", 1);  // above the cap: the machine decides too
+  EXPECT_EQ(HashThreadCount("/proc/self/status"), static_cast<size_t>(platform::UsableCpuCount()));
   ::unsetenv("SUMBRIX_THREADS");
   // procfs lies on no disk: every usable CPU.
   EXPECT_EQ(HashThreadCount("/proc/self/status"), static_cast<size_t>(platform::UsableCpuCount()));

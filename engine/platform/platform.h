@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 namespace platform {
 
@@ -44,6 +45,15 @@ std::string ExpandFileName(const std::string& Path);
 // be determined (it was deleted, or lies outside the reachable tree).
 std::string CurrentFolder();
 
+// An open refused for lack of resources (too many open files in the process or the system, no
+// memory: EMFILE, ENFILE, ENOMEM; on Windows ERROR_TOO_MANY_OPEN_FILES, ERROR_NOT_ENOUGH_MEMORY,
+// ERROR_NO_SYSTEM_RESOURCES and the like). It says nothing about the file, so it is never turned
+// into a result word: the caller may try again once resources are free, or report it.
+class TResourceShortage : public std::system_error {
+public:
+  using std::system_error::system_error;
+};
+
 // A regular file opened read-only. Never opens a FIFO, socket or device.
 class TReadFile {
 public:
@@ -51,7 +61,9 @@ public:
   TReadFile(const TReadFile&) = delete;
   TReadFile& operator=(const TReadFile&) = delete;
   ~TReadFile();                          // closes quietly if still open
-  bool Open(const std::string& Path);    // false when the file cannot be opened as a regular file
+  // False when the file cannot be opened as a regular file; an open refused for lack of
+  // resources raises TResourceShortage instead.
+  bool Open(const std::string& Path);
   int64_t Size();                        // size in bytes, as it was when the file was opened
   size_t Read(void* Buffer, size_t Count);  // fills Buffer up to Count; less only at end; throws
   void Close();                          // throws on failure; nothing when not open
@@ -166,5 +178,22 @@ void WithInterruptsBlocked(const std::function<void()>& Body);
 
 // Runs Body on a new detached thread with the given stack size; throws std::system_error on failure.
 void StartDetachedThread(std::function<void()> Body, size_t StackSize);
+
+// A thread with a stack of a chosen size, waited for by Join or by the destructor.
+class TJoinableThread {
+public:
+  TJoinableThread() = default;
+  TJoinableThread(const TJoinableThread&) = delete;
+  TJoinableThread& operator=(const TJoinableThread&) = delete;
+  ~TJoinableThread() { Join(); }
+  // Runs Body on a new thread with a stack of StackSize bytes; false, with nothing started, when
+  // the system cannot start one (no memory, no thread left). Body must not throw.
+  bool Start(std::function<void()> Body, size_t StackSize) noexcept;
+  void Join() noexcept;  // waits for the thread's end; nothing when none was started
+private:
+  uintptr_t FId = 0;
+  bool FRunning = false;
+  std::unique_ptr<std::function<void()>> FBody;
+};
 
 }  // namespace platform

@@ -114,7 +114,11 @@ bool TReadFile::Open(const std::string& Path) {
   // O_NONBLOCK keeps a FIFO from blocking the open; anything but a regular file is refused,
   // and on a regular file the flag changes nothing, so it stays set.
   int H = ::open(Path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (H < 0) return false;
+  if (H < 0) {
+    if (errno == EMFILE || errno == ENFILE || errno == ENOMEM)
+      throw TResourceShortage(errno, std::generic_category(), Path);
+    return false;
+  }
   struct stat St;
   if (::fstat(H, &St) != 0 || !S_ISREG(St.st_mode)) {
     ::close(H);
@@ -441,6 +445,42 @@ void StartDetachedThread(std::function<void()> Body, size_t StackSize) {
     delete Heap;
     throw std::system_error(Rc, std::generic_category(), "pthread_create");
   }
+}
+
+bool TJoinableThread::Start(std::function<void()> Body, size_t StackSize) noexcept {
+  Join();
+  try {
+    FBody = std::make_unique<std::function<void()>>(std::move(Body));
+  } catch (...) {
+    return false;
+  }
+  pthread_attr_t Attr;
+  if (::pthread_attr_init(&Attr) != 0) return false;
+  ::pthread_attr_setstacksize(&Attr, StackSize);
+  pthread_t Id;
+  const int Rc = ::pthread_create(
+      &Id, &Attr,
+      [](void* Arg) -> void* {
+        (*static_cast<std::function<void()>*>(Arg))();
+        return nullptr;
+      },
+      FBody.get());
+  ::pthread_attr_destroy(&Attr);
+  if (Rc != 0) {
+    FBody.reset();
+    return false;
+  }
+  static_assert(sizeof(pthread_t) <= sizeof(uintptr_t));
+  FId = static_cast<uintptr_t>(Id);
+  FRunning = true;
+  return true;
+}
+
+void TJoinableThread::Join() noexcept {
+  if (!FRunning) return;
+  ::pthread_join(static_cast<pthread_t>(FId), nullptr);
+  FRunning = false;
+  FBody.reset();
 }
 
 int UsableCpuCount() {

@@ -248,7 +248,21 @@ bool TReadFile::Open(const std::string& Path) {
   FHandle = -1;
   FName = Path;
   HANDLE H = OpenForReading(Path);
-  if (H == INVALID_HANDLE_VALUE) return false;
+  if (H == INVALID_HANDLE_VALUE) {
+    const DWORD Code = GetLastError();
+    switch (Code) {
+      case ERROR_TOO_MANY_OPEN_FILES:
+      case ERROR_NOT_ENOUGH_MEMORY:
+      case ERROR_OUTOFMEMORY:
+      case ERROR_NO_SYSTEM_RESOURCES:
+      case ERROR_NONPAGED_SYSTEM_RESOURCES:
+      case ERROR_PAGED_SYSTEM_RESOURCES:
+      case ERROR_COMMITMENT_LIMIT:
+        throw TResourceShortage(static_cast<int>(Code), WindowsCategory(), Path);
+      default:
+        return false;
+    }
+  }
   LARGE_INTEGER Size;
   if (!GetFileSizeEx(H, &Size)) {
     CloseHandle(H);
@@ -648,6 +662,37 @@ void StartDetachedThread(std::function<void()> Body, size_t StackSize) {
     throw std::system_error(errno, std::generic_category(), "_beginthreadex");
   }
   CloseHandle(reinterpret_cast<HANDLE>(H));
+}
+
+bool TJoinableThread::Start(std::function<void()> Body, size_t StackSize) noexcept {
+  Join();
+  try {
+    FBody = std::make_unique<std::function<void()>>(std::move(Body));
+  } catch (...) {
+    return false;
+  }
+  const uintptr_t H = _beginthreadex(
+      nullptr, static_cast<unsigned>(StackSize),
+      [](void* Arg) -> unsigned {
+        (*static_cast<std::function<void()>*>(Arg))();
+        return 0;
+      },
+      FBody.get(), STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+  if (H == 0) {
+    FBody.reset();
+    return false;
+  }
+  FId = H;
+  FRunning = true;
+  return true;
+}
+
+void TJoinableThread::Join() noexcept {
+  if (!FRunning) return;
+  WaitForSingleObject(reinterpret_cast<HANDLE>(FId), INFINITE);
+  CloseHandle(reinterpret_cast<HANDLE>(FId));
+  FRunning = false;
+  FBody.reset();
 }
 
 int UsableCpuCount() {

@@ -1,0 +1,128 @@
+// The console program under resource limits and with every kind of thread-count setting: a run
+// with many threads and few file descriptors, or little address space, gives the verdicts of one
+// thread; where not even one file can be opened, it says so and fails; a SUMBRIX_THREADS that is
+// not a count from 1 to 64 is named on standard error and the default is used.
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+
+#include <chrono>
+#include <thread>
+
+#include "console_runner.h"
+#include "test_support.h"
+
+using namespace testsupport;
+
+namespace {
+
+using namespace std::chrono_literals;
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define SUMBRIX_SANITIZED 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define SUMBRIX_SANITIZED 1
+#endif
+
+// Standard output (date line masked) and exit status of sumbrix run by sh in Dir after Setup
+// (shell commands: ulimit, variables); the streams are redirected before Setup, so a low
+// descriptor limit leaves the shell nothing to open. Standard error goes to ErrFile.
+std::string RunWith(const TTempDir& Dir, const std::string& Setup, const std::string& Args,
+                    const std::string& ErrFile = "/dev/null") {
+  const std::string Status = Shell("cd '" + Dir.Path() + "' && sh -c \"exec >'" + Dir / "out" + "' 2>'" +
+                                   ErrFile + "' </dev/null; " + Setup + "; exec '" + SUMBRIX_CONSOLE_EXE +
+                                   "' " + Args + "\"; echo \"status $?\"");
+  return MaskDate(ReadFile(Dir / "out")) + Status;
+}
+
+class ConsoleLimits : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ::mkdir((Dir / "d").c_str(), 0755);
+    for (int I = 0; I < 300; ++I) WriteFile(Dir / ("d/f" + std::to_string(I)), RandomBytes(20000 + I, I));
+    ASSERT_EQ(Shell("cd '" + Dir.Path() + "' && SUMBRIX_THREADS=1 '" + SUMBRIX_CONSOLE_EXE +
+                    "' -md5 d > sums.txt 2>/dev/null; echo $?"),
+              "0\n");
+  }
+  TTempDir Dir;
+};
+
+}  // namespace
+
+// With 64 threads and two descriptors to spare, helpers that cannot open their file leave it to
+// the others: every verdict and token is the one-thread run's, and nothing reaches standard error.
+TEST_F(ConsoleLimits, FewDescriptorsGiveTheOneThreadVerdicts) {
+  for (const char* Args : {"-vsums.txt", "-sha512 -r d", "-md5 d"}) {
+    SCOPED_TRACE(Args);
+    const std::string One = RunWith(Dir, "export SUMBRIX_THREADS=1", Args);
+    ASSERT_NE(One.find("status 0"), std::string::npos);
+    EXPECT_EQ(RunWith(Dir, "ulimit -n 5; export SUMBRIX_THREADS=64", Args, Dir / "err"), One);
+    EXPECT_EQ(ReadFile(Dir / "err").find("sumbrix:"), std::string::npos) << ReadFile(Dir / "err");
+  }
+}
+
+// With 8 or 64 threads in 60 MB of address space, helpers that cannot start or cannot get memory
+// leave their files to the others: the run completes as one thread does.
+TEST_F(ConsoleLimits, LittleAddressSpaceGivesTheOneThreadOutput) {
+#ifdef SUMBRIX_SANITIZED
+  GTEST_SKIP() << "sanitizers reserve more address space than the limit allows";
+#else
+  for (const char* Args : {"-vsums.txt", "-md5 d"}) {
+    SCOPED_TRACE(Args);
+    const std::string One = RunWith(Dir, "export SUMBRIX_THREADS=1", Args);
+    for (const char* Threads : {"8", "64"})
+      EXPECT_EQ(RunWith(Dir, std::string("ulimit -v 60000; export SUMBRIX_THREADS=") + Threads, Args), One)
+          << Threads << " threads";
+  }
+#endif
+}
+
+// When no file can be opened at all (the limit lowered below the descriptors in use while the
+// first file is hashed), the next file gets no verdict: its name and the system's message on
+// standard error, exit status 1.
+TEST_F(ConsoleLimits, NoDescriptorAtAllIsAnError) {
+  WriteFile(Dir / "big", "");
+  ASSERT_EQ(::truncate((Dir / "big").c_str(), 1ll << 30), 0);  // sparse: a second of SHA-512
+  WriteFile(Dir / "list", Dir / "big\n" + Dir / "d/f1\n");
+  ::setenv("SUMBRIX_THREADS", "1", 1);
+  const std::string Out = Dir / "out", Err = Dir / "err";
+  const int OutFd = ::open(Out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  const pid_t Pid = StartSumbrix({"-sha512", "-@list"}, Dir.Path(), OutFd, Err);
+  ::close(OutFd);
+  // The first progress report: the big file is open and being read.
+  for (int Wait = 0; Wait < 3000 && ReadFile(Err).find('%') == std::string::npos; ++Wait) std::this_thread::sleep_for(1ms);
+  const rlimit None{3, 3};
+  EXPECT_EQ(::prlimit(Pid, RLIMIT_NOFILE, &None, nullptr), 0);
+  int Status = 0;
+  ::waitpid(Pid, &Status, 0);
+  ASSERT_TRUE(WIFEXITED(Status));
+  EXPECT_EQ(WEXITSTATUS(Status), 1);
+  const std::string Message = "sumbrix: " + Dir / "d/f1: Too many open files\n";
+  const std::string E = ReadFile(Err);
+  EXPECT_EQ(E.substr(E.size() - std::min(E.size(), Message.size())), Message);
+  const std::string O = ReadFile(Out);
+  EXPECT_NE(O.find(" *" + Dir / "big\n"), std::string::npos) << O;  // the open file was finished
+  EXPECT_EQ(O.find("d/f1"), std::string::npos) << O;                  // and the next got no verdict
+  ::unsetenv("SUMBRIX_THREADS");
+}
+
+// Any SUMBRIX_THREADS other than a count from 1 to 64 gives one line on standard error and the
+// default run; a valid count gives none. The output is the same either way.
+TEST_F(ConsoleLimits, ThreadSettingIsCheckedOnce) {
+  const std::string Default = RunWith(Dir, "unset SUMBRIX_THREADS", "-md5 d");
+  for (const char* Value : {"0", "-1", "abc", "", "65", "1x", "1", "64"}) {
+    SCOPED_TRACE(std::string("\"") + Value + "\"");
+    const bool Valid = std::string(Value) == "1" || std::string(Value) == "64";
+    EXPECT_EQ(RunWith(Dir, std::string("export SUMBRIX_THREADS='") + Value + "'", "-md5 d", Dir / "err"), Default);
+    const std::string Line = std::string("sumbrix: SUMBRIX_THREADS=\"") + Value +
+                             "\" is not a count from 1 to 64; the default is used\n";
+    EXPECT_EQ(ReadFile(Dir / "err").find("sumbrix:"), Valid ? std::string::npos : 0u);
+    if (!Valid) EXPECT_EQ(ReadFile(Dir / "err").substr(0, Line.size()), Line);
+    // One line, whatever the number of files: the rest is the CRC/MD5 progress clearing.
+    const std::string Err = ReadFile(Dir / "err");
+    EXPECT_EQ(std::count(Err.begin(), Err.end(), '\n'), Valid ? 0 : 1);
+  }
+}
