@@ -251,6 +251,47 @@ TEST(Hostile, NamesAreTakenExactlyOrNotAtAll) {
             "No matching files found!\nError: Unable to open input file: " + Dir / "rel" + "\n");
 }
 
+// A tree deeper than the system takes in one path (PATH_MAX, 4096 bytes): every file is found,
+// hashed and verified; nothing is NOT FOUND and no folder is reported unreadable.
+TEST(Hostile, FilesBeyondPathMaxAreHashed) {
+  TTempDir Dir;
+  const std::string Component(200, 'd');
+  std::string Path = Dir / "t";
+  ASSERT_EQ(::mkdir(Path.c_str(), 0755), 0);
+  int Fd = ::open(Path.c_str(), O_RDONLY | O_DIRECTORY);
+  std::vector<std::string> Files;
+  for (int Level = 0; Level < 25; ++Level) {
+    ASSERT_EQ(::mkdirat(Fd, Component.c_str(), 0755), 0);
+    const int Next = ::openat(Fd, Component.c_str(), O_RDONLY | O_DIRECTORY);
+    ::close(Fd);
+    Fd = Next;
+    Path += "/" + Component;
+    if (Level == 10 || Level == 24) {
+      const int F = ::openat(Fd, "f.txt", O_WRONLY | O_CREAT, 0644);
+      ASSERT_EQ(::write(F, "123456789", 9), 9);
+      ::close(F);
+      Files.push_back(Path + "/f.txt");
+    }
+  }
+  ::close(Fd);
+  ASSERT_GT(Files.back().size(), 5000u);
+  EXPECT_TRUE(platform::FileExists(Files.back()));
+  EXPECT_EQ(platform::FileSize(Files.back()), 9);
+  struct Case { const char* Algo; std::string Token; } Cases[] = {
+      {"-crc", "CBC30402712739"}, {"-md5", "25F9E794323B453885F5181F1B624D0B"}, {"-sha512", HashFile(haSHA512, Files[0])}};
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Algo);
+    const TResult R = RunSumbrix({C.Algo, "-r", "-o", Dir / "t"}, Dir.Path());
+    EXPECT_EQ(R.Status, 0);
+    EXPECT_EQ(R.Err.find("sumbrix: "), std::string::npos) << R.Err.substr(0, 300);
+    for (const auto& F : Files) EXPECT_NE(R.Out.find("\n" + C.Token + " *" + F + "\n"), std::string::npos);
+    const TResult V = RunSumbrix({"-voutput.txt"}, Dir.Path());
+    EXPECT_EQ(V.Status, 0);
+    for (const auto& F : Files) EXPECT_NE(V.Out.find(" *" + F + " *GOOD\n"), std::string::npos);
+    EXPECT_NE(V.Out.find("\nFailed: 0\nMissing: 0\n"), std::string::npos);
+  }
+}
+
 // output.txt is never the file the run reads, never one that another run writes, and never
 // anything but a regular file; a run that cannot have it says so and goes on without it.
 TEST(Hostile, OutputFileIsOnlyEverARegularFileOfItsOwn) {

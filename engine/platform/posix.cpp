@@ -2,6 +2,7 @@
 #include "platform/platform.h"
 
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstring>
 #include <ctime>
@@ -33,9 +34,76 @@ namespace {
 // The system sees a name only up to its first NUL, so a name holding one would name another file.
 bool HasNul(const std::string& Path) { return Path.find('\0') != std::string::npos; }
 
+// Where the system reaches a path: the path itself, or, when it is too long for the system to
+// take whole (PATH_MAX bytes or more, as a deep tree's files are), its last component relative to
+// its folder, which is opened a stretch of components at a time, each relative to the one before.
+// Failed() (with errno set) when a folder on the way cannot be opened.
+class TPathAt {
+public:
+  explicit TPathAt(const std::string& Path) : FName(Path.c_str()) {
+    if (Path.size() < PATH_MAX) return;
+    const size_t Slash = Path.rfind('/');
+    if (Slash == std::string::npos || Slash == 0) return;  // nothing to split: the system refuses it
+    FLeaf = Path.substr(Slash + 1);
+    if (FLeaf.empty()) FLeaf.push_back('.');
+#ifdef O_PATH
+    constexpr int FolderFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+#else
+    constexpr int FolderFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+#endif
+    constexpr size_t Stretch = PATH_MAX / 2;
+    int Fd = AT_FDCWD;
+    size_t At = 0;
+    if (Path[0] == '/') {
+      Fd = ::open("/", FolderFlags);
+      At = 1;
+    }
+    while (Fd != -1 && At < Slash) {
+      size_t Stop = Slash;
+      if (Stop - At > Stretch) {
+        Stop = Path.rfind('/', At + Stretch);
+        if (Stop == std::string::npos || Stop <= At) Stop = Slash;  // a component too long: refused
+      }
+      const int Next = ::openat(Fd, Path.substr(At, Stop - At).c_str(), FolderFlags);
+      const int Code = errno;
+      if (Fd != AT_FDCWD) ::close(Fd);
+      Fd = Next;
+      errno = Code;
+      At = Stop + 1;
+    }
+    FDir = Fd;
+    FName = FLeaf.c_str();
+  }
+  ~TPathAt() {
+    if (FDir >= 0) ::close(FDir);
+  }
+  TPathAt(const TPathAt&) = delete;
+  TPathAt& operator=(const TPathAt&) = delete;
+  bool Failed() const { return FDir == -1; }
+  int Dir() const { return FDir; }
+  const char* Name() const { return FName; }
+
+private:
+  int FDir = AT_FDCWD;
+  const char* FName;
+  std::string FLeaf;
+};
+
+// stat of Path, however long.
+int StatPath(const std::string& Path, struct stat* St) {
+  const TPathAt At(Path);
+  return At.Failed() ? -1 : ::fstatat(At.Dir(), At.Name(), St, 0);
+}
+
+// open of Path, however long.
+int OpenPath(const std::string& Path, int Flags, mode_t Mode = 0) {
+  const TPathAt At(Path);
+  return At.Failed() ? -1 : ::openat(At.Dir(), At.Name(), Flags, Mode);
+}
+
 bool StatKind(const std::string& Path, mode_t Kind) {
   struct stat St;
-  return !HasNul(Path) && ::stat(Path.c_str(), &St) == 0 && (St.st_mode & S_IFMT) == Kind;
+  return !HasNul(Path) && StatPath(Path, &St) == 0 && (St.st_mode & S_IFMT) == Kind;
 }
 
 }  // namespace
@@ -54,14 +122,14 @@ void KeepLargeBlocksApart() {
 
 int64_t FileSize(const std::string& Path) {
   struct stat St;
-  if (Path.empty() || HasNul(Path) || ::stat(Path.c_str(), &St) != 0 || !S_ISREG(St.st_mode)) return -1;
+  if (Path.empty() || HasNul(Path) || StatPath(Path, &St) != 0 || !S_ISREG(St.st_mode)) return -1;
   return static_cast<int64_t>(St.st_size);
 }
 
 bool SameFile(const std::string& A, const std::string& B) {
   struct stat Sa, Sb;
   if (A.empty() || B.empty() || HasNul(A) || HasNul(B)) return false;
-  return ::stat(A.c_str(), &Sa) == 0 && ::stat(B.c_str(), &Sb) == 0 && Sa.st_dev == Sb.st_dev &&
+  return StatPath(A, &Sa) == 0 && StatPath(B, &Sb) == 0 && Sa.st_dev == Sb.st_dev &&
          Sa.st_ino == Sb.st_ino;
 }
 
@@ -114,7 +182,7 @@ bool TReadFile::Open(const std::string& Path) {
   if (HasNul(Path)) return false;
   // O_NONBLOCK keeps a FIFO from blocking the open; anything but a regular file is refused,
   // and on a regular file the flag changes nothing, so it stays set.
-  int H = ::open(Path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  int H = OpenPath(Path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (H < 0) return false;
   struct stat St;
   if (::fstat(H, &St) != 0 || !S_ISREG(St.st_mode)) {
@@ -159,7 +227,7 @@ std::string ReadWholeFile(const std::string& Path) {
     errno = ENOENT;
     RaiseErrno(Path);
   }
-  int H = ::open(Path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  int H = OpenPath(Path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (H < 0) RaiseErrno(Path);
   std::unique_ptr<int, void (*)(int*)> Guard(&H, [](int* P) { ::close(*P); });
   struct stat St;
@@ -310,11 +378,11 @@ bool TWriteFile::Create(const std::string& Path) {
   if (HasNul(Path)) return Fail(ENOENT, -1);
   // Nothing but a regular file is ever opened: opening a FIFO or a device can block or act.
   struct stat St;
-  if (::stat(Path.c_str(), &St) == 0 && !S_ISREG(St.st_mode))
+  if (StatPath(Path, &St) == 0 && !S_ISREG(St.st_mode))
     return Fail(S_ISDIR(St.st_mode) ? EISDIR : EINVAL, -1);
   // Not emptied by the open: only the holder of the lock may empty it. O_NONBLOCK keeps a FIFO
   // that appeared since the test from blocking the open.
-  const int H = ::open(Path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0666);
+  const int H = OpenPath(Path, O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0666);
   if (H < 0) return Fail(errno, -1);
   if (::fstat(H, &St) != 0) return Fail(errno, H);
   if (!S_ISREG(St.st_mode)) return Fail(EINVAL, H);
@@ -506,8 +574,14 @@ bool ListFolder(const std::string& Folder, const std::function<void(const TFolde
     return false;
   };
   if (HasNul(Folder)) return Fail(ENOENT);
-  DIR* D = ::opendir(Folder.empty() ? "." : Folder.c_str());
-  if (D == nullptr) return Fail(errno);
+  const int FolderFd = OpenPath(Folder.empty() ? std::string(".") : Folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (FolderFd < 0) return Fail(errno);
+  DIR* D = ::fdopendir(FolderFd);
+  if (D == nullptr) {
+    const int Code = errno;
+    ::close(FolderFd);
+    return Fail(Code);
+  }
   std::unique_ptr<DIR, int (*)(DIR*)> Guard(D, ::closedir);
   const int Fd = ::dirfd(D);
   for (;;) {
@@ -660,7 +734,7 @@ int UsableCpuCount() {
 
 bool OnRotationalDisk(const std::string& Path) {
   struct stat St;
-  if (Path.empty() || HasNul(Path) || ::stat(Path.c_str(), &St) != 0) return false;
+  if (Path.empty() || HasNul(Path) || StatPath(Path, &St) != 0) return false;
   // The block device of the file system; a partition's own folder lies inside its disk's.
   const std::string Device = "/sys/dev/block/" + std::to_string(major(St.st_dev)) + ":" +
                              std::to_string(minor(St.st_dev));
