@@ -72,16 +72,15 @@ void FlushStream(std::FILE* Stream, const char* StreamName) {
   if (std::fflush(Stream) != 0) throw std::system_error(errno, std::generic_category(), StreamName);
 }
 
-void Out(std::string_view Text) {
-  WriteStream(stdout, "standard output", StdoutIsTerminal ? ForDisplay(Text, true) : std::string_view(Text));
-}
+// Standard output: every line is one unit, so an interruption, a full buffer or the timer that
+// writes the buffer out about every second never leaves part of a line.
+platform::TWriteFile StandardOutput;
 
 void OutLine(std::string_view Text) {
-  Out(Text);
-  WriteStream(stdout, "standard output", "\n");
+  std::string Line = StdoutIsTerminal ? ForDisplay(Text, true) : std::string(Text);
+  Line.push_back('\n');
+  StandardOutput.Write(Line.data(), Line.size());
 }
-
-void FlushOut() { FlushStream(stdout, "standard output"); }
 
 void Err(std::string_view Text) {
   WriteStream(stderr, "standard error", Text);
@@ -132,9 +131,10 @@ public:
       OutLine("Error: Failed to open output file: output.txt");
   }
 
+  // output.txt receives the line first, so standard output never shows a line it lacks.
   void EmitLine(std::string_view Text) {
-    OutLine(Text);
     if (FOutFile.IsOpen()) FOutFile.WriteLine(Text);
+    OutLine(Text);
   }
 
   void WriteHeader() {
@@ -178,6 +178,7 @@ public:
   int VerifyLines(const TTextLines& Lines) {
     std::vector<std::string> Failed, Missing;
     std::string Token, Name;
+    size_t Records = 0;
     // Records ahead of the one shown are checked on helper threads; verdicts come in line order.
     THashPipeline Pipeline(Lines.size(), VerifyThreadCount(Lines), VerifyWork(Lines), nullptr);
     for (size_t I = 0; I < Lines.size(); ++I) {
@@ -187,16 +188,18 @@ public:
         OutLine(Line);
         continue;
       }
-      Out(Token + " *" + Name);
-      FlushOut();
+      ++Records;
+      // The verdict line is written whole once the verdict is known.
       const TVerifyResult R = Pipeline.Take(I, FProgress).Verdict;
       if (R.Hashed) ClearProgressLine();
+      std::string Verdict = Token + " *" + Name;
       switch (R.State) {
-        case hsInvalid: OutLine(" *INVALID HASH " + Token); break;
-        case hsMissing: OutLine(" *MISSING"); Missing.push_back(Name); break;
-        case hsGood: OutLine(" *GOOD"); break;
-        default: OutLine(" *BAD"); Failed.push_back(Name); break;
+        case hsInvalid: Verdict += " *INVALID HASH " + Token; break;
+        case hsMissing: Verdict += " *MISSING"; Missing.push_back(Name); break;
+        case hsGood: Verdict += " *GOOD"; break;
+        default: Verdict += " *BAD"; Failed.push_back(Name); break;
       }
+      OutLine(Verdict);
     }
     OutLine("");
     OutLine("Failed: " + std::to_string(Failed.size()));
@@ -204,11 +207,16 @@ public:
     if (!Failed.empty()) OutLine("");
     OutLine("Missing: " + std::to_string(Missing.size()));
     for (const auto& N : Missing) OutLine("   " + N);
+    // A file without a single record checked nothing: that is no pass.
+    if (Records == 0) {
+      ErrMessage("sumbrix: " + FOpt.InputFileName + ": no checksum records found");
+      return 1;
+    }
     return 0;
   }
 
   void CloseOutput() { FOutFile.Close(); }
-  const TTextWriter& Output() const { return FOutFile; }
+  platform::TWriteFile& Output() { return FOutFile.File(); }
 
 private:
   int NoFiles() {
@@ -294,6 +302,7 @@ int RunConsole(const std::vector<std::string>& Args) {
   platform::GuardStandardHandles();
   StdoutIsTerminal = platform::IsTerminal(1);
   StderrIsTerminal = platform::IsTerminal(2);
+  StandardOutput.AttachStandardOutput();
 
   if (Args.empty()) {
     for (const char* Line : UsageText) OutLine(Line);
@@ -302,24 +311,32 @@ int RunConsole(const std::vector<std::string>& Args) {
   TConsoleOptions Options;
   const std::vector<TOptionNote> Notes = ParseArguments(Args, Options);
   TConsoleRun Run(Options);
-  // An interruption keeps every record written to output.txt so far and blanks the progress line;
-  // the guard lets go of output.txt before Run closes it, on every path.
-  platform::SetInterruptCleanup(&Run.Output().File(), &ProgressShown, ClearText);
+  // An interruption keeps every line written so far, output.txt's before standard output's, and
+  // blanks the progress line; meanwhile both reach their files about every second. The guard
+  // lets go of them before Run closes output.txt, on every path.
+  StandardOutput.WriteAfter(&Run.Output());
+  platform::SetInterruptCleanup({&Run.Output(), &StandardOutput}, &ProgressShown, ClearText);
   struct TReleaseOutput {
-    ~TReleaseOutput() { platform::SetInterruptCleanup(nullptr, &ProgressShown, ClearText); }
+    ~TReleaseOutput() {
+      platform::SetInterruptCleanup({}, &ProgressShown, ClearText);
+      StandardOutput.WriteAfter(nullptr);
+    }
   } ReleaseOutput;
   for (const auto& Note : Notes) {
-    if (Note.Kind == TOptionNote::InvalidParameter)
+    if (Note.Kind == TOptionNote::InvalidParameter) {
       OutLine("Invalid parameter: " + Note.Argument);
-    else
+      // Where standard output goes to a file or a pipe, the mistake is also shown where it is seen.
+      if (!StdoutIsTerminal) ErrMessage("sumbrix: Invalid parameter: " + Note.Argument);
+    } else {
       Run.OpenOutput();
+    }
   }
   Run.WriteHeader();
   int Status = 0;
   if (Options.ListMode && !Options.InputFileName.empty())
     Status = Run.DoCalculate();
-  else if (Options.VerifyMode && !Options.InputFileName.empty())
-    Status = Run.DoVerify();
+  else if (Options.VerifyMode && (!Options.InputFileName.empty() || !Options.FileSpec.empty()))
+    Status = Run.DoVerify();  // "-v sums.txt" with a blank names no checksum file: status 2
   else if (!Options.FileSpec.empty())
     Status = Run.DoCalculate();
   else
@@ -329,15 +346,24 @@ int RunConsole(const std::vector<std::string>& Args) {
 }
 
 int ConsoleMain(const std::vector<std::string>& Args) {
+  // The lines written before a failure are kept: standard output is written out on every path.
+  auto KeepOutput = [] {
+    try {
+      StandardOutput.Close();
+    } catch (...) {
+      // The failure being reported comes first.
+    }
+  };
   try {
     const int Status = RunConsole(Args);
-    if (std::fflush(stdout) != 0)
-      throw std::system_error(errno, std::generic_category(), "standard output");
+    StandardOutput.Close();
     return Status;
   } catch (const std::bad_alloc&) {
+    KeepOutput();
     ReportFailure(std::strerror(ENOMEM));
     return 1;
   } catch (const std::exception& E) {
+    KeepOutput();
     ReportFailure(E.what());
     return 1;
   }

@@ -378,8 +378,10 @@ std::vector<std::string> LoadListFile(const std::string& FileName) {
 // ---- checksum files ----
 
 void TTextWriter::WriteLine(std::string_view Text) {
-  FFile.Write(Text.data(), Text.size());
-  FFile.Write("\r\n", 2);
+  std::string Line;
+  Line.reserve(Text.size() + 2);
+  Line.append(Text).append("\r\n");
+  FFile.Write(Line.data(), Line.size());
 }
 
 std::string StripQuotes(const std::string& Field) {

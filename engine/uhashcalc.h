@@ -117,7 +117,8 @@ std::vector<std::string> LoadListFile(const std::string& FileName);
 
 // ---- checksum files ----
 
-// Writes lines ending in CR LF through the file's 64 KiB buffer; failures raise std::system_error.
+// Writes lines ending in CR LF through the file's 64 KiB buffer, each line with its line end as
+// one unit; failures raise std::system_error.
 class TTextWriter {
 public:
   TTextWriter() = default;
@@ -129,7 +130,7 @@ public:
   void Flush() { FFile.Flush(); }
   void Close() { FFile.Close(); }         // flushes and closes; raises on failure
   bool IsOpen() const { return FFile.IsOpen(); }
-  const platform::TWriteFile& File() const { return FFile; }
+  platform::TWriteFile& File() { return FFile; }
 private:
   platform::TWriteFile FFile;
 };

@@ -394,5 +394,10 @@ void THashThread::RunVerify() {
         std::string().swap(Name);  // its memory serves the events still to come
       }
     }
+    // A file without a single record checked nothing: the job failed.
+    if (FSummary.Processed == 0) {
+      PostLog("WARNING: no checksum records found in " + FOptions.InputPath);
+      FSummary.Failed = true;
+    }
   }
 }

@@ -84,7 +84,9 @@ TEST_F(Console, OptionGrammar) {
       {{"-@", "list.txt"}, Header("list.txt", false) + "Error: Unable to open input file: \n", 2},
       {{"-vnone.txt"}, Header("", false) + "Error: Unable to open input file: none.txt\n", 2},
       {{"-vsums.txt", "-@sub"}, Header("", false) + "Error: Unable to open input file: sub\n", 2},
-      {{"-v", "a.txt"}, Header("a.txt", false) + Crc, 0},
+      {{"-v", "a.txt"}, Header("a.txt", false) + "Error: Unable to open input file: \n", 2},
+      {{"-v"}, Header("", false) + "No input file or path specified!\n", 0},
+      {{"-sha521", "a.txt"}, "Invalid parameter: -sha521\n" + Header("a.txt", false) + Crc, 0},
       {{Dir.Path() + "/*.txt"}, Header(Dir.Path() + "/*.txt", false) + Crc, 0},
       {{Dir.Path() + "//sub/../a.txt"}, Header(Dir.Path() + "//sub/../a.txt", false) + Crc, 0},
   };
@@ -93,6 +95,13 @@ TEST_F(Console, OptionGrammar) {
     const TResult R = RunSumbrix(C.Args, Dir.Path());
     EXPECT_EQ(MaskDate(R.Out), C.Out);
     EXPECT_EQ(R.Status, C.Status);
+    // Standard output is a file here, so every invalid parameter is also told on standard error.
+    std::string Told;
+    static const std::regex Invalid("Invalid parameter: [^\n]*\n");
+    for (std::sregex_iterator M(C.Out.begin(), C.Out.end(), Invalid), End; M != End; ++M)
+      Told += "sumbrix: " + M->str();
+    EXPECT_EQ(R.Err.substr(0, Told.size()), Told);
+    EXPECT_EQ(R.Err.find("sumbrix: ", Told.size()), std::string::npos) << R.Err;
   }
 }
 
@@ -202,6 +211,33 @@ TEST_F(Console, VerifyRunVerdictsAndSummary) {
             Header("", false) + "CBC30402712739 *a.txt *GOOD\n\nFailed: 0\nMissing: 0\n");
 }
 
+// A checksum file without a single record line checked nothing: every line is echoed and the
+// summary printed as ever, then one line on standard error and exit status 1. A record whose
+// token fits no form is still a record.
+TEST_F(Console, NoRecordLinesAreNoPass) {
+  const std::string Md5A = "25F9E794323B453885F5181F1B624D0B";
+  struct Case { const char* Name; std::string Content; bool Records; } Cases[] = {
+      {"empty.txt", "", false},
+      {"blank.txt", "\r\n  \n", false},
+      {"textmode.md5", Md5A + "  a.txt\n" + Md5A + "  b.bin\n", false},
+      {"bsd.md5", "MD5 (a.txt) = " + Md5A + "\n", false},
+      {"passwd", "root:x:0:0:root:/root:/bin/bash\nuser:x:1000:1000:A User,,,:/home/user:/bin/sh\n", false},
+      {"header.txt", Header("*", false, "\r\n"), false},
+      {"invalid.txt", "12345 *a.txt\n", true},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    WriteFile(Dir / C.Name, C.Content);
+    const TResult R = RunSumbrix({std::string("-v") + C.Name}, Dir.Path());
+    std::string Echo;
+    for (std::string_view Line : DecodeTextLines(C.Content)) Echo += std::string(Line) + "\n";
+    if (C.Records) Echo = "12345 *a.txt *INVALID HASH 12345\n";
+    EXPECT_EQ(MaskDate(R.Out), Header("", false) + Echo + "\nFailed: 0\nMissing: 0\n");
+    EXPECT_EQ(R.Err, C.Records ? "" : std::string("sumbrix: ") + C.Name + ": no checksum records found\n");
+    EXPECT_EQ(R.Status, C.Records ? 0 : 1);
+  }
+}
+
 TEST_F(Console, CalculateOutputVerifiesBack) {
   const TResult Calc = RunSumbrix({"-sha512", "-r", "-o", Dir.Path()}, Dir.Path());
   ASSERT_EQ(Calc.Status, 0);
@@ -224,7 +260,8 @@ TEST_F(Console, Failures) {
   WriteFile(Dir / "sums.txt", "CBC30402712739 */proc/self/mem\n");
   R = RunSumbrix({"-vsums.txt"}, Dir.Path());
   EXPECT_EQ(R.Status, 1);
-  EXPECT_EQ(MaskDate(R.Out), Header("", false) + "CBC30402712739 */proc/self/mem");
+  // A verdict line is written whole or not at all: the record that failed shows nothing.
+  EXPECT_EQ(MaskDate(R.Out), Header("", false));
 
   // A list file that exists but cannot be read.
   R = RunSumbrix({"-@/proc/self/mem"}, Dir.Path());
@@ -298,6 +335,8 @@ TEST_F(Console, ControlCharactersShownOnlyOnTerminals) {
   });
   const int Keep = ::open(Slave.c_str(), O_RDWR | O_NOCTTY);  // keeps the terminal up until read
   EXPECT_EQ(RunSumbrix({"-sha512", Name}, Dir.Path(), Slave, Slave).Status, 0);
+  // An invalid parameter shown on a terminal is not repeated on standard error.
+  EXPECT_EQ(RunSumbrix({"-sha521"}, Dir.Path(), Slave, "").Err, "");
   ::usleep(200 * 1000);
   ::close(Keep);
   Reader.join();
@@ -339,7 +378,7 @@ TEST_F(Console, ReadFailureWhileLaterFilesAreHashed) {
     const std::string Name = "f" + std::to_string(I);
     Verdicts += HashFile(haMD5, Dir / Name) + " *" + Name + " *GOOD\n";
   }
-  EXPECT_EQ(MaskDate(R.Out), Header("", false) + Verdicts + "CBC30402712739 */proc/self/mem");
+  EXPECT_EQ(MaskDate(R.Out), Header("", false) + Verdicts);
 }
 
 }  // namespace

@@ -2,9 +2,11 @@
 // huge and changing files, and failing streams. Each case asserts the exact outcome.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 
+#include <algorithm>
 #include <csignal>
 #include <map>
 
@@ -249,6 +251,47 @@ TEST(Hostile, NamesAreTakenExactlyOrNotAtAll) {
             "No matching files found!\nError: Unable to open input file: " + Dir / "rel" + "\n");
 }
 
+// A tree deeper than the system takes in one path (PATH_MAX, 4096 bytes): every file is found,
+// hashed and verified; nothing is NOT FOUND and no folder is reported unreadable.
+TEST(Hostile, FilesBeyondPathMaxAreHashed) {
+  TTempDir Dir;
+  const std::string Component(200, 'd');
+  std::string Path = Dir / "t";
+  ASSERT_EQ(::mkdir(Path.c_str(), 0755), 0);
+  int Fd = ::open(Path.c_str(), O_RDONLY | O_DIRECTORY);
+  std::vector<std::string> Files;
+  for (int Level = 0; Level < 25; ++Level) {
+    ASSERT_EQ(::mkdirat(Fd, Component.c_str(), 0755), 0);
+    const int Next = ::openat(Fd, Component.c_str(), O_RDONLY | O_DIRECTORY);
+    ::close(Fd);
+    Fd = Next;
+    Path += "/" + Component;
+    if (Level == 10 || Level == 24) {
+      const int F = ::openat(Fd, "f.txt", O_WRONLY | O_CREAT, 0644);
+      ASSERT_EQ(::write(F, "123456789", 9), 9);
+      ::close(F);
+      Files.push_back(Path + "/f.txt");
+    }
+  }
+  ::close(Fd);
+  ASSERT_GT(Files.back().size(), 5000u);
+  EXPECT_TRUE(platform::FileExists(Files.back()));
+  EXPECT_EQ(platform::FileSize(Files.back()), 9);
+  struct Case { const char* Algo; std::string Token; } Cases[] = {
+      {"-crc", "CBC30402712739"}, {"-md5", "25F9E794323B453885F5181F1B624D0B"}, {"-sha512", HashFile(haSHA512, Files[0])}};
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Algo);
+    const TResult R = RunSumbrix({C.Algo, "-r", "-o", Dir / "t"}, Dir.Path());
+    EXPECT_EQ(R.Status, 0);
+    EXPECT_EQ(R.Err.find("sumbrix: "), std::string::npos) << R.Err.substr(0, 300);
+    for (const auto& F : Files) EXPECT_NE(R.Out.find("\n" + C.Token + " *" + F + "\n"), std::string::npos);
+    const TResult V = RunSumbrix({"-voutput.txt"}, Dir.Path());
+    EXPECT_EQ(V.Status, 0);
+    for (const auto& F : Files) EXPECT_NE(V.Out.find(" *" + F + " *GOOD\n"), std::string::npos);
+    EXPECT_NE(V.Out.find("\nFailed: 0\nMissing: 0\n"), std::string::npos);
+  }
+}
+
 // output.txt is never the file the run reads, never one that another run writes, and never
 // anything but a regular file; a run that cannot have it says so and goes on without it.
 TEST(Hostile, OutputFileIsOnlyEverARegularFileOfItsOwn) {
@@ -302,8 +345,31 @@ TEST(Hostile, OutputFileIsOnlyEverARegularFileOfItsOwn) {
   }
 }
 
-// Ctrl-C, SIGTERM or a closed pipe during a -o run: output.txt keeps the header and every
-// finished record, the progress line is blanked, and the signal ends the program.
+namespace {
+
+// Sets the core file size limit of this process, and so of the programs it starts, to Bytes.
+void LimitCoreFiles(rlim_t Bytes) {
+  struct rlimit Limit{};
+  ::getrlimit(RLIMIT_CORE, &Limit);
+  Limit.rlim_cur = std::min(Bytes, Limit.rlim_max);
+  ::setrlimit(RLIMIT_CORE, &Limit);
+}
+
+// The lines of Text that end in LineEnd, and whether nothing follows the last of them.
+std::vector<std::string> WholeLines(const std::string& Text, const std::string& LineEnd, bool& Whole) {
+  std::vector<std::string> Lines;
+  size_t At = 0;
+  for (size_t End; (End = Text.find(LineEnd, At)) != std::string::npos; At = End + LineEnd.size())
+    Lines.push_back(Text.substr(At, End - At));
+  Whole = At == Text.size();
+  return Lines;
+}
+
+}  // namespace
+
+// Ctrl-C, SIGTERM, a hang-up, SIGQUIT or a closed pipe during a -o run: output.txt and standard
+// output keep the header and every finished record, the progress line is blanked, and the signal
+// ends the program (SIGQUIT with its core dump, where the limit allows one).
 TEST(Hostile, InterruptedRunKeepsFinishedRecords) {
   TTempDir Dir;
   std::string List;
@@ -320,7 +386,8 @@ TEST(Hostile, InterruptedRunKeepsFinishedRecords) {
     for (size_t At = 0; (At = Text.find(" *", At)) != std::string::npos; ++At) ++N;
     return N;
   };
-  for (int Sig : {SIGINT, SIGTERM}) {
+  LimitCoreFiles(0);
+  for (int Sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
     SCOPED_TRACE(Sig);
     // The last run's files go first, so the wait below cannot see their text.
     ::unlink((Dir / "err").c_str());
@@ -339,9 +406,13 @@ TEST(Hostile, InterruptedRunKeepsFinishedRecords) {
     EXPECT_EQ(Kept.rfind("KELM Checksum Calculator v3.0 by Quorvel\r\n", 0), 0u);
     EXPECT_EQ(Records(Kept), 100u);
     EXPECT_EQ(Kept.substr(Kept.size() - 7), " *s99\r\n");
+    const std::string Shown = ReadFile(Dir / "stdout");
+    EXPECT_EQ(Records(Shown), 100u);
+    EXPECT_EQ(Shown.substr(Shown.size() - 6), " *s99\n");
     const std::string Err = ReadFile(Dir / "err");
     EXPECT_EQ(Err.substr(Err.size() - Clear.size()), Clear);
   }
+  LimitCoreFiles(RLIM_INFINITY);
   // A closed pipe on standard output: the records before the failed write are kept whole.
   int Pipe[2];
   ASSERT_EQ(::pipe(Pipe), 0);
@@ -357,6 +428,99 @@ TEST(Hostile, InterruptedRunKeepsFinishedRecords) {
   EXPECT_EQ(Kept.rfind("KELM Checksum Calculator v3.0 by Quorvel\r\n", 0), 0u);
   EXPECT_GE(Records(Kept), 1u);
   EXPECT_EQ(Kept.substr(Kept.size() - 2), "\r\n");
+}
+
+// A signal ignored when the program starts stays ignored: the run goes on to its end.
+TEST(Hostile, IgnoredHangUpStaysIgnored) {
+  TTempDir Dir;
+  WriteFile(Dir / "big.bin", "");
+  ::truncate((Dir / "big.bin").c_str(), 256ll << 20);
+  const int Out = ::open((Dir / "stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  struct sigaction Ignore{}, Old{};
+  Ignore.sa_handler = SIG_IGN;
+  ::sigaction(SIGHUP, &Ignore, &Old);
+  const pid_t Pid = StartSumbrix({"-sha512", "-o", "big.bin"}, Dir.Path(), Out, Dir / "err");
+  ::sigaction(SIGHUP, &Old, nullptr);
+  ::close(Out);
+  for (int Wait = 0; Wait < 3000 && ReadFile(Dir / "err").find("big.bin: ") == std::string::npos; ++Wait)
+    ::usleep(10 * 1000);
+  ::kill(Pid, SIGHUP);
+  int Status = 0;
+  ::waitpid(Pid, &Status, 0);
+  ASSERT_TRUE(WIFEXITED(Status));
+  EXPECT_EQ(WEXITSTATUS(Status), 0);
+  EXPECT_NE(ReadFile(Dir / "output.txt").find(" *" + Dir / "big.bin\r\n"), std::string::npos);
+}
+
+// A run that is killed outright keeps what it finished up to about a second before: finished
+// records reach output.txt and standard output while a long file is still being hashed.
+TEST(Hostile, KilledRunKeepsRecordsFinishedBefore) {
+  TTempDir Dir;
+  std::string List;
+  for (int I = 0; I < 50; ++I) {
+    WriteFile(Dir / ("s" + std::to_string(I)), std::to_string(I));
+    List += "s" + std::to_string(I) + "\n";
+  }
+  WriteFile(Dir / "big.bin", "");
+  ::truncate((Dir / "big.bin").c_str(), 64ll << 30);
+  WriteFile(Dir / "list", List + "big.bin\n");
+  for (const char* Algo : {"-crc", "-sha512"}) {
+    SCOPED_TRACE(Algo);
+    ::unlink((Dir / "output.txt").c_str());
+    const int Out = ::open((Dir / "stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const pid_t Pid = StartSumbrix({Algo, "-o", "-@list"}, Dir.Path(), Out, Dir / "err");
+    ::close(Out);
+    // Written out by the timer, not by a full buffer or the end of the run.
+    for (int Wait = 0; Wait < 1000 && ReadFile(Dir / "output.txt").find(" *s49\r\n") == std::string::npos; ++Wait)
+      ::usleep(10 * 1000);
+    ::usleep(100 * 1000);
+    ::kill(Pid, SIGKILL);
+    int Status = 0;
+    ::waitpid(Pid, &Status, 0);
+    ASSERT_TRUE(WIFSIGNALED(Status));
+    bool Whole = false;
+    const std::vector<std::string> Kept = WholeLines(ReadFile(Dir / "output.txt"), "\r\n", Whole);
+    EXPECT_TRUE(Whole);
+    ASSERT_EQ(Kept.size(), 55u);
+    EXPECT_EQ(Kept.back().substr(Kept.back().size() - 5), " *s49");
+    const std::vector<std::string> Shown = WholeLines(ReadFile(Dir / "stdout"), "\n", Whole);
+    EXPECT_TRUE(Whole);
+    EXPECT_EQ(Shown.size(), 55u);
+  }
+}
+
+// Signals at any moment of a -o run: output.txt and standard output hold whole lines only,
+// standard output never a record that output.txt lacks, and both the same records in order.
+TEST(Hostile, RecordsAreWholeOnEverySignal) {
+  TTempDir Dir;
+  std::string List;
+  for (int I = 0; I < 3000; ++I) List += "name-that-does-not-exist-" + std::to_string(I) + "\n";
+  WriteFile(Dir / "list", List);
+  int Round = 0;
+  for (int Sig : {SIGTERM, SIGKILL, SIGINT}) {
+    for (int Delay = 0; Delay < 60; Delay += 6, ++Round) {
+      SCOPED_TRACE(std::to_string(Sig) + " after " + std::to_string(Delay) + " ms");
+      ::unlink((Dir / "output.txt").c_str());
+      const int Out = ::open((Dir / "stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      const pid_t Pid = StartSumbrix({"-o", "-@list"}, Dir.Path(), Out, Dir / "err");
+      ::close(Out);
+      ::usleep(static_cast<useconds_t>(Delay * 1000 + Round * 137 % 1000));
+      ::kill(Pid, Sig);
+      int Status = 0;
+      ::waitpid(Pid, &Status, 0);
+      bool Whole = false;
+      const std::vector<std::string> Kept = WholeLines(ReadFile(Dir / "output.txt"), "\r\n", Whole);
+      EXPECT_TRUE(Whole);
+      const std::vector<std::string> Shown = WholeLines(ReadFile(Dir / "stdout"), "\n", Whole);
+      EXPECT_TRUE(Whole);
+      if (WIFSIGNALED(Status) && Sig != SIGKILL) EXPECT_EQ(Shown.size(), Kept.size());
+      EXPECT_LE(Shown.size(), Kept.size());
+      for (size_t I = 0; I < Shown.size() && I < Kept.size(); ++I)
+        if (I != 1) ASSERT_EQ(Shown[I], Kept[I]) << I;  // line 1 holds the date and time
+      for (size_t I = 5; I < Kept.size(); ++I)
+        ASSERT_EQ(Kept[I], "NOT FOUND *name-that-does-not-exist-" + std::to_string(I - 5));
+    }
+  }
 }
 
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__) && !defined(__has_feature)

@@ -860,7 +860,6 @@ TEST(WorkerVerify, ChecksumFileMissingOrUnreadable) {
   TTempDir Dir;
   const std::string Locked = Dir.Write("locked.txt", CrcDigits + " *x\n");
   fs::permissions(Locked, fs::perms::none);
-  const std::string Empty = Dir.Write("empty.txt", "");
   struct TCase {
     std::string Path;
     bool AsNobody;
@@ -877,8 +876,6 @@ TEST(WorkerVerify, ChecksumFileMissingOrUnreadable) {
        Done(1, 0, 0, 0, 0, 0, 0, "", true, false)},
       {Locked, true, "log|ERROR: could not read verify file: " + Locked + ": *",
        Done(1, 0, 0, 0, 0, 0, 0, "", true, false)},
-      {Empty, false, "log|Verifying 0 line(s) from empty.txt",
-       Done(1, 0, 0, 0, 0, 0, 0, "", false, false)},
   };
   for (const TCase& C : Cases) {
     SCOPED_TRACE(C.Path);
@@ -887,11 +884,51 @@ TEST(WorkerVerify, ChecksumFileMissingOrUnreadable) {
     ExpectWellFormed(Job);
     ASSERT_GE(Job.Events.size(), 4u);
     const Lines After(Job.Events.begin() + 3, Job.Events.end());
-    if (C.Done.find("failed=1") != std::string::npos)
-      ExpectEvents(After, {C.Verdict, "progress|0|0|", "log|Running time: #", C.Done});
-    else
-      ExpectEvents(After, {C.Verdict, "log|", "log|Good: 0   Bad: 0   Missing: 0   Invalid: 0",
-                           "progress|0|0|", "log|Running time: #", C.Done});
+    ExpectEvents(After, {C.Verdict, "progress|0|0|", "log|Running time: #", C.Done});
+  }
+}
+
+// A checksum file without a single record line checked nothing: the totals stay, a warning
+// follows them and the job counts as failed. A record whose token fits no form is still a record.
+TEST(WorkerVerify, NoRecordLinesFailTheJob) {
+  TTempDir Dir;
+  const std::string A = Dir.Write("a.txt", Digits);
+  const std::string Md5A = Md5(Digits);
+  struct TCase {
+    const char* Name;
+    std::string Content;
+    int Lines;
+    int Invalid;  // records with an unclassifiable token: then the job passes
+  };
+  const TCase Cases[] = {
+      {"empty.txt", "", 0, 0},
+      {"blank.txt", "\r\n  \n\t\n", 3, 0},
+      {"textmode.md5", Md5A + "  " + A + "\n" + Md5A + "  " + A + "\n", 2, 0},
+      {"bsd.md5", "MD5 (" + A + ") = " + Md5A + "\n", 1, 0},
+      {"passwd", "root:x:0:0:root:/root:/bin/bash\nuser:x:1000:1000:A User,,,:/home/user:/bin/sh\n", 2, 0},
+      {"header.txt", "KELM Checksum Calculator v3.0\r\nGenerated: 2024-01-02 03:04:05\r\nAlgorithm: MD5\r\n\r\n", 4, 0},
+      {"invalid.txt", "12345 *" + A + "\n", 1, 1},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    const std::string Sums = Dir.Write(C.Name, C.Content);
+    const TJob Job = RunJob(Verify(Sums));
+    ExpectWellFormed(Job);
+    const std::string Totals = "log|Good: 0   Bad: 0   Missing: 0   Invalid: " + std::to_string(C.Invalid);
+    const std::string Warning = "log|WARNING: no checksum records found in " + Sums;
+    const auto Has = [&](const std::string& Event) {
+      return std::find(Job.Events.begin(), Job.Events.end(), Event) != Job.Events.end();
+    };
+    EXPECT_TRUE(Has("log|Verifying " + std::to_string(C.Lines) + " line(s) from " + C.Name));
+    ASSERT_GE(Job.Events.size(), 4u);
+    const bool Failed = C.Invalid == 0;
+    Lines Tail = {"log|", Totals};
+    if (Failed) Tail.push_back(Warning);
+    Tail.push_back("progress|" + std::to_string(C.Lines) + "|" + std::to_string(C.Lines) + "|");
+    Tail.push_back("log|Running time: #");
+    Tail.push_back(Done(1, C.Lines, C.Invalid, 0, 0, 0, C.Invalid, "", Failed, false));
+    ExpectEvents(Lines(Job.Events.end() - static_cast<long>(Tail.size()), Job.Events.end()), Tail);
+    EXPECT_EQ(Has(Warning), Failed);
   }
 }
 

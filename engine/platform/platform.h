@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -80,6 +81,7 @@ std::string ReadWholeFile(const std::string& Path);
 // A file created (or emptied) for writing through a 64 KiB buffer of its own. It is opened
 // without blocking and only as a regular file (a new one, or an existing one or a link to one),
 // and held exclusively (an advisory lock taken before it is emptied) until it is closed.
+// Each Write is one unit: a write-out, an interruption and a full buffer send all of it or none.
 class TWriteFile {
 public:
   TWriteFile() = default;
@@ -87,21 +89,41 @@ public:
   TWriteFile& operator=(const TWriteFile&) = delete;
   ~TWriteFile();                          // writes out the buffer and closes, quietly
   bool Create(const std::string& Path);  // false when it cannot be created, or another holds it
-  void Write(const void* Data, size_t Count);  // buffered; throws when a write fails
+  // Takes standard output as this file (never closed here). A terminal (a Windows console) gets
+  // every Write at once; a file or a pipe gets them through the buffer. "\n" in the text is
+  // written as the system's line end (CR LF on Windows).
+  void AttachStandardOutput();
+  // Every write-out of this file writes First's buffer out before, so this file never shows
+  // what First has not yet received. First must outlive it.
+  void WriteAfter(TWriteFile* First) { FFirst = First; }
+  void Write(const void* Data, size_t Count);  // one unit, buffered; throws when a write fails
   void Flush();                          // writes the buffer out; throws on failure (buffer dropped)
   void Close();                          // flushes and closes; throws on failure; nothing when not open
   bool IsOpen() const { return FHandle != -1; }
   const std::string& Error() const { return FError; }  // the system's message for a failed Create
-  void WriteOutPending() const;          // signal-safe: writes what the buffer holds beyond the file
+  void WriteOutPending() const;          // interruption-safe: writes what the buffer holds beyond the file
 private:
+  friend class TOutputRegistry;          // the write-out timer and the interruption cleanup
   void WriteAll(const char* Data, size_t Count);
+  bool WriteRaw(const char* Data, size_t Count, int& Code);  // no exception; false with Code set
+  void FlushChain();                     // First's buffer, then this one's (Windows: lock held)
+  void FlushOwn();                       // this file's buffer only (Windows: lock held)
+  void WriteOutQuietly();                // FlushChain for the timer: a failure is kept, raised later
+  void RaiseKept();
   THandle FHandle = -1;
+  bool FOwnsHandle = true;     // false for standard output
+  bool FStream = false;        // no file offset to tell what reached it: standard output
+  bool FImmediate = false;     // a terminal: each Write goes out at once
+  bool FRegistered = false;    // written out by the timer and on an interruption
+  TWriteFile* FFirst = nullptr;
   std::string FName;
   std::string FError;
   std::unique_ptr<char[]> FBuffer;
   std::atomic<THandle> FSignalHandle{-1};     // read by WriteOutPending
   std::atomic<size_t> FLength{0};         // bytes in the buffer
   std::atomic<int64_t> FBufferStart{0};   // file offset of the buffer's first byte
+  std::atomic<bool> FInFlight{false};     // a write of the buffer to a stream is under way
+  int FKeptError = 0;                     // a failure of a quiet write-out, raised later
 };
 
 // Kind of a folder entry after following symbolic links.
@@ -160,10 +182,15 @@ void KeepLargeBlocksApart();
 // True when standard output (Stream 1) or standard error (Stream 2) is a terminal.
 bool IsTerminal(int Stream);
 
-// From now on an interruption (Ctrl-C, a termination request, a broken pipe) first writes out
-// Output's buffer (when it is open), then Text to standard error when *Pending is true, then ends
-// the program as that signal does. Signals that were ignored when the program started stay ignored.
-void SetInterruptCleanup(const TWriteFile* Output, const std::atomic<bool>* Pending, const char* Text);
+// From now on an interruption (Ctrl-C, a termination request, a hang-up, a quit request, a
+// broken pipe; on Windows also closing the console, logging off and shutting down) first writes
+// out the buffers of Outputs in their order, then Text to standard error when *Pending is true,
+// then ends the program as that signal does (SIGQUIT with its core dump). While they are
+// registered, whatever their buffers hold is also written out within about a second. Signals
+// that were ignored when the program started stay ignored. Outputs are used on the calling thread
+// only; an empty list lets go of the files.
+void SetInterruptCleanup(std::initializer_list<TWriteFile*> Outputs, const std::atomic<bool>* Pending,
+                         const char* Text);
 
 // The number of CPUs this process may run on (its affinity mask where the system has one); at least 1.
 int UsableCpuCount();

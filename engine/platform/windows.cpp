@@ -335,9 +335,10 @@ namespace {
 
 constexpr size_t WriteBufferSize = 65536;
 
-// An interruption on Windows runs on a thread of its own while the program goes on. This lock
-// keeps it from seeing a buffer or a file position in the middle of a change: every change of an
-// output file's buffer, position or handle holds it, and the interruption takes it for good.
+// An interruption on Windows runs on a thread of its own while the program goes on, and so does
+// the timer that writes buffers out. This lock keeps either from seeing a buffer or a file
+// position in the middle of a change: every change of an output file's buffer, position or handle
+// holds it, and the interruption takes it for good.
 SRWLOCK OutputLock = SRWLOCK_INIT;
 
 class TOutputGuard {
@@ -353,7 +354,64 @@ int64_t FilePosition(HANDLE H) {
   return SetFilePointerEx(H, Zero, &Position, FILE_CURRENT) ? Position.QuadPart : -1;
 }
 
+// UTF-8 text shown on a console, which shows UTF-16: "\n" ends a line there as CR LF does in a
+// file. False with the error code set when the console refuses it.
+bool WriteConsoleText(HANDLE H, std::string_view Text) {
+  std::wstring W;
+  std::wstring Line;
+  if (!Widen(Text, Line)) Line.assign(Text.begin(), Text.end());
+  for (wchar_t C : Line) {
+    if (C == L'\n') W += L'\r';
+    W += C;
+  }
+  const wchar_t* P = W.data();
+  size_t Left = W.size();
+  while (Left > 0) {
+    const DWORD Want = Left > 8192 ? 8192 : static_cast<DWORD>(Left);
+    DWORD Done = 0;
+    if (!WriteConsoleW(H, P, Want, &Done, nullptr)) return false;
+    if (Done == 0) {
+      SetLastError(ERROR_WRITE_FAULT);
+      return false;
+    }
+    P += Done;
+    Left -= Done;
+  }
+  return true;
+}
+
 }  // namespace
+
+// The files written out every second and on an interruption, in order; changed and read with the
+// output lock held.
+class TOutputRegistry {
+public:
+  static constexpr int MaxFiles = 4;
+  static inline TWriteFile* Files[MaxFiles];
+  static inline int Count = 0;
+  static inline HANDLE Timer = nullptr;
+
+  static void CALLBACK OnTimer(PVOID, BOOLEAN) {
+    TOutputGuard Guard;
+    for (int I = 0; I < Count; ++I) Files[I]->WriteOutQuietly();
+  }
+  // Called with the output lock held for good.
+  static void WriteOutPendingAll() {
+    for (int I = 0; I < Count; ++I) Files[I]->WriteOutPending();
+  }
+  static void Register(std::initializer_list<TWriteFile*> Outputs) {
+    TOutputGuard Guard;
+    for (int I = 0; I < Count; ++I) Files[I]->FRegistered = false;
+    Count = 0;
+    for (TWriteFile* File : Outputs)
+      if (File && Count < MaxFiles) {
+        File->FRegistered = true;
+        Files[Count++] = File;
+      }
+    if (Count > 0 && Timer == nullptr)
+      CreateTimerQueueTimer(&Timer, nullptr, OnTimer, nullptr, 1000, 1000, WT_EXECUTEDEFAULT);
+  }
+};
 
 TWriteFile::~TWriteFile() {
   try {
@@ -389,27 +447,85 @@ bool TWriteFile::Create(const std::string& Path) {
   TOutputGuard Guard;
   FLength = 0;
   FBufferStart = 0;
+  FOwnsHandle = true;
+  FStream = FImmediate = false;
+  FKeptError = 0;
   FHandle = reinterpret_cast<THandle>(H);
   FSignalHandle = FHandle;
   return true;
 }
 
-void TWriteFile::WriteAll(const char* P, size_t Count) {
+void TWriteFile::AttachStandardOutput() {
+  try {
+    Close();
+  } catch (...) {
+  }
+  FName = "standard output";
+  FError.clear();
+  HANDLE H = GetStdHandle(STD_OUTPUT_HANDLE);
+  DWORD Mode;
+  const bool Console = H != nullptr && H != INVALID_HANDLE_VALUE && GetConsoleMode(H, &Mode);
+  if (!FBuffer) FBuffer = std::make_unique<char[]>(WriteBufferSize);
+  TOutputGuard Guard;
+  FLength = 0;
+  FBufferStart = 0;
+  FOwnsHandle = false;
+  FStream = true;
+  FImmediate = Console;
+  FKeptError = 0;
+  // Without a standard output every write fails, as a write to a closed stream does.
+  FHandle = H == INVALID_HANDLE_VALUE ? 0 : reinterpret_cast<THandle>(H);
+  FSignalHandle = FHandle;
+}
+
+bool TWriteFile::WriteRaw(const char* P, size_t Count, int& Code) {
   while (Count > 0) {
     const DWORD Want = Count > 0x40000000 ? 0x40000000 : static_cast<DWORD>(Count);
     DWORD Done = 0;
-    if (!WriteFile(AsHandle(FHandle), P, Want, &Done, nullptr)) RaiseLastError(FName);
+    if (!WriteFile(AsHandle(FHandle), P, Want, &Done, nullptr)) {
+      Code = static_cast<int>(GetLastError());
+      return false;
+    }
     P += Done;
     Count -= Done;
   }
+  return true;
+}
+
+void TWriteFile::WriteAll(const char* P, size_t Count) {
+  int Code = 0;
+  if (!WriteRaw(P, Count, Code)) RaiseError(static_cast<DWORD>(Code), FName);
+}
+
+void TWriteFile::RaiseKept() {
+  if (FKeptError == 0) return;
+  const DWORD Code = static_cast<DWORD>(FKeptError);
+  FKeptError = 0;
+  RaiseError(Code, FName);
 }
 
 void TWriteFile::Write(const void* Data, size_t Count) {
   if (FHandle == -1) return;
   const char* P = static_cast<const char*>(Data);
-  if (FLength + Count > WriteBufferSize) Flush();
+  if (FImmediate) {
+    if (!WriteConsoleText(AsHandle(FHandle), std::string_view(P, Count))) RaiseLastError(FName);
+    return;
+  }
+  std::string Lines;  // standard output redirected: "\n" written as CR LF
+  if (FStream && std::memchr(P, '\n', Count) != nullptr) {
+    Lines.reserve(Count + Count / 16 + 2);
+    for (size_t I = 0; I < Count; ++I) {
+      if (P[I] == '\n') Lines += '\r';
+      Lines += P[I];
+    }
+    P = Lines.data();
+    Count = Lines.size();
+  }
   TOutputGuard Guard;
+  RaiseKept();
+  if (FLength + Count > WriteBufferSize) FlushChain();
   if (Count >= WriteBufferSize) {
+    if (FFirst) FFirst->FlushChain();
     WriteAll(P, Count);
     FBufferStart += static_cast<int64_t>(Count);
     return;
@@ -419,30 +535,61 @@ void TWriteFile::Write(const void* Data, size_t Count) {
   FLength = Length + Count;
 }
 
-void TWriteFile::Flush() {
-  if (FHandle == -1 || FLength == 0) return;
-  TOutputGuard Guard;
+void TWriteFile::FlushOwn() {
   const size_t Length = FLength;
-  try {
-    WriteAll(FBuffer.get(), Length);
-  } catch (...) {
-    FLength = 0;  // a failed write is not retried on close
-    FBufferStart = FilePosition(AsHandle(FHandle));
-    throw;
+  if (FHandle == -1 || Length == 0) return;
+  int Code = 0;
+  const bool Ok = WriteRaw(FBuffer.get(), Length, Code);
+  FLength = 0;  // a failed write is not retried on close
+  if (Ok) {
+    FBufferStart += static_cast<int64_t>(Length);
+    return;
   }
-  FLength = 0;
-  FBufferStart += static_cast<int64_t>(Length);
+  if (!FStream) FBufferStart = FilePosition(AsHandle(FHandle));
+  RaiseError(static_cast<DWORD>(Code), FName);
 }
 
-// Called with the output lock held by the interruption, which ends the program right after.
+void TWriteFile::FlushChain() {
+  if (FFirst) FFirst->FlushChain();
+  RaiseKept();
+  FlushOwn();
+}
+
+void TWriteFile::Flush() {
+  if (FHandle == -1) return;
+  TOutputGuard Guard;
+  FlushChain();
+}
+
+// Called by the timer with the output lock held.
+void TWriteFile::WriteOutQuietly() {
+  if (FFirst) FFirst->WriteOutQuietly();
+  const size_t Length = FLength;
+  if (FHandle == -1 || FKeptError != 0 || Length == 0) return;
+  int Code = 0;
+  const bool Ok = WriteRaw(FBuffer.get(), Length, Code);
+  FLength = 0;
+  if (Ok) {
+    FBufferStart += static_cast<int64_t>(Length);
+  } else {
+    if (!FStream) FBufferStart = FilePosition(AsHandle(FHandle));
+    FKeptError = Code;
+  }
+}
+
+// Called with the output lock held by the interruption, which ends the program right after; every
+// write of a buffer holds that lock, so none is half done.
 void TWriteFile::WriteOutPending() const {
   const THandle Signal = FSignalHandle;
   if (Signal == -1) return;
   HANDLE H = AsHandle(Signal);
   const size_t Length = FLength;
-  const int64_t Position = FilePosition(H);
-  if (Position < 0 || Position < FBufferStart) return;
-  size_t Done = static_cast<size_t>(Position - FBufferStart);
+  size_t Done = 0;
+  if (!FStream) {
+    const int64_t Position = FilePosition(H);
+    if (Position < 0 || Position < FBufferStart) return;
+    Done = static_cast<size_t>(Position - FBufferStart);
+  }
   while (Done < Length) {
     DWORD Written = 0;
     if (!WriteFile(H, FBuffer.get() + Done, static_cast<DWORD>(Length - Done), &Written, nullptr) || Written == 0)
@@ -453,20 +600,20 @@ void TWriteFile::WriteOutPending() const {
 
 void TWriteFile::Close() {
   if (FHandle == -1) return;
-  try {
-    Flush();
-  } catch (...) {
-    TOutputGuard Guard;
+  TOutputGuard Guard;
+  auto LetGo = [&] {
     FSignalHandle = -1;
-    CloseHandle(AsHandle(FHandle));
+    HANDLE H = AsHandle(FHandle);
     FHandle = -1;
+    return !FOwnsHandle || CloseHandle(H);
+  };
+  try {
+    FlushChain();
+  } catch (...) {
+    LetGo();
     throw;
   }
-  TOutputGuard Guard;
-  FSignalHandle = -1;
-  HANDLE H = AsHandle(FHandle);
-  FHandle = -1;
-  if (!CloseHandle(H)) RaiseLastError(FName);
+  if (!LetGo()) RaiseLastError(FName);
 }
 
 // ---- folders ----
@@ -548,28 +695,10 @@ bool WriteStdStream(std::FILE* Stream, std::string_view Text) {
   const intptr_t Os = _get_osfhandle(_fileno(Stream));
   DWORD Mode;
   if (Os != -1 && GetConsoleMode(reinterpret_cast<HANDLE>(Os), &Mode)) {
-    // A console shows UTF-16; "\n" ends a line there as CR LF does in a file.
     if (std::fflush(Stream) != 0) return false;
-    std::wstring W;
-    std::wstring Line;
-    if (!Widen(Text, Line)) Line.assign(Text.begin(), Text.end());
-    for (wchar_t C : Line) {
-      if (C == L'\n') W += L'\r';
-      W += C;
-    }
-    const wchar_t* P = W.data();
-    size_t Left = W.size();
-    while (Left > 0) {
-      const DWORD Want = Left > 8192 ? 8192 : static_cast<DWORD>(Left);
-      DWORD Done = 0;
-      if (!WriteConsoleW(reinterpret_cast<HANDLE>(Os), P, Want, &Done, nullptr) || Done == 0) {
-        errno = EIO;
-        return false;
-      }
-      P += Done;
-      Left -= Done;
-    }
-    return true;
+    if (WriteConsoleText(reinterpret_cast<HANDLE>(Os), Text)) return true;
+    errno = EIO;
+    return false;
   }
   // Redirected: UTF-8 bytes; the stream's text mode turns "\n" into CR LF.
   return std::fwrite(Text.data(), 1, Text.size(), Stream) == Text.size();
@@ -599,25 +728,26 @@ bool IsTerminal(int Stream) {
 
 namespace {
 
-std::atomic<const TWriteFile*> InterruptOutput{nullptr};
 std::atomic<const std::atomic<bool>*> InterruptPending{nullptr};
 std::atomic<const char*> InterruptText{nullptr};
 HANDLE InterruptedThread = nullptr;  // the thread that set the cleanup up: the program's own
 
-// Runs on a thread the system starts for Ctrl-C, Ctrl-Break or closing the console window,
-// while the program goes on. The output lock is taken and kept, so no write reaches output.txt
-// after the buffer went out, and the program's thread is stopped, so no progress text follows
-// the blanking; then the program ends as the system's own handler ends it
+// Runs on a thread the system starts for Ctrl-C, Ctrl-Break, closing the console window, logging
+// off or shutting down, while the program goes on. The output lock is taken and kept, so no write
+// reaches a file after its buffer went out, and the program's thread is stopped, so no progress
+// text follows the blanking; then the program ends as the system's own handler ends it
 // (STATUS_CONTROL_C_EXIT). Nothing here allocates: the stopped thread may hold the heap.
 BOOL WINAPI OnConsoleControl(DWORD Event) {
-  if (Event != CTRL_C_EVENT && Event != CTRL_BREAK_EVENT && Event != CTRL_CLOSE_EVENT) return FALSE;
+  if (Event != CTRL_C_EVENT && Event != CTRL_BREAK_EVENT && Event != CTRL_CLOSE_EVENT &&
+      Event != CTRL_LOGOFF_EVENT && Event != CTRL_SHUTDOWN_EVENT)
+    return FALSE;
   AcquireSRWLockExclusive(&OutputLock);
   if (InterruptedThread != nullptr && SuspendThread(InterruptedThread) != static_cast<DWORD>(-1)) {
     CONTEXT Context{};
     Context.ContextFlags = CONTEXT_CONTROL;
     GetThreadContext(InterruptedThread, &Context);  // returns once the thread has stopped
   }
-  if (const TWriteFile* Output = InterruptOutput.load()) Output->WriteOutPending();
+  TOutputRegistry::WriteOutPendingAll();
   const std::atomic<bool>* Pending = InterruptPending.load();
   const char* Text = InterruptText.load();
   if (Pending != nullptr && Pending->load() && Text != nullptr) {
@@ -630,13 +760,14 @@ BOOL WINAPI OnConsoleControl(DWORD Event) {
 
 }  // namespace
 
-void SetInterruptCleanup(const TWriteFile* Output, const std::atomic<bool>* Pending, const char* Text) {
+void SetInterruptCleanup(std::initializer_list<TWriteFile*> Outputs, const std::atomic<bool>* Pending,
+                         const char* Text) {
   {
     TOutputGuard Guard;
-    InterruptOutput = Output;
     InterruptPending = Pending;
     InterruptText = Text;
   }
+  TOutputRegistry::Register(Outputs);
   // Once: the handler, and a handle on the calling thread for it to stop. A process started
   // with Ctrl-C ignored keeps ignoring it, as the system then calls no handler for it.
   static const bool Installed = [] {
