@@ -713,8 +713,8 @@ TEST_F(GuiTest, VerifyJobShowsVerdictsAndExportsTheGrid) {
   struct Case { QString Path; QString Reason; bool DiskFull; };
   for (const auto& C : std::vector<Case>{
            {QString::fromStdString(Dir / "no-folder/grid.csv"), "No such file or directory", false},
-           {"/dev/full", "Invalid argument", false},
-           {QString::fromStdString(Dir / "fifo.csv"), "Invalid argument", false},
+           {"/dev/full", "not a regular file", false},
+           {QString::fromStdString(Dir / "fifo.csv"), "not a regular file", false},
            {QString::fromStdString(Dir / "held.csv"), "Device or resource busy", false},
            {QString::fromStdString(Dir / "full.csv"), "File too large", true}}) {
     Messages.clear();

@@ -79,7 +79,8 @@ public:
   void Flush();                          // writes the buffer out; throws on failure (buffer dropped)
   void Close();                          // flushes and closes; throws on failure; nothing when not open
   bool IsOpen() const { return FHandle != -1; }
-  const std::string& Error() const { return FError; }  // the system's message for a failed Create
+  // Why Create failed: the system's message, or "not a regular file" for a folder, FIFO or device.
+  const std::string& Error() const { return FError; }
   void WriteOutPending() const;          // signal-safe: writes what the buffer holds beyond the file
 private:
   void WriteAll(const char* Data, size_t Count);
