@@ -185,6 +185,7 @@ void THashThread::Execute() {
     // A run ended by a failure says so; the counts stay as far as the run got.
     const std::string Message = "ERROR: " + FailureMessage(Failure);
     Failure = nullptr;
+    FSummary.EndedOnError = true;
     try {
       PostLog(Message);
       HandOver();
@@ -244,7 +245,7 @@ void THashThread::RunCalculate() {
       Output.WriteLine("Algorithm: " + AlgoName);
       Output.WriteLine("");
     } else {
-      PostLog("WARNING: could not open output file: " + FOptions.OutputPath);
+      PostLog("WARNING: could not open output file: " + FOptions.OutputPath + ": " + Output.File().Error());
     }
   }
 

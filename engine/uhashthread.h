@@ -33,6 +33,7 @@ struct THashSummary {
   std::string OutputFile;
   bool Failed = false;
   bool Stopped = false;
+  bool EndedOnError = false;  // a failure ended the run early (its "ERROR: " log line says which)
 };
 
 using THashLogEvent = std::function<void(const std::string& Text)>;

@@ -72,6 +72,8 @@ QVariant TResultModel::data(const QModelIndex& Index, int Role) const {
       const QColor Color = StateTextColor(Row.State);
       return Color.isValid() ? QVariant(Color) : QVariant();
     }
+    case Qt::AccessibleTextRole:  // a screen reader speaks the whole row from any of its cells
+      return QString::fromUtf8((Row.Text + ", " + Row.Hash + ", " + Row.File).c_str());
     case StateRole: return static_cast<int>(Row.State);
     default: return {};
   }

@@ -42,6 +42,12 @@ void TPanel::AnchorRight(QWidget* Child) {
   FAnchors.push_back({Child, FDesignWidth - Child->geometry().right() - 1});
 }
 
+std::vector<QWidget*> TPanel::Anchored() const {
+  std::vector<QWidget*> Children;
+  for (const TAnchor& Anchor : FAnchors) Children.push_back(Anchor.Child);
+  return Children;
+}
+
 void TPanel::resizeEvent(QResizeEvent* Event) {
   QWidget::resizeEvent(Event);
   for (const TAnchor& Anchor : FAnchors)

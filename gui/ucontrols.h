@@ -44,6 +44,8 @@ public:
   TPanel(int DesignWidth, QWidget* Parent = nullptr);
   // Keeps Child at its current distance from the right edge of the designed width when resized.
   void AnchorRight(QWidget* Child);
+  // The children anchored to the right edge.
+  std::vector<QWidget*> Anchored() const;
 
 protected:
   void resizeEvent(QResizeEvent* Event) override;

@@ -9,6 +9,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QDesktopServices>
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFontDatabase>
@@ -21,6 +22,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QSplitter>
 #include <QStatusBar>
@@ -31,6 +33,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <exception>
+#include <tuple>
 
 #include "platform/platform.h"
 #include "resultmodel.h"
@@ -153,6 +156,8 @@ TfrmMain::TfrmMain(QWidget* Parent) : QWidget(Parent) {
     QString Shown = Text;
     Shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     QMessageBox Box(Icon, QString(), Shown, Buttons, this);
+    // Enter on a question must not overwrite or stop anything by itself.
+    if (Icon == QMessageBox::Question) Box.setDefaultButton(QMessageBox::No);
     SetExactTitle(&Box, QStringLiteral("Sumbrix"));
     return static_cast<QMessageBox::StandardButton>(Box.exec());
   };
@@ -185,15 +190,25 @@ TfrmMain::~TfrmMain() {
 void TfrmMain::BuildControls() {
   FThrottle = new TPaintThrottle(this, 30);
   resize(1010, 700);
-  setMinimumSize(820, 560);
   setAcceptDrops(true);
 
-  auto* Layout = new QVBoxLayout(this);
+  auto* WindowLayout = new QVBoxLayout(this);
+  WindowLayout->setContentsMargins(0, 0, 0, 0);
+  WindowLayout->setSpacing(0);
+  // The panels, the list and the log sit in a scroll area that fills the window: on a screen
+  // smaller than the window's minimum the window still fits, and scrolls instead of letting
+  // controls overlap.
+  scrContent = new QScrollArea(this);
+  scrContent->setFrameShape(QFrame::NoFrame);
+  scrContent->setFocusPolicy(Qt::NoFocus);
+  scrContent->setWidgetResizable(true);
+  auto* Content = new QWidget(scrContent);
+  auto* Layout = new QVBoxLayout(Content);
   Layout->setContentsMargins(0, 0, 0, 0);
   Layout->setSpacing(0);
 
   // Top panel: the options of a job.
-  pnlTop = new TPanel(1010, this);
+  pnlTop = new TPanel(1010, Content);
   pnlTop->setFixedHeight(180);
   rgMode = new TRadioGroup(QStringLiteral("Operation"), {QStringLiteral("Calculate"), QStringLiteral("Verify")}, 2, pnlTop);
   rgMode->setGeometry(12, 8, 200, 48);
@@ -237,11 +252,12 @@ void TfrmMain::BuildControls() {
   Layout->addWidget(pnlTop);
 
   // The result list above the log, with the splitter between them.
-  splitLog = new QSplitter(Qt::Vertical, this);
+  splitLog = new QSplitter(Qt::Vertical, Content);
   splitLog->setHandleWidth(5);
   splitLog->setChildrenCollapsible(false);
   Results = new TResultModel(this);
   lvResults = new QTableView(splitLog);
+  lvResults->setTabKeyNavigation(false);  // Tab leaves the list; the arrow keys move inside it
   lvResults->setModel(Results);
   lvResults->setShowGrid(true);
   lvResults->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -268,6 +284,7 @@ void TfrmMain::BuildControls() {
   lvResults->setPalette(ListPalette);
   memoLog = new QPlainTextEdit(splitLog);
   memoLog->setReadOnly(true);
+  memoLog->setTabChangesFocus(true);
   memoLog->setUndoRedoEnabled(false);  // appended lines need no undo history
   memoLog->setAcceptDrops(false);
   memoLog->setLineWrapMode(QPlainTextEdit::NoWrap);
@@ -284,7 +301,7 @@ void TfrmMain::BuildControls() {
   Layout->addWidget(splitLog, 1);
 
   // Bottom panel: the job's progress and the actions on its results.
-  pnlBottom = new TPanel(1010, this);
+  pnlBottom = new TPanel(1010, Content);
   pnlBottom->setFixedHeight(40);
   lblCurrent = new QLabel(pnlBottom);
   lblCurrent->move(12, 12);
@@ -307,10 +324,18 @@ void TfrmMain::BuildControls() {
   pnlBottom->AnchorRight(btnOpenOutput);
   pnlBottom->AnchorRight(btnOpenFolder);
   Layout->addWidget(pnlBottom);
+  scrContent->setWidget(Content);
+  WindowLayout->addWidget(scrContent, 1);
 
   statusBar = new QStatusBar(this);
   SetStatusText(QStringLiteral("Ready."));
-  Layout->addWidget(statusBar);
+  WindowLayout->addWidget(statusBar);
+
+  // Every control keeps its place and size down to the minimum width; the minimum height leaves
+  // the list its room between the panels and the log.
+  FDesignMinimum = QSize(MinimumWidth(), 560);
+  Content->setMinimumSize(FDesignMinimum.width(), FDesignMinimum.height() - statusBar->sizeHint().height());
+  setMinimumSize(FDesignMinimum);
 
   // Dialogs.
   dlgOpen = new QFileDialog(this);
@@ -321,6 +346,8 @@ void TfrmMain::BuildControls() {
   dlgSave->setFileMode(QFileDialog::AnyFile);
   dlgSave->setAcceptMode(QFileDialog::AcceptSave);
   dlgSave->setViewMode(QFileDialog::Detail);
+  // The window asks its own one question before an existing file is replaced.
+  dlgSave->setOption(QFileDialog::DontConfirmOverwrite);
   dlgFolder = new QFileDialog(this);
   dlgFolder->setFileMode(QFileDialog::Directory);
   dlgFolder->setOption(QFileDialog::ShowDirsOnly);
@@ -336,6 +363,17 @@ void TfrmMain::BuildControls() {
         << btnBrowseOutput << btnStart << btnStop << lvResults << memoLog << btnExport << btnOpenOutput
         << btnOpenFolder;
   for (int I = 1; I < Order.size(); ++I) setTabOrder(Order[I - 1], Order[I]);
+  // Enter on a focused button presses it; Enter in either edit presses Start, the default button.
+  for (QPushButton* Button : {btnBrowseFile, btnBrowseFolder, btnBrowseOutput, btnStart, btnStop, btnExport,
+                              btnOpenOutput, btnOpenFolder})
+    Button->setAutoDefault(true);
+  btnStart->setDefault(true);
+  for (QLineEdit* Edit : {edtInput, edtOutput})
+    connect(Edit, &QLineEdit::returnPressed, this, [this] {
+      if (btnStart->isEnabled()) btnStart->click();
+    });
+  connect(edtOutput, &QLineEdit::textChanged, this, &TfrmMain::DefaultOutputEdited);
+  NameControls();
 
   connect(rgMode, &TRadioGroup::Click, this, &TfrmMain::rgModeClick);
   connect(edtInput, &QLineEdit::textChanged, this, &TfrmMain::edtInputChange);
@@ -363,14 +401,49 @@ void TfrmMain::BuildControls() {
   CentreFrame();
 }
 
+int TfrmMain::MinimumWidth() const {
+  // Each control anchored to the right keeps at least the design's smallest gap (6) to every
+  // fixed control beside it, and no fixed control is clipped. The label of the current item is
+  // left out: its text is as long as a file name.
+  constexpr int Gap = 6;
+  int Width = 0;
+  for (const TPanel* Panel : {pnlTop, pnlBottom}) {
+    const std::vector<QWidget*> Anchored = Panel->Anchored();
+    for (QWidget* Fixed : Panel->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+      if (Fixed == lblCurrent || std::find(Anchored.begin(), Anchored.end(), Fixed) != Anchored.end()) continue;
+      const QRect Place = Fixed->geometry();
+      Width = std::max(Width, Place.right() + 1);
+      for (QWidget* Right : Anchored) {
+        const QRect Other = Right->geometry();
+        if (Other.top() > Place.bottom() || Other.bottom() < Place.top()) continue;
+        // Right's left edge is at Width - (1010 - Other.left()) once the panel is Width wide.
+        Width = std::max(Width, Place.right() + 1 + Gap + (1010 - Other.left()));
+      }
+    }
+  }
+  return Width;
+}
+
+void TfrmMain::FitToScreen(const QMargins& Frame) {
+  QScreen* Screen = screen() ? screen() : QGuiApplication::primaryScreen();
+  if (!Screen) return;
+  const QSize Room = Screen->availableGeometry().size() -
+                     QSize(Frame.left() + Frame.right(), Frame.top() + Frame.bottom());
+  setMinimumSize(FDesignMinimum.boundedTo(Room));
+  if (width() > Room.width() || height() > Room.height()) resize(size().boundedTo(Room));
+}
+
 void TfrmMain::CentreFrame() {
   QScreen* Screen = screen() ? screen() : QGuiApplication::primaryScreen();
   if (!Screen) return;
   const QRect Area = Screen->availableGeometry();
+  FCentredMargins = QMargins(geometry().left() - frameGeometry().left(), geometry().top() - frameGeometry().top(),
+                             frameGeometry().right() - geometry().right(),
+                             frameGeometry().bottom() - geometry().bottom());
+  FitToScreen(FCentredMargins);
   const QRect Frame = frameGeometry();
-  FCentredMargins = QMargins(geometry().left() - Frame.left(), geometry().top() - Frame.top(),
-                             Frame.right() - geometry().right(), Frame.bottom() - geometry().bottom());
-  move(Area.topLeft() + QPoint((Area.width() - Frame.width()) / 2, (Area.height() - Frame.height()) / 2));
+  move(Area.topLeft() + QPoint(std::max(0, (Area.width() - Frame.width()) / 2),
+                               std::max(0, (Area.height() - Frame.height()) / 2)));
 }
 
 void TfrmMain::showEvent(QShowEvent* Event) {
@@ -395,6 +468,43 @@ void TfrmMain::RecentreForNewFrame() {
   const QMargins Margins(geometry().left() - Frame.left(), geometry().top() - Frame.top(),
                          Frame.right() - geometry().right(), Frame.bottom() - geometry().bottom());
   if (Margins != FCentredMargins) CentreFrame();
+}
+
+void TfrmMain::NameControls() {
+  // What a screen reader speaks for each control: its caption (or what a caption-less control is
+  // for) and a sentence on what it does.
+  const std::vector<std::tuple<QWidget*, const char*, const char*>> Names = {
+      {rgMode, "Operation", "Calculate the checksums of files, or verify a checksum file"},
+      {rgMode->Button(0), "Calculate", "Hash the files that match the input"},
+      {rgMode->Button(1), "Verify", "Check every record of the checksum file named by the input"},
+      {rgAlgo, "Algorithm", "The hash that Calculate writes"},
+      {rgAlgo->Button(0), "KELM CRC", "A 16-bit CRC"},
+      {rgAlgo->Button(1), "MD5", "An MD5 digest"},
+      {rgAlgo->Button(2), "SHA-512", "A SHA-512 digest"},
+      {btnBrowseFile, "Browse file...", "Choose the input file"},
+      {btnBrowseFolder, "Browse folder...", "Choose a folder: every file in it is hashed"},
+      {chkRecurse, "Recurse sub-directories", "Also hash the matching files of every sub-folder"},
+      {chkFileList, "Input is a list of files (-@)", "The input is a text file that names one file per line"},
+      {chkOutput, "Also write results to file", "Write the checksums to a checksum file as well"},
+      {edtOutput, "Output file", "The checksum file to write; Enter starts the job"},
+      {btnBrowseOutput, "Browse output file", "Choose the checksum file to write"},
+      {btnStart, "Start", "Start the job"},
+      {btnStop, "Stop", "Stop the running job"},
+      {lvResults, "Results", "One row per file: result, hash and file name"},
+      {memoLog, "Log", "The messages of the job"},
+      {pbProgress, "Progress", "How many items of the job are done"},
+      {btnExport, "Export grid...", "Save the result list as a CSV file"},
+      {btnOpenOutput, "Open output", "Open the checksum file that the job wrote"},
+      {btnOpenFolder, "Open folder", "Open the folder of the checksum file or of the input"},
+      {statusBar, "Status", "The counts of the last job"},
+  };
+  for (const auto& [Control, Name, Description] : Names) {
+    Control->setAccessibleName(QString::fromLatin1(Name));
+    Control->setAccessibleDescription(QString::fromLatin1(Description));
+  }
+  lblInput->setBuddy(edtInput);
+  edtInput->setAccessibleDescription(lblHint->text() + QStringLiteral(" Enter starts the job."));
+  lblHint->setAccessibleName(lblHint->text());
 }
 
 void TfrmMain::FitFixedTexts() {
@@ -475,14 +585,38 @@ void TfrmMain::UpdateControls() {
   else
     lblInput->setText(QStringLiteral("File, path or wildcard:"));
   lblInput->adjustSize();
+  QString InputName = lblInput->text();
+  InputName.chop(1);  // the colon
+  edtInput->setAccessibleName(InputName);
 }
 
 void TfrmMain::SetRunning(bool Value) {
   FRunning = Value;
   FThrottle->SetActive(Value);
-  btnStart->setEnabled(!Value);
-  btnStop->setEnabled(Value);
-  UpdateControls();
+  // The focus stays where the user left it. A control that the start disables (Start itself,
+  // the input edit) hands it to Stop, the one control of the top panel a job leaves enabled, and
+  // gets it back at the end; Stop is enabled first so that Qt never moves it into the list.
+  if (Value) {
+    FFocusBeforeJob = focusWidget();
+    FFocusMovedTo = nullptr;
+    btnStop->setEnabled(true);
+    btnStart->setEnabled(false);
+    UpdateControls();
+    if (FFocusBeforeJob && !FFocusBeforeJob->isEnabled()) {
+      btnStop->setFocus(Qt::OtherFocusReason);
+      FFocusMovedTo = btnStop;
+    }
+  } else {
+    btnStart->setEnabled(true);
+    UpdateControls();
+    QWidget* Focus = focusWidget();
+    if (Focus && (Focus == btnStop || Focus == FFocusMovedTo)) {
+      QWidget* Back = FFocusBeforeJob && FFocusBeforeJob->isEnabled() ? FFocusBeforeJob.data() : btnStart;
+      Back->setFocus(Qt::OtherFocusReason);
+    }
+    btnStop->setEnabled(false);
+    FFocusMovedTo = nullptr;
+  }
 }
 
 // ---- option handlers ----
@@ -492,8 +626,18 @@ void TfrmMain::rgModeClick() { UpdateControls(); }
 void TfrmMain::chkFileListChange() { UpdateControls(); }
 
 void TfrmMain::FillDefaultOutput() {
-  if (chkOutput->isChecked() && Trim(S(edtOutput->text())).empty())
-    edtOutput->setText(Q(WithSlash(StartFolder()) + "checksums.txt"));
+  if (!chkOutput->isChecked() || !(FOutputFollowsInput || Trim(S(edtOutput->text())).empty())) return;
+  // The input's folder, or the current folder when the input names none that exists.
+  std::string Folder = FolderPart(Trim(S(edtInput->text())));
+  if (Folder.empty() || !platform::DirectoryExists(Folder)) Folder = S(QDir::currentPath());
+  FDefaultOutput = Q(WithSlash(Folder) + "checksums.txt");
+  edtOutput->setText(FDefaultOutput);
+}
+
+void TfrmMain::DefaultOutputEdited(const QString& Text) {
+  // A name other than the default (typed, pasted or browsed for) stays; emptying the field hands
+  // it back to the default.
+  FOutputFollowsInput = Text == FDefaultOutput || Trim(S(Text)).empty();
 }
 
 void TfrmMain::chkOutputChange() {
@@ -581,6 +725,7 @@ void TfrmMain::btnStartClick() {
   btnOpenOutput->setEnabled(false);
   btnOpenFolder->setEnabled(false);
   FOutputFile.clear();
+  FJobWritesOutput = Options.Mode == 0 && Options.WriteResults;
   SetCurrentText(QStringLiteral("Working..."));
 
   // The destructor waits for the worker, so the window outlives every hand-over.
@@ -611,7 +756,9 @@ void TfrmMain::btnStopClick() {
   if (!FThread) return;
   FThread->Stop();
   SetCurrentText(QStringLiteral("Stopping..."));
+  const bool HadFocus = focusWidget() == btnStop;
   btnStop->setEnabled(false);
+  if (HadFocus) FFocusMovedTo = focusWidget();  // where Qt put it; given back at the end
 }
 
 void TfrmMain::FormCloseQuery(bool& CanClose) {
@@ -743,20 +890,45 @@ void TfrmMain::ThreadDone(const THashSummary& Summary) {
   if (Summary.Mode == 0) {
     FOutputFile = Summary.OutputFile;
     btnOpenOutput->setEnabled(!FOutputFile.empty() && platform::FileExists(FOutputFile));
-    QString Text;
-    if (Summary.Stopped)
-      Text = QString::asprintf("Stopped. %d file(s) hashed.", Summary.Processed);
-    else if (Summary.Missing > 0)
-      Text = QString::asprintf("Done. %d file(s) hashed, %d missing.", Summary.Processed, Summary.Missing);
+  }
+  JobEndTexts(Summary);
+}
+
+void TfrmMain::JobEndTexts(const THashSummary& Summary) {
+  // A job that a failure ended must not look complete: the label says so with the failure note,
+  // and the status bar counts what was checked before it.
+  const QString FailureNote = QStringLiteral("  ** check the failures **");
+  if (Summary.Mode == 0) {
+    QString Counts;
+    if (Summary.Missing > 0)
+      Counts = QString::asprintf("%d file(s) hashed, %d missing.", Summary.Processed, Summary.Missing);
     else
-      Text = QString::asprintf("Done. %d file(s) hashed.", Summary.Processed);
-    SetCurrentText(Text);
-    SetStatusText(Text);
+      Counts = QString::asprintf("%d file(s) hashed.", Summary.Processed);
+    QString Text;
+    if (Summary.EndedOnError)
+      Text = QStringLiteral("Calculate stopped by an error.");
+    else if (Summary.Stopped)
+      Text = QString::asprintf("Stopped. %d file(s) hashed.", Summary.Processed);
+    else
+      Text = QStringLiteral("Done. ") + Counts;
+    // A checksum file that was asked for and could not be created is not passed over in silence.
+    const QString NotWritten = FJobWritesOutput && Summary.OutputFile.empty()
+                                   ? QStringLiteral(" The checksum file was not written.")
+                                   : QString();
+    if (Summary.EndedOnError) {
+      SetCurrentText(Text + NotWritten + FailureNote);
+      SetStatusText(QStringLiteral("Stopped by an error. ") + Counts + NotWritten);
+    } else {
+      SetCurrentText(Text + NotWritten);
+      SetStatusText(Text + NotWritten);
+    }
   } else {
-    QString Text = Summary.Stopped ? QStringLiteral("Verify stopped.") : QStringLiteral("Verify complete.");
+    QString Text = Summary.EndedOnError ? QStringLiteral("Verify stopped by an error.")
+                   : Summary.Stopped    ? QStringLiteral("Verify stopped.")
+                                        : QStringLiteral("Verify complete.");
     SetStatusText(QString::asprintf("Good: %d   Bad: %d   Missing: %d   Invalid: %d", Summary.Good, Summary.Bad,
                                     Summary.Missing, Summary.Invalid));
-    if (Summary.Bad > 0 || Summary.Missing > 0) Text += QStringLiteral("  ** check the failures **");
+    if (Summary.EndedOnError || Summary.Bad > 0 || Summary.Missing > 0) Text += FailureNote;
     SetCurrentText(Text);
   }
 }
@@ -770,6 +942,10 @@ void TfrmMain::btnExportClick() {
   dlgSave->selectFile(DefaultExportName(QDateTime::currentDateTime()));
   const QString Path = RunDialog(*dlgSave);
   if (Path.isEmpty()) return;
+  if (platform::FileExists(S(Path))) {
+    const QString Question = QStringLiteral("The file already exists:\r\n") + Path + QStringLiteral("\r\n\r\nOverwrite it?");
+    if (ShowMessage(QMessageBox::Question, Question) != QMessageBox::Yes) return;
+  }
   const QByteArray Csv = GridCsv(*Results);
   // Only a regular file is written, without blocking, and never one another run is writing.
   platform::TWriteFile File;
@@ -812,14 +988,38 @@ QString TfrmMain::DroppedPath(const QMimeData* Data) const {
   return Url.isLocalFile() ? Url.toLocalFile() : QString();
 }
 
+bool TfrmMain::AcceptDrag(QDropEvent* Event) const {
+  // A source that honours Move deletes its original: only a copy or a link is ever taken.
+  if (DroppedPath(Event->mimeData()).isEmpty()) return false;
+  const Qt::DropActions Possible = Event->possibleActions();
+  Qt::DropAction Action = Event->proposedAction();
+  if (Action != Qt::CopyAction && Action != Qt::LinkAction) {
+    if (Possible & Qt::CopyAction)
+      Action = Qt::CopyAction;
+    else if (Possible & Qt::LinkAction)
+      Action = Qt::LinkAction;
+    else
+      return false;
+  }
+  Event->setDropAction(Action);
+  Event->accept();
+  return true;
+}
+
 void TfrmMain::dragEnterEvent(QDragEnterEvent* Event) {
-  if (!DroppedPath(Event->mimeData()).isEmpty()) Event->acceptProposedAction();
+  if (!AcceptDrag(Event)) Event->ignore();
+}
+
+void TfrmMain::dragMoveEvent(QDragMoveEvent* Event) {
+  if (!AcceptDrag(Event)) Event->ignore();
 }
 
 void TfrmMain::dropEvent(QDropEvent* Event) {
+  if (!AcceptDrag(Event)) {
+    Event->ignore();
+    return;
+  }
   const QString Path = DroppedPath(Event->mimeData());
-  if (Path.isEmpty()) return;
-  Event->acceptProposedAction();
   const std::string Name = S(Path);
   edtInput->setText(platform::DirectoryExists(Name) ? Q(WithSlash(Name) + "*") : Path);
 }

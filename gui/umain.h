@@ -7,6 +7,7 @@
 #include <QFileDialog>
 #include <QIcon>
 #include <QMessageBox>
+#include <QPointer>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -25,6 +26,7 @@ class QMimeData;
 class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
+class QScrollArea;
 class QSplitter;
 class QStatusBar;
 class QTableView;
@@ -66,6 +68,8 @@ public:
   std::function<void(const QString& Path)> OpenDocument;
 
   // ---- controls ----
+  // Holds everything above the status bar; scrolls only on a screen smaller than the minimum size.
+  QScrollArea* scrContent;
   TPanel* pnlTop;
   TRadioGroup* rgMode;
   TRadioGroup* rgAlgo;
@@ -101,6 +105,8 @@ public:
   bool HasThread() const { return FThread != nullptr; }
   const std::string& OutputFile() const { return FOutputFile; }
   QString StatusText() const;
+  // The smallest size at which no control overlaps another or is clipped.
+  QSize DesignMinimum() const { return FDesignMinimum; }
 
   // ---- event handlers ----
   void FormCreate();
@@ -138,15 +144,25 @@ protected:
   void moveEvent(QMoveEvent* Event) override;
   void closeEvent(QCloseEvent* Event) override;
   void dragEnterEvent(QDragEnterEvent* Event) override;
+  void dragMoveEvent(QDragMoveEvent* Event) override;
   void dropEvent(QDropEvent* Event) override;
 
 private:
   void BuildControls();
   void FitFixedTexts();
+  void NameControls();
+  int MinimumWidth() const;
+  // Keeps the window inside the screen's available area: shrinks it (and its minimum, where that
+  // does not fit) to the room the frame leaves.
+  void FitToScreen(const QMargins& Frame);
   void SetCurrentText(const QString& Text);
   void SetStatusText(const QString& Text);
   void FillDefaultOutput();
+  void DefaultOutputEdited(const QString& Text);
   QString DroppedPath(const QMimeData* Data) const;
+  // Accepts a drag of one local file or folder as a copy or a link, never as a move.
+  bool AcceptDrag(QDropEvent* Event) const;
+  void JobEndTexts(const THashSummary& Summary);
   // Runs one batch of the worker's events; rows and log lines it adds are shown when it ends.
   void RunBatch(const std::function<void()>& Step);
   void FlushBatch();
@@ -159,6 +175,13 @@ private:
   bool FRunning = false;
   bool FClosing = false;
   std::string FOutputFile;
+  bool FOutputFollowsInput = true;  // the output field holds the default, not the user's choice
+  QString FDefaultOutput;            // the default the window last put there
+  bool FJobWritesOutput = false;    // the running or last calculate job was asked for a checksum file
+  QSize FDesignMinimum;
+  // Where the keyboard focus was when the job started, and where the start or Stop had to move it.
+  QPointer<QWidget> FFocusBeforeJob;
+  QPointer<QWidget> FFocusMovedTo;
   std::unique_ptr<TPlainIconProvider> FIconProvider;  // the file dialogs' icons, by kind only
   // Rows and log lines of the batch being run, added to the window when it ends.
   bool FInBatch = false;

@@ -1,9 +1,15 @@
 // Tests of the desktop program's main window, driven offscreen: layout, enable rules, the checks
 // of Start, default names, real calculate and verify jobs, stop and close during a job, CSV export
-// and the shell actions. Message boxes, file dialogs and the desktop handler go through the
-// window's seams, so nothing blocks and every text is checked exactly.
+// and the shell actions, keyboard use, what a screen reader gets, and the window's fit on small
+// screens. Message boxes, file dialogs and the desktop handler go through the window's seams, so
+// nothing blocks and every text is checked exactly.
+//
+// The offscreen screen is SUMBRIX_TEST_SCREEN ("WIDTHxHEIGHT", 1920x1200 when unset); ctest also
+// runs the geometry cases on small screens.
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
+#include <QDir>
 #include <QDropEvent>
 #include <QFileSystemModel>
 #include <QHeaderView>
@@ -14,10 +20,12 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTableView>
+#include <QTest>
 #include <QThread>
 #include <QUrl>
 
@@ -25,6 +33,8 @@
 #include <chrono>
 #include <deque>
 #include <filesystem>
+#include <fstream>
+#include <iostream>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -36,6 +46,9 @@
 #include "test_support.h"
 #include "ucontrols.h"
 #include "umain.h"
+
+// Readable failure messages for texts.
+void PrintTo(const QString& Text, std::ostream* Out) { *Out << '"' << Text.toStdString() << '"'; }
 
 namespace {
 
@@ -122,7 +135,7 @@ protected:
 TEST_F(GuiTest, WindowHasItsCaptionSizesAndPlaces) {
   EXPECT_EQ(Form->windowTitle(), "Sumbrix GUI v3.0 - KELM Checksum Calculator");
   EXPECT_EQ(Form->size(), QSize(1010, 700));
-  EXPECT_EQ(Form->minimumSize(), QSize(820, 560));
+  EXPECT_EQ(Form->minimumSize(), Form->DesignMinimum());
 
   const std::vector<std::pair<QWidget*, QRect>> Places = {
       {Form->rgMode, {12, 8, 200, 48}},          {Form->rgAlgo, {224, 8, 340, 48}},
@@ -324,32 +337,54 @@ TEST_F(GuiTest, StartRefusesBadOptionsWithItsTexts) {
 
 // ---- names the window fills in ----
 
-TEST_F(GuiTest, DefaultOutputNameFollowsTheInput) {
-  const QString ProgramFolder = QCoreApplication::applicationDirPath() + "/";
-  struct TCase {
-    std::string Input;
-    std::string OutputBefore;
-    QString Expected;
+TEST_F(GuiTest, DefaultOutputNameFollowsTheInputUntilTheUserEditsIt) {
+  const QString Current = QDir::currentPath() + "/checksums.txt";
+  const QString InDir = QString::fromStdString(Dir / "checksums.txt");
+  std::filesystem::create_directory(Dir / "sub");
+  // Each step: what happens, then the output field.
+  struct TStep {
+    const char* What;
+    std::function<void()> Do;
+    QString Output;
   };
-  const std::vector<TCase> Cases = {
-      {Dir / "disk.iso", "", QString::fromStdString(Dir / "checksums.txt")},
-      {"disk.iso", "", ProgramFolder + "checksums.txt"},
-      {Dir / "no-such-folder/disk.iso", "", ProgramFolder + "checksums.txt"},
-      {Dir / "disk.iso", "mine.txt", "mine.txt"},
+  const std::vector<TStep> Steps = {
+      {"box ticked before any input", [&] { Form->chkOutput->setChecked(true); }, Current},
+      {"an input in a folder", [&] { Form->edtInput->setText(QString::fromStdString(Dir / "disk.iso")); }, InDir},
+      {"an input in another folder",
+       [&] { Form->edtInput->setText(QString::fromStdString(Dir / "sub/*")); },
+       QString::fromStdString(Dir / "sub/checksums.txt")},
+      {"an input without a folder", [&] { Form->edtInput->setText("disk.iso"); }, Current},
+      {"a folder that does not exist",
+       [&] { Form->edtInput->setText(QString::fromStdString(Dir / "no-such-folder/disk.iso")); }, Current},
+      {"a dropped or browsed input", [&] { Form->edtInput->setText(QString::fromStdString(Dir / "*")); }, InDir},
+      {"the user types a name", [&] { QTest::keyClicks(Form->edtOutput, "X"); }, InDir + "X"},
+      {"the input changes", [&] { Form->edtInput->setText(QString::fromStdString(Dir / "sub/a")); }, InDir + "X"},
+      {"the box is cleared and ticked again",
+       [&] {
+         Form->chkOutput->setChecked(false);
+         Form->chkOutput->setChecked(true);
+       },
+       InDir + "X"},
+      {"the user empties the field",
+       [&] {
+         Form->edtOutput->selectAll();
+         QTest::keyClick(Form->edtOutput, Qt::Key_Delete);
+       },
+       ""},
+      {"the input changes again", [&] { Form->edtInput->setText(QString::fromStdString(Dir / "a")); }, InDir},
+      {"a name chosen with the browse button",
+       [&] {
+         DialogAnswer = QString::fromStdString(Dir / "sub/mine.txt");
+         Form->btnBrowseOutput->click();
+       },
+       QString::fromStdString(Dir / "sub/mine.txt")},
+      {"the input changes once more", [&] { Form->edtInput->setText(QString::fromStdString(Dir / "sub/b")); },
+       QString::fromStdString(Dir / "sub/mine.txt")},
   };
-  for (const TCase& C : Cases) {
-    Form->chkOutput->setChecked(false);
-    Form->edtOutput->setText(QString::fromStdString(C.OutputBefore));
-    Form->edtInput->setText(QString::fromStdString(C.Input));
-    Form->chkOutput->setChecked(true);
-    EXPECT_EQ(Form->edtOutput->text(), C.Expected) << C.Input;
+  for (const TStep& Step : Steps) {
+    Step.Do();
+    EXPECT_EQ(Form->edtOutput->text(), Step.Output) << Step.What;
   }
-  // Typing fills a blank output edit while the box is checked, never a filled one.
-  Form->edtOutput->clear();
-  Form->edtInput->setText(QString::fromStdString(Dir / "x"));
-  EXPECT_EQ(Form->edtOutput->text(), QString::fromStdString(Dir / "checksums.txt"));
-  Form->edtInput->setText("/x");
-  EXPECT_EQ(Form->edtOutput->text(), QString::fromStdString(Dir / "checksums.txt"));
 
   EXPECT_EQ(DefaultExportName(QDateTime(QDate(2026, 2, 3), QTime(14, 5, 9))), "sumbrix_20260203-140509.csv");
 }
@@ -433,16 +468,20 @@ TEST_F(GuiTest, RunProgressLimitsDoneAndFormatsTheLabel) {
 TEST_F(GuiTest, DoneShowsTheEndTexts) {
   struct TCase {
     int Mode, Processed, Good, Bad, Missing, Invalid;
-    bool Stopped;
+    bool Stopped, Error;
     QString Label, Status;
   };
   const TCase Cases[] = {
-      {0, 10, 0, 0, 2, 0, false, "Done. 10 file(s) hashed, 2 missing.", "Done. 10 file(s) hashed, 2 missing."},
-      {0, 7, 0, 0, 0, 0, false, "Done. 7 file(s) hashed.", "Done. 7 file(s) hashed."},
-      {0, 3, 0, 0, 1, 0, true, "Stopped. 3 file(s) hashed.", "Stopped. 3 file(s) hashed."},
-      {1, 3, 0, 0, 0, 3, false, "Verify complete.", "Good: 0   Bad: 0   Missing: 0   Invalid: 3"},
-      {1, 4, 2, 1, 0, 1, false, "Verify complete.  ** check the failures **", "Good: 2   Bad: 1   Missing: 0   Invalid: 1"},
-      {1, 1, 0, 0, 1, 0, true, "Verify stopped.  ** check the failures **", "Good: 0   Bad: 0   Missing: 1   Invalid: 0"},
+      {0, 10, 0, 0, 2, 0, false, false, "Done. 10 file(s) hashed, 2 missing.", "Done. 10 file(s) hashed, 2 missing."},
+      {0, 7, 0, 0, 0, 0, false, false, "Done. 7 file(s) hashed.", "Done. 7 file(s) hashed."},
+      {0, 3, 0, 0, 1, 0, true, false, "Stopped. 3 file(s) hashed.", "Stopped. 3 file(s) hashed."},
+      {0, 4, 0, 0, 1, 0, false, true, "Calculate stopped by an error.  ** check the failures **",
+       "Stopped by an error. 4 file(s) hashed, 1 missing."},
+      {1, 3, 0, 0, 0, 3, false, false, "Verify complete.", "Good: 0   Bad: 0   Missing: 0   Invalid: 3"},
+      {1, 4, 2, 1, 0, 1, false, false, "Verify complete.  ** check the failures **", "Good: 2   Bad: 1   Missing: 0   Invalid: 1"},
+      {1, 1, 0, 0, 1, 0, true, false, "Verify stopped.  ** check the failures **", "Good: 0   Bad: 0   Missing: 1   Invalid: 0"},
+      {1, 2, 2, 0, 0, 0, false, true, "Verify stopped by an error.  ** check the failures **",
+       "Good: 2   Bad: 0   Missing: 0   Invalid: 0"},
   };
   for (const TCase& C : Cases) {
     THashSummary Summary;
@@ -453,6 +492,7 @@ TEST_F(GuiTest, DoneShowsTheEndTexts) {
     Summary.Missing = C.Missing;
     Summary.Invalid = C.Invalid;
     Summary.Stopped = C.Stopped;
+    Summary.EndedOnError = C.Error;
     Summary.OutputFile = "/no/such/file.txt";
     Form->ThreadDone(Summary);
     EXPECT_EQ(Form->lblCurrent->text(), C.Label);
@@ -710,23 +750,27 @@ TEST_F(GuiTest, VerifyJobShowsVerdictsAndExportsTheGrid) {
   ASSERT_TRUE(Held.Create(Dir / "held.csv"));
   Held.Write("kept", 4);
   Held.Flush();
+  std::filesystem::create_directory(Dir / "folder.csv");
   struct Case { QString Path; QString Reason; bool DiskFull; };
   for (const auto& C : std::vector<Case>{
            {QString::fromStdString(Dir / "no-folder/grid.csv"), "No such file or directory", false},
-           {"/dev/full", "Invalid argument", false},
-           {QString::fromStdString(Dir / "fifo.csv"), "Invalid argument", false},
+           {"/dev/full", "not a regular file", false},
+           {QString::fromStdString(Dir / "fifo.csv"), "not a regular file", false},
+           {QString::fromStdString(Dir / "folder.csv"), "not a regular file", false},
            {QString::fromStdString(Dir / "held.csv"), "Device or resource busy", false},
            {QString::fromStdString(Dir / "full.csv"), "File too large", true}}) {
     Messages.clear();
     DialogAnswer = C.Path;
+    const bool Exists = platform::FileExists(C.Path.toStdString());
+    if (Exists) Answers = {QMessageBox::Yes};  // the overwrite question comes first
     {
       std::optional<TNoFileGrowth> Full;
       if (C.DiskFull) Full.emplace();
       Form->btnExport->click();
     }
-    ASSERT_EQ(Messages.size(), 1u) << C.Path.toStdString();
-    EXPECT_EQ(Messages[0].Icon, QMessageBox::Critical);
-    EXPECT_EQ(Messages[0].Text, C.Path + ": " + C.Reason);
+    ASSERT_EQ(Messages.size(), Exists ? 2u : 1u) << C.Path.toStdString();
+    EXPECT_EQ(Messages.back().Icon, QMessageBox::Critical);
+    EXPECT_EQ(Messages.back().Text, C.Path + ": " + C.Reason);
     EXPECT_EQ(Form->StatusText(), Status);
   }
   EXPECT_EQ(ReadFile(Dir / "held.csv"), "kept");
@@ -856,11 +900,385 @@ TEST_F(GuiTest, ClosingWhenIdleAsksNothing) {
   EXPECT_TRUE(Messages.empty());
 }
 
+// ---- keyboard ----
+
+QString NameOf(QWidget* Control) {
+  return Control ? Control->accessibleName() + " (" + Control->metaObject()->className() + ")" : QString("none");
+}
+
+// The widget that has the keyboard focus after each Tab (or Shift+Tab) from the input edit, up to
+// and including the input edit again.
+QStringList TabCycle(TfrmMain& Form, bool Backwards) {
+  Form.edtInput->setFocus(Qt::TabFocusReason);
+  QStringList Seen;
+  for (int I = 0; I < 40; ++I) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Backwards ? Qt::ShiftModifier : Qt::NoModifier);
+    Seen << NameOf(QApplication::focusWidget());
+    if (QApplication::focusWidget() == Form.edtInput) break;
+  }
+  return Seen;
+}
+
+TEST_F(GuiTest, TabGoesThroughTheListAndOutOfItBackToTheInput) {
+  Form->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(Form.get()));
+  WriteFile(Dir / "a.txt", "a");
+  WriteFile(Dir / "b.txt", "b");
+  Form->chkOutput->setChecked(true);
+  Form->edtOutput->setText(QString::fromStdString(Dir / "sums.txt"));
+  Start(Dir / "*.txt");
+  ASSERT_TRUE(WaitIdle());
+  ASSERT_EQ(Rows().rowCount(), 2);
+  Form->lvResults->setCurrentIndex(Rows().index(0, 1));
+
+  // Radio groups are one stop each (their checked item); the list is one stop, the log another.
+  QStringList Forward;
+  for (QWidget* Control : std::initializer_list<QWidget*>{
+           Form->btnBrowseFile, Form->btnBrowseFolder, Form->chkRecurse, Form->chkFileList, Form->chkOutput,
+           Form->edtOutput, Form->btnBrowseOutput, Form->btnStart, Form->lvResults, Form->memoLog,
+           Form->btnExport, Form->btnOpenOutput, Form->btnOpenFolder, Form->rgMode->Button(0),
+           Form->rgAlgo->Button(0), Form->edtInput})
+    Forward << NameOf(Control);
+  EXPECT_EQ(TabCycle(*Form, false), Forward);
+  QStringList Backward(Forward.rbegin() + 1, Forward.rend());
+  Backward << NameOf(Form->edtInput);
+  EXPECT_EQ(TabCycle(*Form, true), Backward);
+
+  // Inside the list the arrow keys move between rows; Tab keys never move from cell to cell.
+  Form->lvResults->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(Form->lvResults, Qt::Key_Down);
+  EXPECT_EQ(Form->lvResults->currentIndex(), Rows().index(1, 1));
+  QTest::keyClick(Form->lvResults, Qt::Key_Tab, Qt::ControlModifier);
+  EXPECT_EQ(Form->lvResults->currentIndex(), Rows().index(1, 1));
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+  EXPECT_EQ(QApplication::focusWidget(), Form->memoLog);
+}
+
+TEST_F(GuiTest, EnterStartsFromTheEditsAndFromStartOnly) {
+  Form->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(Form.get()));
+  WriteFile(Dir / "a.txt", "a");
+  const QString Input = QString::fromStdString(Dir / "a.txt");
+  struct TCase {
+    const char* Where;
+    QWidget* Focus;
+    Qt::Key Key;
+    bool Starts;
+  };
+  Form->chkOutput->setChecked(true);
+  Form->edtOutput->setText(QString::fromStdString(Dir / "out.txt"));
+  const TCase Cases[] = {
+      {"Return in the input", Form->edtInput, Qt::Key_Return, true},
+      {"Enter in the input", Form->edtInput, Qt::Key_Enter, true},
+      {"Return in the output", Form->edtOutput, Qt::Key_Return, true},
+      {"Return on Start", Form->btnStart, Qt::Key_Return, true},
+      {"Space on Start", Form->btnStart, Qt::Key_Space, true},
+      {"Return on a check box", Form->chkRecurse, Qt::Key_Return, false},
+      {"Escape in the input", Form->edtInput, Qt::Key_Escape, false},
+  };
+  for (const TCase& C : Cases) {
+    std::filesystem::remove(Dir / "out.txt");
+    Form->edtInput->setText(Input);
+    C.Focus->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(C.Focus, C.Key);
+    EXPECT_EQ(Form->Running(), C.Starts) << C.Where << "; " << Messages.size() << " message(s)";
+    if (!C.Starts) continue;
+    // The focus never lands in the list: a disabled control hands it to Stop, and gets it back.
+    EXPECT_EQ(QApplication::focusWidget(), C.Focus->isEnabled() ? C.Focus : Form->btnStop) << C.Where;
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_EQ(QApplication::focusWidget(), C.Focus) << C.Where;
+    EXPECT_EQ(Rows().rowCount(), 1) << C.Where;
+  }
+}
+
+TEST_F(GuiLongJobTest, StopIsReachableByKeyboardAndEscapeStopsNothing) {
+  Form->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(Form.get()));
+  Form->edtInput->setFocus(Qt::TabFocusReason);
+  StartLongJob();
+  ASSERT_TRUE(Form->Running());
+  EXPECT_EQ(QApplication::focusWidget(), Form->btnStop);
+  for (QWidget* Focus : std::initializer_list<QWidget*>{Form->btnStop, Form->lvResults, Form->memoLog}) {
+    Focus->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(Focus, Qt::Key_Escape);
+    EXPECT_TRUE(Form->Running()) << Focus->accessibleName().toStdString();
+    EXPECT_TRUE(Form->btnStop->isEnabled()) << Focus->accessibleName().toStdString();
+  }
+  // From the log, Tab and Shift+Tab reach Stop through the list.
+  Form->memoLog->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(Form->memoLog, Qt::Key_Tab, Qt::ShiftModifier);
+  EXPECT_EQ(QApplication::focusWidget(), Form->lvResults);
+  QTest::keyClick(Form->lvResults, Qt::Key_Tab, Qt::ShiftModifier);
+  EXPECT_EQ(QApplication::focusWidget(), Form->btnStop);
+  QTest::keyClick(Form->btnStop, Qt::Key_Space);
+  EXPECT_EQ(Form->lblCurrent->text(), "Stopping...");
+  ASSERT_TRUE(WaitIdle());
+  EXPECT_EQ(Form->lblCurrent->text(), "Stopped. 0 file(s) hashed.");
+  EXPECT_EQ(QApplication::focusWidget(), Form->edtInput);  // where the job found it
+}
+
+// ---- what a screen reader gets ----
+
+TEST_F(GuiTest, EveryControlHasAnAccessibleNameAndDescription) {
+  auto Text = [](QObject* Control, QAccessible::Text Kind) {
+    QAccessibleInterface* Interface = QAccessible::queryAccessibleInterface(Control);
+    return Interface ? Interface->text(Kind) : QString("<none>");
+  };
+  const std::vector<std::pair<QWidget*, QString>> Names = {
+      {Form->rgMode, "Operation"},          {Form->rgMode->Button(0), "Calculate"},
+      {Form->rgMode->Button(1), "Verify"},  {Form->rgAlgo, "Algorithm"},
+      {Form->rgAlgo->Button(0), "KELM CRC"}, {Form->rgAlgo->Button(1), "MD5"},
+      {Form->rgAlgo->Button(2), "SHA-512"}, {Form->edtInput, "File, path or wildcard"},
+      {Form->btnBrowseFile, "Browse file..."}, {Form->btnBrowseFolder, "Browse folder..."},
+      {Form->chkRecurse, "Recurse sub-directories"}, {Form->chkFileList, "Input is a list of files (-@)"},
+      {Form->chkOutput, "Also write results to file"}, {Form->edtOutput, "Output file"},
+      {Form->btnBrowseOutput, "Browse output file"}, {Form->btnStart, "Start"},
+      {Form->btnStop, "Stop"},               {Form->lblHint, Form->lblHint->text()},
+      {Form->lvResults, "Results"},          {Form->memoLog, "Log"},
+      {Form->lblCurrent, "Idle."},           {Form->pbProgress, "Progress"},
+      {Form->btnExport, "Export grid..."},   {Form->btnOpenOutput, "Open output"},
+      {Form->btnOpenFolder, "Open folder"},  {Form->statusBar, "Status"},
+  };
+  for (const auto& [Control, Name] : Names) {
+    EXPECT_EQ(Text(Control, QAccessible::Name), Name) << Control->metaObject()->className();
+    if (!qobject_cast<QLabel*>(Control)) {
+      EXPECT_FALSE(Text(Control, QAccessible::Description).isEmpty()) << Name.toStdString();
+    }
+  }
+  // Every control that takes the focus is in the table.
+  for (QWidget* Control : Form->findChildren<QWidget*>())
+    if (Control->focusPolicy() & Qt::TabFocus && Control->isVisibleTo(Form.get()) &&
+        !Control->inherits("QScrollBar") && Control->window() == Form.get()) {
+      EXPECT_TRUE(std::any_of(Names.begin(), Names.end(), [&](const auto& N) { return N.first == Control; }))
+          << Control->metaObject()->className();
+    }
+  // The input edit is named after its caption, which follows the operation.
+  Form->rgMode->Button(1)->click();
+  EXPECT_EQ(Text(Form->edtInput, QAccessible::Name), "Checksum file to verify");
+  Form->rgMode->Button(0)->click();
+
+  // A result row reads as its verdict, hash and file.
+  Form->Results->Append(hsGood, "ABC123", "/data/a.txt", "GOOD");
+  Form->Results->Append(hsMissing, "DEF456", "/data/b.txt", "MISSING");
+  QAccessibleInterface* List = QAccessible::queryAccessibleInterface(Form->lvResults);
+  ASSERT_TRUE(List && List->tableInterface());
+  for (int Column = 0; Column < 3; ++Column) {
+    QAccessibleInterface* Cell = List->tableInterface()->cellAt(1, Column);
+    ASSERT_TRUE(Cell);
+    EXPECT_EQ(Cell->text(QAccessible::Name), "MISSING, DEF456, /data/b.txt") << Column;
+  }
+}
+
+// ---- the window on the screen ----
+
+// Whatever the test screen: the window's frame fits the available area and is centred in it;
+// where the designed size fits, it is kept, and the minimum is kept wherever it fits.
+TEST_F(GuiTest, FirstPlaceFitsAndIsCentredOnTheScreen) {
+  const QRect Area = Form->screen()->availableGeometry();
+  const QRect Frame = Form->frameGeometry();
+  const QSize Margins = Frame.size() - Form->size();
+  const QSize Room = Area.size() - Margins;
+  SCOPED_TRACE(QString("screen %1x%2").arg(Area.width()).arg(Area.height()).toStdString());
+  EXPECT_TRUE(Area.contains(Frame));
+  EXPECT_LE(std::abs(Frame.center().x() - Area.center().x()), 1);
+  EXPECT_LE(std::abs(Frame.center().y() - Area.center().y()), 1);
+  EXPECT_EQ(Form->size(), QSize(1010, 700).boundedTo(Room));
+  EXPECT_EQ(Form->minimumSize(), Form->DesignMinimum().boundedTo(Room));
+  // On a screen too small for the minimum, the content scrolls instead of overlapping.
+  QCoreApplication::processEvents();
+  const QSize Content = Form->scrContent->widget()->size();
+  EXPECT_GE(Content.width(), Form->DesignMinimum().width());
+  EXPECT_EQ(Form->scrContent->horizontalScrollBar()->isVisible(), Room.width() < Form->DesignMinimum().width());
+}
+
+// The panels' controls that are shown at rest and during a job.
+std::vector<QWidget*> PanelControls(TfrmMain& Form) {
+  std::vector<QWidget*> Controls;
+  for (QWidget* Panel : {static_cast<QWidget*>(Form.pnlTop), static_cast<QWidget*>(Form.pnlBottom)})
+    for (QWidget* Child : Panel->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+      if (!Child->isHidden()) Controls.push_back(Child);
+  return Controls;
+}
+
+// At the minimum size no control overlaps another or leaves its panel; one pixel narrower, one
+// would. The figure is the smallest width the right-anchored buttons leave whole.
+TEST_F(GuiTest, MinimumSizeLeavesEveryControlWhole) {
+  const QSize Minimum = Form->DesignMinimum();
+  EXPECT_EQ(Minimum.height(), 560);
+  auto Overlaps = [&](int Width) {
+    Form->resize(Width, Minimum.height());
+    QCoreApplication::processEvents();
+    std::vector<std::string> Found;
+    const std::vector<QWidget*> Controls = PanelControls(*Form);
+    for (QWidget* A : Controls) {
+      const QRect Place = A->geometry();
+      if (!A->parentWidget()->rect().contains(Place)) Found.push_back(A->accessibleName().toStdString() + " clipped");
+      for (QWidget* B : Controls)
+        if (A < B && A->parentWidget() == B->parentWidget() && Place.intersects(B->geometry()))
+          Found.push_back(A->accessibleName().toStdString() + " / " + B->accessibleName().toStdString());
+    }
+    return Found;
+  };
+  if (Form->screen()->availableGeometry().width() < Minimum.width()) GTEST_SKIP() << "screen narrower than the minimum";
+  EXPECT_EQ(Overlaps(Minimum.width()), std::vector<std::string>());
+  Form->setMinimumSize(0, 0);
+  Form->scrContent->widget()->setMinimumSize(0, 0);
+  EXPECT_FALSE(Overlaps(Minimum.width() - 6 - 1).empty());  // the design's smallest gap less one
+  // The list keeps room for rows between the panels and the log.
+  EXPECT_GE(Form->lvResults->viewport()->height(), 5 * Form->lvResults->verticalHeader()->defaultSectionSize());
+  EXPECT_EQ(Form->memoLog->height(), 110);
+}
+
+// ---- drops ----
+
+TEST_F(GuiTest, DropsAreTakenAsCopyOrLinkNeverAsMove) {
+  WriteFile(Dir / "f.txt", "x");
+  QMimeData Data;
+  Data.setUrls({QUrl::fromLocalFile(QString::fromStdString(Dir / "f.txt"))});
+  struct TCase {
+    Qt::DropActions Possible;
+    Qt::KeyboardModifiers Keys;  // Shift proposes Move where it is possible
+    bool Accepted;
+    Qt::DropAction Action;
+  };
+  const TCase Cases[] = {
+      {Qt::CopyAction | Qt::MoveAction | Qt::LinkAction, Qt::NoModifier, true, Qt::CopyAction},
+      {Qt::CopyAction | Qt::MoveAction, Qt::ShiftModifier, true, Qt::CopyAction},
+      {Qt::MoveAction | Qt::LinkAction, Qt::NoModifier, true, Qt::LinkAction},
+      {Qt::LinkAction, Qt::NoModifier, true, Qt::LinkAction},
+      {Qt::MoveAction, Qt::NoModifier, false, Qt::IgnoreAction},
+  };
+  for (const TCase& C : Cases) {
+    Form->edtInput->clear();
+    QDragEnterEvent Enter(QPoint(500, 300), C.Possible, &Data, Qt::LeftButton, C.Keys);
+    Enter.setAccepted(false);
+    QApplication::sendEvent(Form.get(), &Enter);
+    EXPECT_EQ(Enter.isAccepted(), C.Accepted) << C.Possible.toInt();
+    QDragMoveEvent Move(QPoint(510, 300), C.Possible, &Data, Qt::LeftButton, C.Keys);
+    Move.setAccepted(false);
+    QApplication::sendEvent(Form.get(), &Move);
+    EXPECT_EQ(Move.isAccepted(), C.Accepted) << C.Possible.toInt();
+    QDropEvent Drop(QPointF(510, 300), C.Possible, &Data, Qt::LeftButton, C.Keys);
+    Drop.setAccepted(false);
+    QApplication::sendEvent(Form.get(), &Drop);
+    EXPECT_EQ(Drop.isAccepted(), C.Accepted) << C.Possible.toInt();
+    if (C.Accepted) {
+      EXPECT_EQ(Enter.dropAction(), C.Action);
+      EXPECT_EQ(Move.dropAction(), C.Action);
+      EXPECT_EQ(Drop.dropAction(), C.Action);
+    }
+    EXPECT_EQ(Form->edtInput->text().toStdString(), C.Accepted ? Dir / "f.txt" : "");
+  }
+}
+
+// ---- one overwrite question ----
+
+TEST_F(GuiTest, AnExistingOutputIsAskedAboutOnceByTheWindow) {
+  EXPECT_TRUE(Form->dlgSave->testOption(QFileDialog::DontConfirmOverwrite));
+  WriteFile(Dir / "a.txt", "a");
+  Start(Dir / "a.txt");
+  ASSERT_TRUE(WaitIdle());
+  WriteFile(Dir / "grid.csv", "old");
+  const QString Grid = QString::fromStdString(Dir / "grid.csv");
+  const QString Question = "The file already exists:\r\n" + Grid + "\r\n\r\nOverwrite it?";
+  DialogAnswer = Grid;
+  for (const auto Answer : {QMessageBox::No, QMessageBox::Yes}) {
+    Messages.clear();
+    Answers = {Answer};
+    Form->btnExport->click();
+    ASSERT_EQ(Messages.size(), 1u);
+    EXPECT_EQ(Messages[0].Icon, QMessageBox::Question);
+    EXPECT_EQ(Messages[0].Text, Question);
+    EXPECT_EQ(ReadFile(Dir / "grid.csv") == "old", Answer == QMessageBox::No);
+  }
+}
+
+// ---- jobs that end on a failure ----
+
+TEST_F(GuiTest, AJobEndedByAnErrorDoesNotLookComplete) {
+  if (!std::filesystem::exists("/proc/self/mem")) GTEST_SKIP() << "no /proc/self/mem to fail a read";
+  WriteFile(Dir / "a.txt", "a");
+  WriteFile(Dir / "b.txt", "b");
+  WriteFile(Dir / "list.txt", (Dir / "a.txt") + "\n/proc/self/mem\n" + (Dir / "b.txt") + "\n");
+  WriteFile(Dir / "sums.txt", HashFile(haCRC, Dir / "a.txt") + " *" + (Dir / "a.txt") + "\r\n" +
+                                  HashFile(haCRC, Dir / "a.txt") + " */proc/self/mem\r\n" +
+                                  HashFile(haCRC, Dir / "b.txt") + " *" + (Dir / "b.txt") + "\r\n");
+  struct TCase {
+    int Mode;
+    std::string Input;
+    QString Label, Status;
+  };
+  const TCase Cases[] = {
+      {0, Dir / "list.txt", "Calculate stopped by an error.  ** check the failures **",
+       "Stopped by an error. 1 file(s) hashed."},
+      {1, Dir / "sums.txt", "Verify stopped by an error.  ** check the failures **",
+       "Good: 1   Bad: 0   Missing: 0   Invalid: 0"},
+  };
+  for (const TCase& C : Cases) {
+    Form->rgMode->SetItemIndex(C.Mode);
+    Form->chkFileList->setChecked(C.Mode == 0);
+    Form->UpdateControls();
+    Start(C.Input);
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_EQ(Form->lblCurrent->text(), C.Label);
+    EXPECT_EQ(Form->StatusText(), C.Status);
+    EXPECT_TRUE(LogLines().contains("ERROR: /proc/self/mem: Input/output error"));
+    EXPECT_EQ(Rows().rowCount(), 1);
+  }
+}
+
+TEST_F(GuiTest, AChecksumFileThatCannotBeCreatedIsNamedWithTheReason) {
+  WriteFile(Dir / "a.txt", "a");
+  std::filesystem::create_directory(Dir / "folder.txt");
+  struct TCase {
+    std::string Output;
+    std::string Reason;
+  };
+  const TCase Cases[] = {
+      {Dir / "folder.txt", "not a regular file"},
+      {Dir / "no-such-folder/sums.txt", "No such file or directory"},
+  };
+  for (const TCase& C : Cases) {
+    Form->chkOutput->setChecked(true);
+    Form->edtOutput->setText(QString::fromStdString(C.Output));
+    Start(Dir / "a.txt");
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_TRUE(LogLines().contains(QString::fromStdString("WARNING: could not open output file: " + C.Output + ": " +
+                                                           C.Reason)));
+    EXPECT_EQ(Form->lblCurrent->text(), "Done. 1 file(s) hashed. The checksum file was not written.");
+    EXPECT_EQ(Form->StatusText(), Form->lblCurrent->text());
+    EXPECT_FALSE(Form->btnOpenOutput->isEnabled());
+  }
+  // Without an output file asked for, nothing is said about one.
+  Form->chkOutput->setChecked(false);
+  Start(Dir / "a.txt");
+  ASSERT_TRUE(WaitIdle());
+  EXPECT_EQ(Form->lblCurrent->text(), "Done. 1 file(s) hashed.");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  // The offscreen platform gets one screen of the size asked for, through its configuration file.
+  std::filesystem::path Config;
+  const QByteArray Platform = qgetenv("QT_QPA_PLATFORM");
+  if (Platform.isEmpty() || Platform == "offscreen") {
+    QByteArray Screen = qgetenv("SUMBRIX_TEST_SCREEN");
+    if (Screen.isEmpty()) Screen = "1920x1200";
+    const QList<QByteArray> Size = Screen.split('x');
+    if (Size.size() != 2 || Size[0].toInt() <= 0 || Size[1].toInt() <= 0) {
+      fprintf(stderr, "SUMBRIX_TEST_SCREEN must be WIDTHxHEIGHT, not %s\n", Screen.constData());
+      return 2;
+    }
+    Config = std::filesystem::temp_directory_path() /
+             ("sumbrix-test-screen-" + std::to_string(QCoreApplication::applicationPid()) + ".json");
+    std::ofstream(Config) << "{\"screens\": [{\"name\": \"test\", \"x\": 0, \"y\": 0, \"width\": "
+                          << Size[0].toInt() << ", \"height\": " << Size[1].toInt()
+                          << ", \"logicalDpi\": 96, \"logicalBaseDpi\": 96, \"dpr\": 1}]}\n";
+    qputenv("QT_QPA_PLATFORM", QByteArray("offscreen:configfile=") + Config.string().c_str());
+  }
   QApplication App(argc, argv);
+  if (!Config.empty()) std::filesystem::remove(Config);
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }

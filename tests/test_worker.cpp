@@ -112,6 +112,7 @@ std::string SummaryText(const THashSummary& S) {
       << " good=" << S.Good << " bad=" << S.Bad << " missing=" << S.Missing
       << " invalid=" << S.Invalid << " out=" << S.OutputFile << " failed=" << S.Failed
       << " stopped=" << S.Stopped;
+  if (S.EndedOnError) Out << " error=1";  // only runs a failure ended carry it
   return Out.str();
 }
 
@@ -710,16 +711,16 @@ TEST(WorkerFailure, EndsRunWithErrorLineAndDone) {
   const std::string ReadFailure = "log|ERROR: /proc/self/mem: Input/output error";
   const TCase Cases[] = {
       {"CRC read failure", WithOutput(Calculate(haCRC, List)), false,
-       {"progress|1|3|mem", ReadFailure, Done(0, 3, 1, 0, 0, 0, 0, Out, false, false)}, 1},
+       {"progress|1|3|mem", ReadFailure, Done(0, 3, 1, 0, 0, 0, 0, Out, false, false) + " error=1"}, 1},
       {"MD5 read failure", WithOutput(Calculate(haMD5, List)), false,
-       {"progress|1|3|mem", ReadFailure, Done(0, 3, 1, 0, 0, 0, 0, Out, false, false)}, 1},
+       {"progress|1|3|mem", ReadFailure, Done(0, 3, 1, 0, 0, 0, 0, Out, false, false) + " error=1"}, 1},
       {"SHA-512 read failure", WithOutput(Calculate(haSHA512, List)), false,
-       {"progress|1|3|mem", ReadFailure, Done(0, 3, 1, 0, 0, 0, 0, Out, false, false)}, 1},
+       {"progress|1|3|mem", ReadFailure, Done(0, 3, 1, 0, 0, 0, 0, Out, false, false) + " error=1"}, 1},
       {"verify read failure", Verify(Sums), false,
-       {"progress|1|2|", ReadFailure, Done(1, 2, 1, 1, 0, 0, 0, "", false, false)}, 0},
+       {"progress|1|2|", ReadFailure, Done(1, 2, 1, 1, 0, 0, 0, "", false, false) + " error=1"}, 0},
       {"handler failure", WithOutput(Calculate(haCRC, Dir.Write("one.txt", A))), true,
        {"result|1|0|" + CrcDigits + "|" + A + "|CRC", "log|ERROR: handler failed",
-        Done(0, 1, 1, 0, 0, 0, 0, Out, false, false)},
+        Done(0, 1, 1, 0, 0, 0, 0, Out, false, false) + " error=1"},
        1},
   };
   for (const TCase& C : Cases) {
@@ -752,6 +753,7 @@ TEST(WorkerFailure, EndsRunWithErrorLineAndDone) {
   }
   ExpectWellFormed(Job);
   EXPECT_TRUE(Contains(Job.Events, "log|ERROR: " + Full.OutputPath + ": File too large"));
+  EXPECT_TRUE(Contains(Job.Events, "done|") && Job.Events.back().find(" error=1") != std::string::npos);
   EXPECT_FALSE(Contains(Job.Events, "log|Results written to"));
 }
 
@@ -944,13 +946,21 @@ TEST(WorkerTrust, OutputFilesScanFailuresAndThinning) {
   ASSERT_TRUE(Held.Create(Dir.Path("held.txt")));
   Held.Write("kept", 4);
   Held.Flush();
-  for (const std::string& Out : {Dir.Path("fifo.txt"), Dir.Path("held.txt"), std::string("/dev/null")}) {
+  fs::create_directory(Dir.Path("folder.txt"));
+  const std::pair<std::string, std::string> Refused[] = {
+      {Dir.Path("fifo.txt"), "not a regular file"},
+      {Dir.Path("folder.txt"), "not a regular file"},
+      {"/dev/null", "not a regular file"},
+      {Dir.Path("held.txt"), "Device or resource busy"},
+      {Dir.Path("no such folder/out.txt"), "No such file or directory"},
+  };
+  for (const auto& [Out, Why] : Refused) {
     THashOptions O = Calculate(haCRC, List);
     O.WriteResults = true;
     O.OutputPath = Out;
     const TJob Job = RunJob(O);
     ExpectWellFormed(Job);
-    EXPECT_TRUE(Contains(Job.Events, "log|WARNING: could not open output file: " + Out)) << Out;
+    EXPECT_TRUE(Contains(Job.Events, "log|WARNING: could not open output file: " + Out + ": " + Why)) << Out;
     EXPECT_TRUE(Contains(Job.Events, "result|1|0|" + CrcDigits)) << Out;
   }
   EXPECT_EQ(Dir.ReadBytes("held.txt"), "kept");

@@ -100,8 +100,9 @@ public:
   void Flush();                          // writes the buffer out; throws on failure (buffer dropped)
   void Close();                          // flushes and closes; throws on failure; nothing when not open
   bool IsOpen() const { return FHandle != -1; }
-  const std::string& Error() const { return FError; }  // the system's message for a failed Create
-  void WriteOutPending() const;          // interruption-safe: writes what the buffer holds beyond the file
+  // Why Create failed: the system's message, or "not a regular file" for a folder, FIFO or device.
+  const std::string& Error() const { return FError; }
+  void WriteOutPending() const;          // signal-safe: writes what the buffer holds beyond the file
 private:
   friend class TOutputRegistry;          // the write-out timer and the interruption cleanup
   void WriteAll(const char* Data, size_t Count);

@@ -379,17 +379,23 @@ bool TWriteFile::Create(const std::string& Path) {
     FError = std::strerror(Code);
     return false;
   };
+  // A folder, FIFO or device is refused in words: the system's message for it ("Invalid
+  // argument") would not tell the user what is wrong with the name.
+  auto NotRegular = [&](int H) {
+    if (H >= 0) ::close(H);
+    FError = "not a regular file";
+    return false;
+  };
   if (HasNul(Path)) return Fail(ENOENT, -1);
   // Nothing but a regular file is ever opened: opening a FIFO or a device can block or act.
   struct stat St;
-  if (StatPath(Path, &St) == 0 && !S_ISREG(St.st_mode))
-    return Fail(S_ISDIR(St.st_mode) ? EISDIR : EINVAL, -1);
+  if (StatPath(Path, &St) == 0 && !S_ISREG(St.st_mode)) return NotRegular(-1);
   // Not emptied by the open: only the holder of the lock may empty it. O_NONBLOCK keeps a FIFO
   // that appeared since the test from blocking the open.
   const int H = OpenPath(Path, O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0666);
   if (H < 0) return Fail(errno, -1);
   if (::fstat(H, &St) != 0) return Fail(errno, H);
-  if (!S_ISREG(St.st_mode)) return Fail(EINVAL, H);
+  if (!S_ISREG(St.st_mode)) return NotRegular(H);
   if (::flock(H, LOCK_EX | LOCK_NB) != 0) return Fail(errno == EWOULDBLOCK ? EBUSY : errno, H);
   if (::ftruncate(H, 0) != 0) return Fail(errno, H);
   if (!FBuffer) FBuffer = std::make_unique<char[]>(WriteBufferSize);

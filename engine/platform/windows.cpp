@@ -440,8 +440,20 @@ bool TWriteFile::Create(const std::string& Path) {
   // emptied only once held, and only when it is a disk file (never a device or a pipe).
   HANDLE H = CreateFileW(W.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
                          FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (H == INVALID_HANDLE_VALUE) return Fail(GetLastError(), H);
-  if (GetFileType(H) != FILE_TYPE_DISK) return Fail(ERROR_INVALID_FUNCTION, H);
+  if (H == INVALID_HANDLE_VALUE) {
+    const DWORD Code = GetLastError();
+    const DWORD Attributes = GetFileAttributesW(W.c_str());
+    if (Attributes != INVALID_FILE_ATTRIBUTES && (Attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+      FError = "not a regular file";
+      return false;
+    }
+    return Fail(Code, H);
+  }
+  if (GetFileType(H) != FILE_TYPE_DISK) {
+    CloseHandle(H);
+    FError = "not a regular file";  // a device or a pipe
+    return false;
+  }
   if (!SetEndOfFile(H)) return Fail(GetLastError(), H);
   if (!FBuffer) FBuffer = std::make_unique<char[]>(WriteBufferSize);
   TOutputGuard Guard;
