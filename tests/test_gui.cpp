@@ -586,7 +586,7 @@ TEST_F(GuiTest, CalculateJobFillsRowsLabelsAndButtons) {
       {hsOK, HashFile(haMD5, Dir / "b.txt"), Dir / "b.txt"},
   };
   for (int I = 0; I < 3; ++I) {
-    const TResultRow& Row = Rows().Rows()[I];
+    const TResultRow Row = Rows().Row(I);
     EXPECT_EQ(Row.Text, "MD5");
     EXPECT_EQ(Row.State, std::get<0>(Expected[I]));
     EXPECT_EQ(Row.Hash, std::get<1>(Expected[I]));
@@ -642,7 +642,7 @@ TEST_F(GuiTest, VerifyJobShowsVerdictsAndExportsTheGrid) {
   };
   ASSERT_EQ(Rows().rowCount(), 4);
   for (int I = 0; I < 4; ++I) {
-    const TResultRow& Row = Rows().Rows()[I];
+    const TResultRow Row = Rows().Row(I);
     EXPECT_EQ(Row.Text, std::get<0>(Expected[I]));
     EXPECT_EQ(Row.State, std::get<1>(Expected[I]));
     EXPECT_EQ(Row.Hash, std::get<2>(Expected[I]));
