@@ -2,33 +2,52 @@
 # Figures of the desktop program beside the console program, taken in one run so that the
 # ratios hold on a busy machine: a CRC calculate job and a verify job over 20,000 files of
 # 4 KiB (sumbrix-gui-bench calc / verify against sumbrix -crc -r DIR and sumbrix -vFILE, taken
-# in turn, medians of ROUNDS), a verify job of 200,000 records that all name missing files
-# (rows per block of 20,000, peak memory), and a 2 GiB SHA-512 file (answers to clicks and
-# repaints, time from Stop to the end). Runs the window under Xvfb.
+# in turn, the order reversed every other round, medians of ROUNDS), a verify job of 200,000
+# records that all name missing files (rows per block of 20,000, peak memory), a verify job of
+# 1,000,000 such records (peak memory of the window against the console's, when the bar was
+# full; then Stop clicked during its "Missing:" list: time to the job's end), and a 2 GiB
+# SHA-512 file (answers to clicks and repaints, time from Stop to the end). Runs the window
+# under Xvfb.
 #
 #   bench/gui.sh [build-dir]      (ROUNDS=5 by default; installs xvfb and xauth when missing)
+#   GUI_BENCH=path/to/sumbrix-gui-bench bench/gui.sh build   times another build's window
 set -euo pipefail
 
 if [[ ${1:-} == --inside ]]; then
   BUILD=$2 WORK=$3
-  GUI=$BUILD/gui/sumbrix-gui-bench CONSOLE=$BUILD/console/sumbrix
+  GUI=${GUI_BENCH:-$BUILD/gui/sumbrix-gui-bench} CONSOLE=$BUILD/console/sumbrix
   seconds() { local S E; S=$(date +%s%N); "$@" >/dev/null 2>&1; E=$(date +%s%N); echo "$(((E - S) / 1000000))"; }
   gui_seconds() { "$GUI" "$@" 2>/dev/null | sed -n 's/.*, \([0-9.]*\) s from Start.*/\1/p' | awk '{print int($1 * 1000)}'; }
+  median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
   for ((I = 0; I < ${ROUNDS:-5}; I++)); do
-    echo "console-calc $(seconds "$CONSOLE" -crc -r "$WORK/tree")"
-    echo "gui-calc $(gui_seconds calc "$WORK/tree")"
-    echo "console-verify $(seconds "$CONSOLE" -v"$WORK/sums.txt")"
-    echo "gui-verify $(gui_seconds verify "$WORK/sums.txt")"
+    if ((I % 2 == 0)); then
+      echo "console-calc $(seconds "$CONSOLE" -crc -r "$WORK/tree")"
+      echo "gui-calc $(gui_seconds calc "$WORK/tree")"
+      echo "console-verify $(seconds "$CONSOLE" -v"$WORK/sums.txt")"
+      echo "gui-verify $(gui_seconds verify "$WORK/sums.txt")"
+    else
+      echo "gui-verify $(gui_seconds verify "$WORK/sums.txt")"
+      echo "console-verify $(seconds "$CONSOLE" -v"$WORK/sums.txt")"
+      echo "gui-calc $(gui_seconds calc "$WORK/tree")"
+      echo "console-calc $(seconds "$CONSOLE" -crc -r "$WORK/tree")"
+    fi
   done >"$WORK/times"
   echo "## 20,000 files of 4 KiB: medians of ${ROUNDS:-5} rounds, ms"
   for K in calc verify; do
-    C=$(awk -v k="console-$K" '$1 == k {print $2}' "$WORK/times" | sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}')
-    G=$(awk -v k="gui-$K" '$1 == k {print $2}' "$WORK/times" | sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}')
+    C=$(awk -v k="console-$K" '$1 == k {print $2}' "$WORK/times" | median)
+    G=$(awk -v k="gui-$K" '$1 == k {print $2}' "$WORK/times" | median)
     echo "$K: console $C, window $G, window / console $(awk -v g="$G" -v c="$C" 'BEGIN {printf "%.2f", g / c}')"
   done
   echo "## 200,000 missing records"
   echo "console: $(seconds "$CONSOLE" -v"$WORK/missing.txt") ms"
   "$GUI" verify "$WORK/missing.txt" 2>/dev/null
+  echo "## 1,000,000 missing records"
+  /usr/bin/time -f "%M" -o "$WORK/peak" "$CONSOLE" -v"$WORK/missing1m.txt" >/dev/null 2>&1 || true
+  C=$(tail -n 1 "$WORK/peak")
+  "$GUI" verify "$WORK/missing1m.txt" 2>/dev/null | tee "$WORK/gui1m" | grep -v '^rows [0-9]*:'
+  G=$(sed -n 's/.*peak RSS \([0-9]*\) KiB.*/\1/p' "$WORK/gui1m")
+  echo "peak RSS: console $C KiB, window $G KiB, window / console $(awk -v g="$G" -v c="$C" 'BEGIN {printf "%.2f", g / c}')"
+  "$GUI" stopend "$WORK/missing1m.txt" 2>/dev/null | grep -v '^rows [0-9]*:'
   echo "## 2 GiB SHA-512 file"
   "$GUI" respond "$WORK/big.bin" 2>/dev/null
   exit 0
@@ -37,7 +56,7 @@ fi
 BUILD=${1:-build}
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 missing=()
-for Pkg in xvfb xauth; do
+for Pkg in xvfb xauth time; do
   dpkg-query -W -f='${Status}' "$Pkg" 2>/dev/null | grep -q "install ok installed" || missing+=("$Pkg")
 done
 if [[ ${#missing[@]} -gt 0 ]]; then
@@ -59,6 +78,8 @@ done
 "$BUILD/console/sumbrix" -crc -r "$WORK/tree" >"$WORK/sums.txt" 2>/dev/null
 awk 'BEGIN { for (I = 0; I < 200000; I++)
   printf "CBC30402712345 */nowhere/dir%03d/some-longer-file-name-%06d.bin\r\n", I % 1000, I }' >"$WORK/missing.txt"
+awk 'BEGIN { for (I = 0; I < 1000000; I++)
+  printf "CBC30402712345 */nowhere/dir%03d/some-longer-file-name-%06d.bin\r\n", I % 1000, I }' >"$WORK/missing1m.txt"
 truncate -s 2G "$WORK/big.bin"
 find "$WORK/tree" -type f -exec cat {} + >/dev/null
 echo "$(date -u '+%Y-%m-%d %H:%M UTC'), $(nproc) CPUs, load average $(cut -d' ' -f1-3 /proc/loadavg)"

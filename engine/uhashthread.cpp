@@ -329,8 +329,10 @@ void THashThread::RunVerify() {
   PostLog("Verifying " + std::to_string(Count) + " line(s) from " +
           ExtractFileName(FOptions.InputPath));
 
-  std::vector<std::string> BadFiles;
-  std::vector<std::string> MissingFiles;
+  // Lines of the bad and the missing records, in the order met; their names are read again for
+  // the end lists, so a long list costs an index per name.
+  std::vector<int32_t> BadLines;
+  std::vector<int32_t> MissingLines;
   const THashProgressEvent Progress = FileProgressEvent();
   // Records after the one being reported are checked meanwhile; verdicts come in line order.
   std::string Token, FileName;
@@ -362,7 +364,7 @@ void THashThread::RunVerify() {
         break;
       case hsMissing:
         ++FSummary.Missing;
-        MissingFiles.push_back(FileName);
+        MissingLines.push_back(I);
         Text = "MISSING";
         break;
       case hsGood:
@@ -372,7 +374,7 @@ void THashThread::RunVerify() {
       default:
         State = hsBad;
         ++FSummary.Bad;
-        BadFiles.push_back(FileName);
+        BadLines.push_back(I);
         break;
     }
     PostResult(State, Token, FileName, Text);
@@ -384,15 +386,15 @@ void THashThread::RunVerify() {
     PostLog("Good: " + std::to_string(FSummary.Good) + "   Bad: " + std::to_string(FSummary.Bad) +
             "   Missing: " + std::to_string(FSummary.Missing) +
             "   Invalid: " + std::to_string(FSummary.Invalid));
-    if (!BadFiles.empty()) {
-      PostLog("Failed:");
-      for (const std::string& Name : BadFiles) PostLog("   " + Name);
-    }
-    if (!MissingFiles.empty()) {
-      PostLog("Missing:");
-      for (std::string& Name : MissingFiles) {
-        PostLog("   " + Name);
-        std::string().swap(Name);  // its memory serves the events still to come
+    // The end lists go out in batches like the rows, and a stop ends them: the run then counts
+    // as stopped.
+    for (const auto& [Title, Indices] : {std::pair{"Failed:", &BadLines}, std::pair{"Missing:", &MissingLines}}) {
+      if (Indices->empty() || (FSummary.Stopped = FStopRequested.load())) continue;
+      PostLog(Title);
+      for (const int32_t Index : *Indices) {
+        if ((FSummary.Stopped = FStopRequested.load())) break;
+        ParseChecksumLine(Lines[Index], Token, FileName);
+        PostLog("   " + FileName);
       }
     }
     // A file without a single record checked nothing: the job failed.

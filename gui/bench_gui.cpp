@@ -5,6 +5,12 @@
 //   respond FILE    SHA-512 calculate job over FILE while a click and a repaint are posted to
 //                   the window every 200 ms: the slowest answer to each; then Stop is
 //                   clicked 1 s after the start of a second such job: time to the job's end
+//   stopend FILE    verify job over a checksum file of missing records: Stop is clicked once
+//                   the log holds 1000 names of its "Missing:" list; time from the click to the
+//                   job's end
+// verify and stopend also say how long before the job's end the progress bar was full.
+// The source builds against earlier versions of the window too (a log pane that is a
+// QPlainTextEdit), so that one bench measures before and after.
 #include <malloc.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -16,6 +22,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTableView>
 #include <QTimer>
@@ -24,6 +31,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "platform/platform.h"
@@ -46,6 +54,14 @@ long RssKiB() {
     std::fclose(Statm);
   }
   return Resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+// User and system time of the whole process so far, in seconds.
+double CpuSeconds() {
+  rusage Usage{};
+  getrusage(RUSAGE_SELF, &Usage);
+  return static_cast<double>(Usage.ru_utime.tv_sec + Usage.ru_stime.tv_sec) +
+         static_cast<double>(Usage.ru_utime.tv_usec + Usage.ru_stime.tv_usec) / 1e6;
 }
 
 long PeakRssKiB() {
@@ -74,13 +90,22 @@ protected:
   }
 };
 
+// Lines of the log pane, whichever widget holds it.
+template <typename TLog>
+int LogLineCount(TLog* Log) {
+  if constexpr (requires { Log->LineCount(); })
+    return Log->LineCount();
+  else
+    return Log->blockCount();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   platform::KeepLargeBlocksApart();  // as the program does
   QApplication App(argc, argv);
   if (argc < 3) {
-    std::fprintf(stderr, "usage: sumbrix-gui-bench calc DIR | verify FILE | respond FILE\n");
+    std::fprintf(stderr, "usage: sumbrix-gui-bench calc DIR | verify FILE | respond FILE | stopend FILE\n");
     return 2;
   }
   const std::string Mode = argv[1];
@@ -97,7 +122,7 @@ int main(int argc, char** argv) {
   QTimer Poke;
   if (Mode == "calc") {
     Form.chkRecurse->setChecked(true);
-  } else if (Mode == "verify") {
+  } else if (Mode == "verify" || Mode == "stopend") {
     Form.rgMode->SetItemIndex(1);
     Form.UpdateControls();
   } else if (Mode == "respond") {
@@ -137,8 +162,24 @@ int main(int argc, char** argv) {
     }
   });
 
+  // When the bar first showed full while the job still ran.
+  std::optional<Clock::time_point> BarFull;
+  QObject::connect(Form.pbProgress, &QProgressBar::valueChanged, [&](int Value) {
+    if (!BarFull && Form.HasThread() && Value == Form.pbProgress->maximum() && Value > 0) BarFull = Clock::now();
+  });
+  // stopend: Stop once the end list is under way (the log holds the heading and 1000 names).
+  std::optional<Clock::time_point> StopClicked;
+  QTimer StopWatch;
+  QObject::connect(&StopWatch, &QTimer::timeout, [&] {
+    if (StopClicked || LogLineCount(Form.memoLog) < 1010) return;
+    StopClicked = Clock::now();
+    Form.btnStop->click();
+  });
+  if (Mode == "stopend") StopWatch.start(1);
+
   Form.edtInput->setText(QString::fromLocal8Bit(argv[2]));
   const auto Started = Clock::now();
+  const double CpuAtStart = CpuSeconds();
   Form.btnStart->click();
   if (Mode == "respond") Poke.start(200);
   // The window's own event loop, as in the program (processEvents in a loop would spin a CPU that
@@ -150,12 +191,27 @@ int main(int argc, char** argv) {
   });
   EndCheck.start(2);
   Loop.exec();
-  const double Seconds = Ms(Clock::now() - Started) / 1000.0;
+  const auto Ended = Clock::now();
+  const double Seconds = Ms(Ended - Started) / 1000.0;
   Poke.stop();
+  StopWatch.stop();
 
-  std::printf("rows %d, %.3f s from Start to the end; peak RSS %ld KiB (%ld KiB before the job)\n",
-              Form.Results->rowCount(), Seconds, PeakRssKiB(), BaseRss);
+  std::printf("rows %d, %.3f s from Start to the end (cpu %.3f s); peak RSS %ld KiB (%ld KiB before the job)\n",
+              Form.Results->rowCount(), Seconds, CpuSeconds() - CpuAtStart, PeakRssKiB(), BaseRss);
   std::printf("label: %s\n", Form.lblCurrent->text().toUtf8().constData());
+  if (Mode == "verify" || Mode == "stopend") {
+    if (BarFull)
+      std::printf("bar full %.3f s before the end\n", Ms(Ended - *BarFull) / 1000.0);
+    else
+      std::printf("bar full only at the end\n");
+  }
+  if (Mode == "stopend") {
+    if (StopClicked)
+      std::printf("stop during the end list: the job ended %.1f ms after the click, log %d lines\n",
+                  Ms(Ended - *StopClicked), LogLineCount(Form.memoLog));
+    else
+      std::printf("stop during the end list: the job ended before the list was under way\n");
+  }
   if (Mode == "verify") {
     const long All = RssKiB();
     Form.memoLog->clear();

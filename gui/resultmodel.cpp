@@ -1,7 +1,6 @@
 // The result list's rows and their colours by state.
 #include "resultmodel.h"
 
-#include <iterator>
 
 QColor StateBackground(THashState State) {
   switch (State) {
@@ -25,42 +24,62 @@ QColor StateTextColor(THashState State) {
   }
 }
 
-void TResultModel::Append(THashState State, const std::string& Hash, const std::string& File,
-                          const std::string& Text) {
-  const int Row = static_cast<int>(FRows.size());
-  beginInsertRows(QModelIndex(), Row, Row);
-  FRows.push_back({Text, Hash, File, State});
-  endInsertRows();
+uint64_t TResultModel::Pack(THashState State, std::string_view Hash, std::string_view File,
+                           std::string_view Text) {
+  uint64_t TextIndex = 0;
+  while (TextIndex < FTexts.size() && FTexts[TextIndex] != Text) ++TextIndex;
+  if (TextIndex == FTexts.size() && TextIndex < InlineText) FTexts.emplace_back(Text);
+  const uint64_t Position = TextIndex < InlineText ? FText.Add({Hash, File}) : FText.Add({Hash, File, Text});
+  return Position | static_cast<uint64_t>(static_cast<uint8_t>(State)) << StateShift | TextIndex << TextShift;
 }
 
-void TResultModel::AppendRows(std::vector<TResultRow>& Rows) {
-  if (Rows.empty()) return;
-  const int First = static_cast<int>(FRows.size());
-  beginInsertRows(QModelIndex(), First, First + static_cast<int>(Rows.size()) - 1);
-  FRows.insert(FRows.end(), std::make_move_iterator(Rows.begin()), std::make_move_iterator(Rows.end()));
+void TResultModel::Append(THashState State, std::string_view Hash, std::string_view File, std::string_view Text) {
+  Stage(State, Hash, File, Text);
+  ShowStaged();
+}
+
+void TResultModel::Stage(THashState State, std::string_view Hash, std::string_view File, std::string_view Text) {
+  FRows.push_back(Pack(State, Hash, File, Text));
+}
+
+void TResultModel::ShowStaged() {
+  if (!HasStaged()) return;
+  beginInsertRows(QModelIndex(), static_cast<int>(FShown), static_cast<int>(FRows.size()) - 1);
+  FShown = FRows.size();
   endInsertRows();
-  Rows.clear();
 }
 
 void TResultModel::Clear() {
   beginResetModel();
-  std::deque<TResultRow>().swap(FRows);
+  std::deque<uint64_t>().swap(FRows);
+  FShown = 0;
+  FText.Clear();
+  FTexts.clear();
   endResetModel();
 }
 
+TResultRow TResultModel::Row(int Index) const {
+  const uint64_t Word = FRows[static_cast<size_t>(Index)];
+  const uint64_t Hash = Word & ((uint64_t(1) << StateShift) - 1);
+  const uint64_t File = FText.Next(Hash);
+  const uint64_t TextIndex = Word >> TextShift;
+  return {TextIndex < InlineText ? std::string_view(FTexts[TextIndex]) : FText.At(FText.Next(File)), FText.At(Hash),
+          FText.At(File), static_cast<THashState>((Word >> StateShift) & 0xFF)};
+}
+
 int TResultModel::rowCount(const QModelIndex& Parent) const {
-  return Parent.isValid() ? 0 : static_cast<int>(FRows.size());
+  return Parent.isValid() ? 0 : static_cast<int>(FShown);
 }
 
 int TResultModel::columnCount(const QModelIndex& Parent) const { return Parent.isValid() ? 0 : 3; }
 
 QVariant TResultModel::data(const QModelIndex& Index, int Role) const {
-  if (!Index.isValid() || Index.row() >= static_cast<int>(FRows.size())) return {};
-  const TResultRow& Row = FRows[Index.row()];
+  if (!Index.isValid() || Index.row() >= rowCount()) return {};
+  const TResultRow Row = this->Row(Index.row());
   switch (Role) {
     case Qt::DisplayRole:
     case Qt::ToolTipRole: {
-      const std::string& Cell = Index.column() == 0 ? Row.Text : Index.column() == 1 ? Row.Hash : Row.File;
+      const std::string_view Cell = Index.column() == 0 ? Row.Text : Index.column() == 1 ? Row.Hash : Row.File;
       if (Role == Qt::ToolTipRole && Index.column() == 0) return {};
       return QString::fromUtf8(Cell.data(), static_cast<qsizetype>(Cell.size()));
     }

@@ -17,7 +17,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
-#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -136,8 +135,9 @@ QString DefaultExportName(const QDateTime& Time) {
 
 QByteArray GridCsv(const TResultModel& Model) {
   QByteArray Csv("Result,Hash,File\r\n");
-  for (const TResultRow& Row : Model.Rows()) {
-    std::string Line = Row.Text + ',' + Row.Hash + ",\"";
+  for (int Index = 0; Index < Model.rowCount(); ++Index) {
+    const TResultRow Row = Model.Row(Index);
+    std::string Line = std::string(Row.Text) + ',' + std::string(Row.Hash) + ",\"";
     for (char C : Row.File) {
       if (C == '"') Line += '"';
       Line += C;
@@ -282,14 +282,7 @@ void TfrmMain::BuildControls() {
   for (QPalette::ColorRole Role : {QPalette::Highlight, QPalette::HighlightedText})
     ListPalette.setColor(QPalette::Inactive, Role, ListPalette.color(QPalette::Active, Role));
   lvResults->setPalette(ListPalette);
-  memoLog = new QPlainTextEdit(splitLog);
-  memoLog->setReadOnly(true);
-  memoLog->setTabChangesFocus(true);
-  memoLog->setUndoRedoEnabled(false);  // appended lines need no undo history
-  memoLog->setAcceptDrops(false);
-  memoLog->setLineWrapMode(QPlainTextEdit::NoWrap);
-  memoLog->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-  memoLog->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  memoLog = new TLogView(splitLog);
   QFont LogFont = QFontDatabase::families().contains(QStringLiteral("Consolas"))
                       ? QFont(QStringLiteral("Consolas"))
                       : QFontDatabase::systemFont(QFontDatabase::FixedFont);
@@ -810,38 +803,27 @@ void TfrmMain::RunBatch(const std::function<void()>& Step) {
 void TfrmMain::FlushBatch() {
   // Only the last of each value shows after the batch, as after running its events one by one.
   if (FPendingBar) {
-    pbProgress->setMaximum(FPendingBar->first);
-    pbProgress->setValue(FPendingBar->second);
+    ShowBar(FPendingBar->first, FPendingBar->second);
     FPendingBar.reset();
   }
-  if (FPendingCurrent) {
-    SetCurrentText(*FPendingCurrent);
-    FPendingCurrent.reset();
+  if (FHasPendingProgress) {
+    ShowProgressText(FPendingDone, FPendingTotal, FPendingProgressText);
+    FHasPendingProgress = false;
   }
   if (FPendingStatus) {
     SetStatusText(*FPendingStatus);
     FPendingStatus.reset();
   }
-  if (FHasPendingLog) {
-    // One append of all lines lays out only the new text, as line-by-line appends would.
-    memoLog->appendPlainText(FPendingLog);
-    FPendingLog.clear();
-    FHasPendingLog = false;
-  }
-  if (!FPendingRows.empty()) {
-    Results->AppendRows(FPendingRows);
+  if (Results->HasStaged()) {
+    Results->ShowStaged();
     FFollowEnd = true;
     lvResults->scrollToBottom();
   }
 }
 
 void TfrmMain::ThreadLog(const std::string& Text) {
-  if (FInBatch) {
-    if (FHasPendingLog) FPendingLog += QLatin1Char('\n');
-    FPendingLog += Q(Text);
-    FHasPendingLog = true;
-  } else
-    memoLog->appendPlainText(Q(Text));
+  // The log lays out what it got once the window is idle again, so a batch's lines cost one layout.
+  memoLog->AppendText(Text);
 }
 
 void TfrmMain::ThreadStatus(const std::string& Text) {
@@ -854,7 +836,7 @@ void TfrmMain::ThreadStatus(const std::string& Text) {
 void TfrmMain::ThreadResult(int32_t, THashState State, const std::string& Hash, const std::string& FileName,
                             const std::string& Text) {
   if (FInBatch) {
-    FPendingRows.push_back({Text, Hash, FileName, State});
+    Results->Stage(State, Hash, FileName, Text);
     return;
   }
   Results->Append(State, Hash, FileName, Text);
@@ -862,22 +844,35 @@ void TfrmMain::ThreadResult(int32_t, THashState State, const std::string& Hash, 
   lvResults->scrollToBottom();
 }
 
+void TfrmMain::ShowBar(int Maximum, int Done) {
+  pbProgress->setMaximum(Maximum);
+  // While a job runs the bar stops a step short of full: work may follow the last item (the end
+  // lists of a verify job), and the job's end fills it.
+  pbProgress->setValue(FRunning && Done == Maximum ? Maximum - 1 : Done);
+}
+
+void TfrmMain::ShowProgressText(int32_t Done, int32_t Total, const std::string& Text) {
+  QString Current = QString::asprintf("%d / %d", Done, Total);
+  if (!Text.empty()) Current += QStringLiteral("  -  ") + Q(Text);
+  SetCurrentText(Current);
+}
+
 void TfrmMain::ThreadRunProgress(int32_t Done, int32_t Total, const std::string& Text) {
   if (Total > 0) {
     if (Done > Total) Done = Total;
-    if (FInBatch) {
+    if (FInBatch)
       FPendingBar = {Total, Done};
-    } else {
-      pbProgress->setMaximum(Total);
-      pbProgress->setValue(Done);
-    }
+    else
+      ShowBar(Total, Done);
   }
-  QString Current = QString::asprintf("%d / %d", Done, Total);
-  if (!Text.empty()) Current += QStringLiteral("  -  ") + Q(Text);
-  if (FInBatch)
-    FPendingCurrent = std::move(Current);
-  else
-    SetCurrentText(Current);
+  if (FInBatch) {  // formatted once, for the batch's last report
+    FHasPendingProgress = true;
+    FPendingDone = Done;
+    FPendingTotal = Total;
+    FPendingProgressText = Text;
+  } else {
+    ShowProgressText(Done, Total, Text);
+  }
 }
 
 void TfrmMain::ThreadDone(const THashSummary& Summary) {

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "logview.h"
 #include "resultmodel.h"
 #include "uhashthread.h"
 
@@ -23,7 +24,6 @@ class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QMimeData;
-class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
 class QScrollArea;
@@ -88,7 +88,7 @@ public:
   QSplitter* splitLog;
   QTableView* lvResults;
   TResultModel* Results;
-  QPlainTextEdit* memoLog;
+  TLogView* memoLog;
   TPanel* pnlBottom;
   QLabel* lblCurrent;
   QProgressBar* pbProgress;
@@ -156,6 +156,8 @@ private:
   // does not fit) to the room the frame leaves.
   void FitToScreen(const QMargins& Frame);
   void SetCurrentText(const QString& Text);
+  void ShowBar(int Maximum, int Done);
+  void ShowProgressText(int32_t Done, int32_t Total, const std::string& Text);
   void SetStatusText(const QString& Text);
   void FillDefaultOutput();
   void DefaultOutputEdited(const QString& Text);
@@ -183,14 +185,14 @@ private:
   QPointer<QWidget> FFocusBeforeJob;
   QPointer<QWidget> FFocusMovedTo;
   std::unique_ptr<TPlainIconProvider> FIconProvider;  // the file dialogs' icons, by kind only
-  // Rows and log lines of the batch being run, added to the window when it ends.
+  // Rows of the batch being run are staged in the model and shown when it ends.
   bool FInBatch = false;
-  std::vector<TResultRow> FPendingRows;
-  QString FPendingLog;  // the lines, joined by line breaks
-  bool FHasPendingLog = false;
-  // The last bar position (maximum, value), label and status text of the batch, if it set them.
+  // The last bar position (maximum, value), progress report (done, total, text) and status text
+  // of the batch, if it set them.
   std::optional<std::pair<int, int>> FPendingBar;
-  std::optional<QString> FPendingCurrent;
+  bool FHasPendingProgress = false;
+  int32_t FPendingDone = 0, FPendingTotal = 0;
+  std::string FPendingProgressText;
   std::optional<QString> FPendingStatus;
   bool FFollowEnd = true;  // the list shows its last row and keeps doing so as it grows
   // Frame margins the window was last centred with; the window manager reports them late.

@@ -8,6 +8,7 @@
 // runs the geometry cases on small screens.
 #include <QAccessible>
 #include <QApplication>
+#include <QClipboard>
 #include <QCheckBox>
 #include <QDir>
 #include <QDropEvent>
@@ -42,6 +43,7 @@
 #include <thread>
 #include <vector>
 
+#include "logview.h"
 #include "resultmodel.h"
 #include "test_support.h"
 #include "ucontrols.h"
@@ -532,6 +534,123 @@ TEST_F(GuiTest, RowsAreColouredByState) {
   EXPECT_EQ(Model.headerData(2, Qt::Horizontal).toString(), "File");
 }
 
+// The row store gives back every row it was given, through Row and through the model's roles:
+// texts of any length (a file name longer than a block of the store), names outside ASCII, empty
+// cells, and more distinct result texts than it keeps in its table. Staged rows stay out of the
+// list until they are shown, all in one insertion.
+TEST(ResultModel, KeepsEveryRowThroughItsRoles) {
+  struct TCase {
+    THashState State;
+    std::string Hash, File, Text;
+  };
+  std::vector<TCase> Cases = {
+      {hsOK, "CBC30402712739", "/data/a.txt", "CRC"},
+      {hsMissing, "NOT FOUND", "/data/Grüße \"q\",x.txt", "CRC"},
+      {hsError, "ERROR", "", "CRC"},
+      {hsOK, "", "/data/stopped.iso", "SHA-512"},
+      {hsGood, std::string(128, 'a'), "/d/" + std::string(3 << 20, 'n'), "GOOD"},
+      {hsBad, std::string(32, 'F'), "/d/b", "BAD"},
+      {hsInvalid, "12345", "/d/i", "INVALID HASH"},
+  };
+  for (int I = 0; I < 300; ++I)
+    Cases.push_back({static_cast<THashState>(I % 6), "H" + std::to_string(I), "/f/" + std::to_string(I), "T" + std::to_string(I)});
+
+  TResultModel Model;
+  std::vector<std::pair<int, int>> Inserted;
+  QObject::connect(&Model, &QAbstractItemModel::rowsInserted,
+                   [&](const QModelIndex&, int First, int Last) { Inserted.push_back({First, Last}); });
+  Model.Append(Cases[0].State, Cases[0].Hash, Cases[0].File, Cases[0].Text);
+  for (size_t I = 1; I < Cases.size(); ++I) Model.Stage(Cases[I].State, Cases[I].Hash, Cases[I].File, Cases[I].Text);
+  EXPECT_EQ(Model.rowCount(), 1);
+  EXPECT_TRUE(Model.HasStaged());
+  EXPECT_FALSE(Model.data(Model.index(1, 0)).isValid());
+  Model.ShowStaged();
+  EXPECT_FALSE(Model.HasStaged());
+  const int Count = static_cast<int>(Cases.size());
+  EXPECT_EQ(Inserted, (std::vector<std::pair<int, int>>{{0, 0}, {1, Count - 1}}));
+  ASSERT_EQ(Model.rowCount(), Count);
+  EXPECT_EQ(Model.columnCount(), 3);
+
+  auto Q = [](const std::string& Text) { return QString::fromStdString(Text); };
+  for (int Row = 0; Row < Count; ++Row) {
+    const TCase& C = Cases[static_cast<size_t>(Row)];
+    SCOPED_TRACE(Row);
+    const TResultRow Stored = Model.Row(Row);
+    EXPECT_EQ(Stored.State, C.State);
+    EXPECT_EQ(Stored.Hash, C.Hash);
+    EXPECT_EQ(Stored.File, C.File);
+    EXPECT_EQ(Stored.Text, C.Text);
+    const std::string* Cells[] = {&C.Text, &C.Hash, &C.File};
+    for (int Column = 0; Column < 3; ++Column) {
+      const QModelIndex Index = Model.index(Row, Column);
+      EXPECT_EQ(Model.data(Index, Qt::DisplayRole).toString(), Q(*Cells[Column]));
+      EXPECT_EQ(Model.data(Index, Qt::ToolTipRole), Column == 0 ? QVariant() : QVariant(Q(*Cells[Column])));
+      EXPECT_EQ(Model.data(Index, Qt::BackgroundRole).value<QColor>(), StateBackground(C.State));
+      EXPECT_EQ(Model.data(Index, Qt::ForegroundRole).value<QColor>(), StateTextColor(C.State));
+      EXPECT_EQ(Model.data(Index, TResultModel::StateRole).toInt(), C.State);
+    }
+  }
+  Model.Clear();
+  EXPECT_EQ(Model.rowCount(), 0);
+  Model.Append(hsGood, "h", "f", "GOOD");
+  EXPECT_EQ(Model.Row(0).Text, "GOOD");
+  EXPECT_EQ(Model.Row(0).File, "f");
+}
+
+// The log keeps every line it was given, split at each line break; the view follows the last line
+// only while it shows it; a selection made with the mouse or Select All is what Copy puts on the
+// clipboard.
+TEST(LogView, KeepsEveryLineAndCopiesASelection) {
+  TLogView Log;
+  Log.resize(400, 120);
+  Log.show();
+  Log.appendPlainText("first");
+  Log.AppendText("second\r\nthird\rfourth\nfifth \xE2\x80\xA9sixth Gr\xC3\xBC\xC3\x9F" "e");
+  Log.AppendText("");
+  EXPECT_EQ(Log.toPlainText(), QString::fromUtf8("first\nsecond\nthird\nfourth\nfifth \nsixth Grüße\n"));
+  EXPECT_EQ(Log.LineCount(), 7);
+  EXPECT_EQ(Log.Line(5), QString::fromUtf8("sixth Grüße"));
+
+  // Many lines: the view stays at the end; once scrolled up it stays where the user put it.
+  for (int I = 0; I < 2000; ++I) Log.AppendText("line " + std::to_string(I));
+  QCoreApplication::processEvents();
+  QScrollBar* Vertical = Log.verticalScrollBar();
+  EXPECT_GT(Vertical->maximum(), 1900);
+  EXPECT_EQ(Vertical->value(), Vertical->maximum());
+  Vertical->setValue(10);
+  Log.AppendText("more");
+  QCoreApplication::processEvents();
+  EXPECT_EQ(Vertical->value(), 10);
+  EXPECT_EQ(Log.LineCount(), 2008);
+
+  // A drag from the third character of the top line in view to the second line's end.
+  const int Height = Log.fontMetrics().lineSpacing();
+  QWidget* Viewport = Log.viewport();
+  auto Mouse = [&](QEvent::Type Type, QPoint At, Qt::MouseButtons Buttons) {
+    QMouseEvent Event(Type, At, Viewport->mapToGlobal(At), Qt::LeftButton, Buttons, Qt::NoModifier);
+    QApplication::sendEvent(Viewport, &Event);
+  };
+  const QPoint From(4 + Log.fontMetrics().horizontalAdvance("li") + 1, 4 + Height / 2);
+  const QPoint To(350, 4 + Height + Height / 2);
+  Mouse(QEvent::MouseButtonPress, From, Qt::LeftButton);
+  Mouse(QEvent::MouseMove, To, Qt::LeftButton);
+  Mouse(QEvent::MouseButtonRelease, To, Qt::NoButton);
+  EXPECT_EQ(Log.SelectedText().toStdString(), "ne 3\nline 4");  // lines 10 and 11 of the log
+  auto Key = [&](Qt::Key Code) {
+    QKeyEvent Event(QEvent::KeyPress, Code, Qt::ControlModifier);
+    QApplication::sendEvent(&Log, &Event);
+  };
+  Key(Qt::Key_C);
+  EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), "ne 3\nline 4");
+  Key(Qt::Key_A);
+  EXPECT_EQ(Log.SelectedText(), Log.toPlainText());
+
+  Log.clear();
+  EXPECT_EQ(Log.LineCount(), 0);
+  EXPECT_EQ(Log.toPlainText(), "");
+  EXPECT_EQ(Log.SelectedText(), "");
+}
+
 // Counts the paint events of a widget.
 class TPaintCounter : public QObject {
 public:
@@ -637,7 +756,7 @@ TEST_F(GuiTest, CalculateJobFillsRowsLabelsAndButtons) {
       {hsOK, HashFile(haMD5, Dir / "b.txt"), Dir / "b.txt"},
   };
   for (int I = 0; I < 3; ++I) {
-    const TResultRow& Row = Rows().Rows()[I];
+    const TResultRow Row = Rows().Row(I);
     EXPECT_EQ(Row.Text, "MD5");
     EXPECT_EQ(Row.State, std::get<0>(Expected[I]));
     EXPECT_EQ(Row.Hash, std::get<1>(Expected[I]));
@@ -693,7 +812,7 @@ TEST_F(GuiTest, VerifyJobShowsVerdictsAndExportsTheGrid) {
   };
   ASSERT_EQ(Rows().rowCount(), 4);
   for (int I = 0; I < 4; ++I) {
-    const TResultRow& Row = Rows().Rows()[I];
+    const TResultRow Row = Rows().Row(I);
     EXPECT_EQ(Row.Text, std::get<0>(Expected[I]));
     EXPECT_EQ(Row.State, std::get<1>(Expected[I]));
     EXPECT_EQ(Row.Hash, std::get<2>(Expected[I]));
@@ -843,6 +962,39 @@ TEST_F(GuiTest, FileDialogsNeverReadFileContents) {
       },
       20));
   Dialog->hide();
+}
+
+// A verify job of many missing records: the "Missing:" list comes in batches while the bar stays
+// short of full, and Stop ends the list and the job.
+TEST_F(GuiTest, StopEndsTheEndListsOfAVerifyJob) {
+  constexpr int Count = 20000;
+  std::string Text;
+  for (int I = 0; I < Count; ++I) Text += "CBC30402712345 *" + (Dir / ("gone/" + std::to_string(I))) + "\r\n";
+  WriteFile(Dir / "sums.txt", Text);
+  Form->rgMode->Button(1)->click();
+  Start(Dir / "sums.txt");
+  // Log: heading (4 lines), an empty line, the totals, then "Missing:" and its names.
+  ASSERT_TRUE(WaitFor([&] { return Form->memoLog->LineCount() > 7 || !Form->HasThread(); }));
+  ASSERT_TRUE(Form->HasThread()) << "the job ended before its list could be stopped";
+  EXPECT_EQ(Form->memoLog->Line(6), "Missing:");
+  EXPECT_EQ(Rows().rowCount(), Count);
+  EXPECT_TRUE(Form->btnStop->isEnabled());
+  EXPECT_EQ(Form->pbProgress->maximum(), Count);
+  EXPECT_LT(Form->pbProgress->value(), Count);
+  Form->btnStop->click();
+  ASSERT_TRUE(WaitIdle());
+
+  const QStringList Log = LogLines();
+  ASSERT_GE(Log.size(), 9);
+  EXPECT_LT(Log.size(), 7 + Count) << "the list went on after the stop";
+  EXPECT_EQ(Log[Log.size() - 2], "Stopped by user.");
+  EXPECT_TRUE(Log.back().startsWith("Running time: "));
+  for (int I = 7; I < Log.size() - 2; ++I)
+    ASSERT_EQ(Log[I], "   " + QString::fromStdString(Dir / ("gone/" + std::to_string(I - 7))));
+  EXPECT_EQ(Form->lblCurrent->text(), "Verify stopped.  ** check the failures **");
+  EXPECT_EQ(Form->StatusText(), "Good: 0   Bad: 0   Missing: 20000   Invalid: 0");
+  EXPECT_EQ(Form->pbProgress->value(), Count);
+  EXPECT_TRUE(Form->btnStart->isEnabled());
 }
 
 // ---- stopping and closing during a job ----

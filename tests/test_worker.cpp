@@ -656,6 +656,38 @@ TEST(WorkerStop, BetweenFilesAndInsideLargeFile) {
   }
 }
 
+// A stop during the end lists of a verify run ends them: the names already handed over stay, no
+// further name or list follows, and the run ends as a stopped one with the counts of every line.
+TEST(WorkerStop, DuringTheEndLists) {
+  TTempDir Dir;
+  const std::string A = Dir.Write("a.txt", Digits);
+  constexpr int Each = 3000;  // more names than one hand-over carries
+  std::string Text;
+  for (int I = 0; I < Each; ++I) Text += CrcEmpty + " *" + A + "\r\n";
+  for (int I = 0; I < Each; ++I) Text += CrcEmpty + " *" + Dir.Path("gone" + std::to_string(I)) + "\r\n";
+  const std::string Sums = Dir.Write("sums.txt", Text);
+  for (const char* StopAt : {"log|Failed:", "log|Missing:"}) {
+    SCOPED_TRACE(StopAt);
+    const TJob Job = RunJob(Verify(Sums), [&](const std::string& Event, THashThread& Thread) {
+      if (Event.rfind(StopAt, 0) == 0) Thread.Stop();
+    });
+    ExpectWellFormed(Job);
+    size_t At = 0;
+    while (At < Job.Events.size() && Job.Events[At].rfind(StopAt, 0) != 0) ++At;
+    ASSERT_LT(At, Job.Events.size());
+    // After the event that asked for the stop: the rest of its hand-over, list names only.
+    const Lines Tail = {"log|Stopped by user.", "progress|6000|6000|", "log|Running time: #",
+                        Done(1, 6000, 6000, 0, Each, Each, 0, "", false, true)};
+    ASSERT_GE(Job.Events.size(), At + 1 + Tail.size());
+    const size_t Names = Job.Events.size() - Tail.size() - At - 1;
+    EXPECT_LT(Names, static_cast<size_t>(Each)) << "the stop did not end the list";
+    const std::string Name = std::string(StopAt) == "log|Missing:" ? "log|   " + Dir.Path("gone") : "log|   " + A;
+    for (size_t I = At + 1; I < At + 1 + Names; ++I) ASSERT_EQ(Job.Events[I].rfind(Name, 0), 0u) << Job.Events[I];
+    ExpectEvents(Lines(Job.Events.end() - Tail.size(), Job.Events.end()), Tail);
+    EXPECT_EQ(Contains(Job.Events, "log|Missing:"), std::string(StopAt) == "log|Missing:");
+  }
+}
+
 // In-file progress of a large SHA-512 file is thinned to one report per 100 ms plus the report
 // of the finished file.
 TEST(WorkerProgress, ThinnedInFileProgress) {
