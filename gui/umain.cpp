@@ -46,14 +46,23 @@ const char* const HintText =
 QString Q(const std::string& Text) { return QString::fromUtf8(Text.data(), static_cast<qsizetype>(Text.size())); }
 std::string S(const QString& Text) { return Text.toStdString(); }
 
-// Everything up to and including the last '/', or "" when there is none.
+// Everything up to and including the last path delimiter ('/'; on Windows '\\' too), or "".
 std::string FolderPart(const std::string& Path) {
-  const size_t Slash = Path.rfind('/');
-  return Slash == std::string::npos ? std::string() : Path.substr(0, Slash + 1);
+  size_t End = Path.size();
+  while (End > 0 && !platform::IsPathDelimiter(Path[End - 1])) --End;
+  return Path.substr(0, End);
 }
 
 std::string WithSlash(const std::string& Folder) {
-  return !Folder.empty() && Folder.back() == '/' ? Folder : Folder + '/';
+  return !Folder.empty() && platform::IsPathDelimiter(Folder.back()) ? Folder : Folder + platform::PathDelimiter();
+}
+
+// A path the system handed to the window (a dialog's choice, a dropped file, the program's
+// folder) in the form the program shows every path: the full path with the system's delimiter
+// (on Windows '\\' and an upper-case drive letter, where Qt gives '/').
+std::string ShownPath(const QString& Path) {
+  const std::string Full = platform::ExpandFileName(S(Path));
+  return Full.empty() ? S(Path) : Full;
 }
 
 }  // namespace
@@ -440,7 +449,7 @@ THashAlgo TfrmMain::SelectedAlgo() const {
 std::string TfrmMain::StartFolder() const {
   std::string Folder = FolderPart(Trim(S(edtInput->text())));
   if (Folder.empty() || !platform::DirectoryExists(Folder))
-    Folder = WithSlash(S(QCoreApplication::applicationDirPath()));
+    Folder = WithSlash(ShownPath(QCoreApplication::applicationDirPath()));
   return Folder;
 }
 
@@ -503,7 +512,7 @@ void TfrmMain::btnBrowseFileClick() {
   const std::string Folder = StartFolder();
   if (platform::DirectoryExists(Folder)) dlgOpen->setDirectory(Q(Folder));
   const QString Chosen = RunDialog(*dlgOpen);
-  if (!Chosen.isEmpty()) edtInput->setText(Chosen);
+  if (!Chosen.isEmpty()) edtInput->setText(Q(ShownPath(Chosen)));
 }
 
 void TfrmMain::btnBrowseFolderClick() {
@@ -511,7 +520,7 @@ void TfrmMain::btnBrowseFolderClick() {
   const std::string Folder = StartFolder();
   if (platform::DirectoryExists(Folder)) dlgFolder->setDirectory(Q(Folder));
   const QString Chosen = RunDialog(*dlgFolder);
-  if (!Chosen.isEmpty()) edtInput->setText(Q(WithSlash(S(Chosen)) + "*"));
+  if (!Chosen.isEmpty()) edtInput->setText(Q(WithSlash(ShownPath(Chosen)) + "*"));
 }
 
 void TfrmMain::btnBrowseOutputClick() {
@@ -523,7 +532,7 @@ void TfrmMain::btnBrowseOutputClick() {
   if (platform::DirectoryExists(Folder)) dlgSave->setDirectory(Q(Folder));
   dlgSave->selectFile(Output.empty() ? QStringLiteral("checksums.txt") : Q(Output));
   const QString Chosen = RunDialog(*dlgSave);
-  if (!Chosen.isEmpty()) edtOutput->setText(Chosen);
+  if (!Chosen.isEmpty()) edtOutput->setText(Q(ShownPath(Chosen)));
 }
 
 // ---- start, stop, close ----
@@ -760,8 +769,9 @@ void TfrmMain::btnExportClick() {
   dlgSave->setNameFilters({QStringLiteral("CSV files (*.csv)"), QStringLiteral("All files (*)")});
   dlgSave->setDefaultSuffix(QStringLiteral("csv"));
   dlgSave->selectFile(DefaultExportName(QDateTime::currentDateTime()));
-  const QString Path = RunDialog(*dlgSave);
-  if (Path.isEmpty()) return;
+  const QString Chosen = RunDialog(*dlgSave);
+  if (Chosen.isEmpty()) return;
+  const QString Path = Q(ShownPath(Chosen));
   const QByteArray Csv = GridCsv(*Results);
   // Only a regular file is written, without blocking, and never one another run is writing.
   platform::TWriteFile File;
@@ -812,6 +822,6 @@ void TfrmMain::dropEvent(QDropEvent* Event) {
   const QString Path = DroppedPath(Event->mimeData());
   if (Path.isEmpty()) return;
   Event->acceptProposedAction();
-  const std::string Name = S(Path);
-  edtInput->setText(platform::DirectoryExists(Name) ? Q(WithSlash(Name) + "*") : Path);
+  const std::string Name = ShownPath(Path);
+  edtInput->setText(Q(platform::DirectoryExists(Name) ? WithSlash(Name) + "*" : Name));
 }
