@@ -1,6 +1,5 @@
 // sumbrix-gui: the desktop checksum program. Sets the application's identity and runs the main window.
 #include <QApplication>
-#include <QIcon>
 
 #include "platform/platform.h"
 #include "umain.h"
@@ -12,7 +11,7 @@ int main(int argc, char** argv) {
   QApplication::setDesktopFileName(QStringLiteral("sumbrix-gui"));
   QApplication App(argc, argv);
   QApplication::setApplicationDisplayName(QStringLiteral("Sumbrix GUI"));
-  QApplication::setWindowIcon(QIcon(QStringLiteral(":/sumbrix-gui.svg")));
+  QApplication::setWindowIcon(ProgramIcon());
   TfrmMain frmMain;
   frmMain.show();
   return App.exec();

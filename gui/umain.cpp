@@ -67,6 +67,14 @@ std::string ShownPath(const QString& Path) {
 
 }  // namespace
 
+QIcon ProgramIcon() {
+  Q_INIT_RESOURCE(icons);  // the resource lives in this static library; keep it linked in
+  QIcon Icon;
+  for (const int Size : {16, 24, 32, 48, 64, 128, 256})
+    Icon.addFile(QStringLiteral(":/icons/sumbrix-gui-%1.png").arg(Size), QSize(Size, Size));
+  return Icon;
+}
+
 void RunOnGuiThread(QObject* Gui, const std::function<void()>& Step) {
   if (QThread::currentThread() == Gui->thread()) {
     Step();

@@ -5,6 +5,7 @@
 
 #include <QDateTime>
 #include <QFileDialog>
+#include <QIcon>
 #include <QMessageBox>
 #include <QWidget>
 #include <functional>
@@ -39,6 +40,9 @@ void RunOnGuiThread(QObject* Gui, const std::function<void()>& Step);
 // Sets Window's title and creates its native window so that the window system gets Title exactly:
 // Qt's Linux backends would otherwise append the application display name to it.
 void SetExactTitle(QWidget* Window, const QString& Title);
+
+// The program's icon, from the PNGs built into it at 16 to 256 px (no image plugin needed).
+QIcon ProgramIcon();
 
 // "sumbrix_yyyymmdd-hhnnss.csv" for the given local time.
 QString DefaultExportName(const QDateTime& Time);

@@ -21,6 +21,7 @@ for path in usr/bin/sumbrix usr/bin/sumbrix-gui \
             usr/share/man/man1/sumbrix.1.gz usr/share/man/man1/sumbrix-gui.1.gz \
             usr/share/applications/sumbrix-gui.desktop usr/share/metainfo/'[^/]*'.metainfo.xml \
             usr/share/icons/hicolor/scalable/apps/sumbrix-gui.svg \
+            usr/share/icons/hicolor/{16x16,24x24,32x32,48x48,64x64,128x128,256x256}/apps/sumbrix-gui.png \
             usr/share/bash-completion/completions/sumbrix \
             usr/share/doc/sumbrix/copyright usr/share/doc/sumbrix-gui/copyright; do
   grep -Eq " \./$path\$" <<<"$contents" || fail "no $path in the packages"

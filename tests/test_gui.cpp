@@ -93,6 +93,17 @@ TEST_F(GuiTest, WindowHasItsCaptionSizesAndPlaces) {
   EXPECT_EQ(Form->memoLog->height(), 110);
 }
 
+TEST(GuiIcon, ComesFromTheBuiltInPngsAtEverySize) {
+  const QIcon Icon = ProgramIcon();
+  for (const int Size : {16, 24, 32, 48, 64, 128, 256}) {
+    EXPECT_TRUE(Icon.availableSizes().contains(QSize(Size, Size))) << Size;
+    const QImage Image = Icon.pixmap(QSize(Size, Size)).toImage();
+    ASSERT_EQ(Image.size(), QSize(Size, Size)) << Size;
+    EXPECT_EQ(qAlpha(Image.pixel(0, 0)), 0) << Size;                       // a transparent corner
+    EXPECT_GT(qAlpha(Image.pixel(Size / 2, Size / 2)), 0) << Size;         // a drawn middle
+  }
+}
+
 TEST_F(GuiTest, TextsFitTheirControls) {
   for (QWidget* Control : std::initializer_list<QWidget*>{
            Form->chkRecurse, Form->chkFileList, Form->chkOutput, Form->btnBrowseFile, Form->btnBrowseFolder,
