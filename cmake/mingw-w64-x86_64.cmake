@@ -5,6 +5,16 @@ set(CMAKE_C_COMPILER x86_64-w64-mingw32-gcc-posix)
 set(CMAKE_CXX_COMPILER x86_64-w64-mingw32-g++-posix)
 set(CMAKE_RC_COMPILER x86_64-w64-mingw32-windres)
 set(CMAKE_FIND_ROOT_PATH /usr/x86_64-w64-mingw32)
+# Qt for MinGW-w64 (scripts/qt6-mingw.sh prints its prefix): with packages searched only under
+# the root path, its prefix must be a root as well as on the prefix path.
+set(SUMBRIX_QT_PREFIX "" CACHE PATH "Qt 6 install prefix built for MinGW-w64 (scripts/qt6-mingw.sh)")
+if(SUMBRIX_QT_PREFIX)
+  list(APPEND CMAKE_FIND_ROOT_PATH ${SUMBRIX_QT_PREFIX})
+  list(APPEND CMAKE_PREFIX_PATH ${SUMBRIX_QT_PREFIX})
+  # Qt's host tools (moc, rcc, uic) are the build machine's, of the same version.
+  set(QT_HOST_PATH /usr CACHE PATH "")
+  set(QT_HOST_PATH_CMAKE_DIR /usr/lib/x86_64-linux-gnu/cmake CACHE PATH "")
+endif()
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)

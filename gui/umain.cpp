@@ -48,14 +48,23 @@ const char* const HintText =
 QString Q(const std::string& Text) { return QString::fromUtf8(Text.data(), static_cast<qsizetype>(Text.size())); }
 std::string S(const QString& Text) { return Text.toStdString(); }
 
-// Everything up to and including the last '/', or "" when there is none.
+// Everything up to and including the last path delimiter ('/'; on Windows '\\' too), or "".
 std::string FolderPart(const std::string& Path) {
-  const size_t Slash = Path.rfind('/');
-  return Slash == std::string::npos ? std::string() : Path.substr(0, Slash + 1);
+  size_t End = Path.size();
+  while (End > 0 && !platform::IsPathDelimiter(Path[End - 1])) --End;
+  return Path.substr(0, End);
 }
 
 std::string WithSlash(const std::string& Folder) {
-  return !Folder.empty() && Folder.back() == '/' ? Folder : Folder + '/';
+  return !Folder.empty() && platform::IsPathDelimiter(Folder.back()) ? Folder : Folder + platform::PathDelimiter();
+}
+
+// A path the system handed to the window (a dialog's choice, a dropped file, the program's
+// folder) in the form the program shows every path: the full path with the system's delimiter
+// (on Windows '\\' and an upper-case drive letter, where Qt gives '/').
+std::string ShownPath(const QString& Path) {
+  const std::string Full = platform::ExpandFileName(S(Path));
+  return Full.empty() ? S(Path) : Full;
 }
 
 }  // namespace
@@ -551,7 +560,7 @@ THashAlgo TfrmMain::SelectedAlgo() const {
 std::string TfrmMain::StartFolder() const {
   std::string Folder = FolderPart(Trim(S(edtInput->text())));
   if (Folder.empty() || !platform::DirectoryExists(Folder))
-    Folder = WithSlash(S(QCoreApplication::applicationDirPath()));
+    Folder = WithSlash(ShownPath(QCoreApplication::applicationDirPath()));
   return Folder;
 }
 
@@ -648,7 +657,7 @@ void TfrmMain::btnBrowseFileClick() {
   const std::string Folder = StartFolder();
   if (platform::DirectoryExists(Folder)) dlgOpen->setDirectory(Q(Folder));
   const QString Chosen = RunDialog(*dlgOpen);
-  if (!Chosen.isEmpty()) edtInput->setText(Chosen);
+  if (!Chosen.isEmpty()) edtInput->setText(Q(ShownPath(Chosen)));
 }
 
 void TfrmMain::btnBrowseFolderClick() {
@@ -656,7 +665,7 @@ void TfrmMain::btnBrowseFolderClick() {
   const std::string Folder = StartFolder();
   if (platform::DirectoryExists(Folder)) dlgFolder->setDirectory(Q(Folder));
   const QString Chosen = RunDialog(*dlgFolder);
-  if (!Chosen.isEmpty()) edtInput->setText(Q(WithSlash(S(Chosen)) + "*"));
+  if (!Chosen.isEmpty()) edtInput->setText(Q(WithSlash(ShownPath(Chosen)) + "*"));
 }
 
 void TfrmMain::btnBrowseOutputClick() {
@@ -668,7 +677,7 @@ void TfrmMain::btnBrowseOutputClick() {
   if (platform::DirectoryExists(Folder)) dlgSave->setDirectory(Q(Folder));
   dlgSave->selectFile(Output.empty() ? QStringLiteral("checksums.txt") : Q(Output));
   const QString Chosen = RunDialog(*dlgSave);
-  if (!Chosen.isEmpty()) edtOutput->setText(Chosen);
+  if (!Chosen.isEmpty()) edtOutput->setText(Q(ShownPath(Chosen)));
 }
 
 // ---- start, stop, close ----
@@ -935,8 +944,9 @@ void TfrmMain::btnExportClick() {
   dlgSave->setNameFilters({QStringLiteral("CSV files (*.csv)"), QStringLiteral("All files (*)")});
   dlgSave->setDefaultSuffix(QStringLiteral("csv"));
   dlgSave->selectFile(DefaultExportName(QDateTime::currentDateTime()));
-  const QString Path = RunDialog(*dlgSave);
-  if (Path.isEmpty()) return;
+  const QString Chosen = RunDialog(*dlgSave);
+  if (Chosen.isEmpty()) return;
+  const QString Path = Q(ShownPath(Chosen));
   if (platform::FileExists(S(Path))) {
     const QString Question = QStringLiteral("The file already exists:\r\n") + Path + QStringLiteral("\r\n\r\nOverwrite it?");
     if (ShowMessage(QMessageBox::Question, Question) != QMessageBox::Yes) return;
@@ -1015,6 +1025,6 @@ void TfrmMain::dropEvent(QDropEvent* Event) {
     return;
   }
   const QString Path = DroppedPath(Event->mimeData());
-  const std::string Name = S(Path);
-  edtInput->setText(platform::DirectoryExists(Name) ? Q(WithSlash(Name) + "*") : Path);
+  const std::string Name = ShownPath(Path);
+  edtInput->setText(Q(platform::DirectoryExists(Name) ? WithSlash(Name) + "*" : Name));
 }

@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
-# Builds sumbrix.exe for 64-bit Windows with MinGW-w64, runs the Windows tests under wine64 and
-# packs sumbrix-<version>-win64.zip. Installs the cross compiler and wine64 when missing.
-# The last line printed is the path of the zip.
+# Builds sumbrix.exe and sumbrix-gui.exe for 64-bit Windows with MinGW-w64 (Qt 6 for MinGW from
+# scripts/qt6-mingw.sh), makes the install tree, the installer sumbrix-<version>-win64-setup.exe
+# (NSIS) and the zip sumbrix-<version>-win64.zip, and runs every Windows test under wine64 (the
+# window's real-platform and installer tests under Xvfb). Installs what is missing.
+# The last line printed holds the paths of the zip and the installer.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${SUMBRIX_WINDOWS_BUILD:-$top/build-windows}
 jobs=$(nproc)
 
-packages=(cmake ninja-build g++-mingw-w64-x86-64-posix wine64)
+packages=(cmake ninja-build g++-mingw-w64-x86-64-posix wine64 nsis xvfb xauth qt6-base-dev-tools xz-utils)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
@@ -32,21 +34,33 @@ trap '"$WINESERVER" -k 2>/dev/null || true' EXIT
 # ours: a service started later by a test would inherit CTest's output pipe and hold it open.
 "$wine_dir/wine64" wineboot </dev/null >/dev/null 2>&1 || true
 
+# Qt for MinGW-w64: unpacked from ../shared, or built once from Debian's source, into a cache.
+qt_prefix=$(bash "$top/scripts/qt6-mingw.sh" | tail -n 1)
+
 cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-      -DCMAKE_TOOLCHAIN_FILE="$top/cmake/mingw-w64-x86_64.cmake" \
+      -DCMAKE_TOOLCHAIN_FILE="$top/cmake/mingw-w64-x86_64.cmake" -DSUMBRIX_QT_PREFIX="$qt_prefix" \
       -DCMAKE_CROSSCOMPILING_EMULATOR="$wine_dir/wine64" >/dev/null
 cmake --build "$build" -j "$jobs"
 
-# The program must need no DLL beyond those every Windows system has.
-dlls=$(x86_64-w64-mingw32-objdump -p "$build/console/sumbrix.exe" | awk '/DLL Name:/ {print tolower($3)}')
-for dll in $dlls; do
-  case "$dll" in
-    kernel32.dll|msvcrt.dll|bcrypt.dll|advapi32.dll|user32.dll|shell32.dll|ntdll.dll) ;;
-    *) echo "sumbrix.exe needs $dll, which Windows does not ship" >&2; exit 1 ;;
-  esac
-done
+# The console program needs no DLL beyond those every Windows system has; the window only those
+# and the Qt and MinGW runtime DLLs that are shipped beside it.
+check_imports() {
+  local exe=$1 allowed=$2 dll
+  for dll in $(x86_64-w64-mingw32-objdump -p "$exe" | awk '/DLL Name:/ {print tolower($3)}'); do
+    [[ " $allowed " == *" $dll "* ]] || { echo "$(basename "$exe") needs $dll, which is not shipped" >&2; exit 1; }
+  done
+}
+system_dlls="kernel32.dll msvcrt.dll bcrypt.dll advapi32.dll user32.dll shell32.dll ntdll.dll"
+check_imports "$build/bin/sumbrix.exe" "$system_dlls"
+check_imports "$build/bin/sumbrix-gui.exe" "$system_dlls qt6core.dll qt6gui.dll qt6widgets.dll"
+
+# The install tree (the zip's content), and the installer made from it.
+rm -rf "$build/stage"
+cmake --install "$build" --prefix "$build/stage" --strip >/dev/null
+setup=$(bash "$top/packaging/windows/make-installer.sh" "$build/stage" \
+             "$build/sumbrix-3.0.0-win64-setup.exe" 3.0.0 "$top/gui/icons/sumbrix.ico" | tail -n 1)
 
 ctest --test-dir "$build" --output-on-failure -j "$jobs"
 
 (cd "$build" && cpack -G ZIP >/dev/null)
-echo "$build/sumbrix-3.0.0-win64.zip"
+echo "$build/sumbrix-3.0.0-win64.zip $setup"

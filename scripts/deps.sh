@@ -3,7 +3,8 @@
 set -euo pipefail
 packages=(cmake g++ ninja-build pkg-config libssl-dev libgtest-dev libgmock-dev libbenchmark-dev valgrind
           qt6-base-dev clang libclang-rt-dev
-          dpkg-dev file lintian appstream desktop-file-utils man-db bash-completion)
+          dpkg-dev file lintian appstream desktop-file-utils man-db bash-completion
+          g++-mingw-w64-x86-64-posix wine64 nsis xvfb xauth xz-utils)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

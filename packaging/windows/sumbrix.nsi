@@ -1,0 +1,159 @@
+; The Windows installer sumbrix-<version>-win64-setup.exe: both programs and their DLLs under
+; Program Files, a Start-menu entry for the window, an uninstaller listed among the installed
+; apps, and on request the console program's folder on the system PATH.
+; Made by packaging/windows/make-installer.sh, which lists the installed files in
+; LISTS/install-files.nsh and LISTS/uninstall-files.nsh, so the uninstaller removes exactly
+; what was installed.
+; Silent: setup.exe /S [/PATH] [/D=folder]; uninstall.exe /S.
+Unicode true
+Target amd64-unicode
+SetCompressor /SOLID lzma
+RequestExecutionLevel admin
+ManifestDPIAware true
+
+!include "FileFunc.nsh"
+!include "LogicLib.nsh"
+!include "Sections.nsh"
+!include "WinMessages.nsh"
+
+!define APP "Sumbrix"
+!define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Sumbrix"
+!define ENV_KEY "SYSTEM\CurrentControlSet\Control\Session Manager\Environment"
+
+Name "${APP} ${VERSION}"
+OutFile "${OUTFILE}"
+InstallDir "$PROGRAMFILES64\${APP}"
+InstallDirRegKey HKLM "${UNINSTALL_KEY}" "InstallLocation"
+!ifdef ICON
+Icon "${ICON}"
+UninstallIcon "${ICON}"
+!endif
+VIProductVersion "${VERSION}.0"
+VIAddVersionKey /LANG=1033 "ProductName" "${APP}"
+VIAddVersionKey /LANG=1033 "FileDescription" "${APP} ${VERSION} Setup"
+VIAddVersionKey /LANG=1033 "FileVersion" "${VERSION}.0"
+VIAddVersionKey /LANG=1033 "ProductVersion" "${VERSION}.0"
+VIAddVersionKey /LANG=1033 "CompanyName" "The Sumbrix developers"
+VIAddVersionKey /LANG=1033 "LegalCopyright" "Copyright (c) 2026 The Sumbrix developers, MIT License"
+
+Page components
+Page directory
+Page instfiles
+UninstPage uninstConfirm
+UninstPage instfiles
+
+Section "Sumbrix (both programs)" SecMain
+  SectionIn RO
+  SetRegView 64
+  SetShellVarContext all
+  !include "${LISTS}/install-files.nsh"
+  WriteUninstaller "$INSTDIR\uninstall.exe"
+  CreateShortCut "$SMPROGRAMS\Sumbrix GUI.lnk" "$INSTDIR\sumbrix-gui.exe" "" "$INSTDIR\sumbrix-gui.exe" 0
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayName" "${APP} ${VERSION}"
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "Publisher" "The Sumbrix developers"
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayIcon" "$INSTDIR\sumbrix-gui.exe"
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "InstallLocation" "$INSTDIR"
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\uninstall.exe"'
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\uninstall.exe" /S'
+  WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoModify" 1
+  WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoRepair" 1
+  ${GetSize} "$INSTDIR" "/S=0K" $0 $1 $2
+  WriteRegDWORD HKLM "${UNINSTALL_KEY}" "EstimatedSize" $0
+SectionEnd
+
+; Off unless chosen on the components page, or /PATH on a silent install's command line.
+Section /o "Add the console program (sumbrix.exe) to the PATH" SecPath
+  SetRegView 64
+  ReadRegStr $0 HKLM "${ENV_KEY}" "Path"
+  Push "$0"
+  Push "$INSTDIR"
+  Call PathWithout
+  Pop $1
+  ${If} $1 == ""
+    StrCpy $1 "$INSTDIR"
+  ${Else}
+    StrCpy $1 "$1;$INSTDIR"
+  ${EndIf}
+  WriteRegExpandStr HKLM "${ENV_KEY}" "Path" "$1"
+  WriteRegDWORD HKLM "${UNINSTALL_KEY}" "AddedToPath" 1
+  SendMessage ${HWND_BROADCAST} ${WM_SETTINGCHANGE} 0 "STR:Environment" /TIMEOUT=2000
+SectionEnd
+
+Function .onInit
+  ${GetParameters} $0
+  ClearErrors
+  ${GetOptions} "$0" "/PATH" $1
+  ${IfNot} ${Errors}
+    !insertmacro SelectSection ${SecPath}
+  ${EndIf}
+FunctionEnd
+
+; PathWithout(List, Entry): the ';'-separated List without any element equal to Entry (ignoring
+; case and a trailing '\'), and without empty elements.
+!macro PATH_WITHOUT Prefix
+Function ${Prefix}PathWithout
+  Exch $1  ; entry
+  Exch
+  Exch $0  ; list
+  Push $2  ; result
+  Push $3  ; element
+  Push $4  ; character
+  Push $5  ; index
+  StrCpy $2 ""
+  StrCpy $3 ""
+  StrCpy $5 0
+  loop:
+    StrCpy $4 $0 1 $5
+    ${If} $4 == ";"
+    ${OrIf} $4 == ""
+      ${If} $3 != ""
+      ${AndIf} $3 != $1
+      ${AndIf} $3 != "$1\"
+        ${If} $2 == ""
+          StrCpy $2 $3
+        ${Else}
+          StrCpy $2 "$2;$3"
+        ${EndIf}
+      ${EndIf}
+      StrCpy $3 ""
+      ${If} $4 == ""
+        Goto done
+      ${EndIf}
+    ${Else}
+      StrCpy $3 "$3$4"
+    ${EndIf}
+    IntOp $5 $5 + 1
+    Goto loop
+  done:
+  StrCpy $0 $2
+  Pop $5
+  Pop $4
+  Pop $3
+  Pop $2
+  Pop $1
+  Exch $0
+FunctionEnd
+!macroend
+!insertmacro PATH_WITHOUT ""
+!insertmacro PATH_WITHOUT "un."
+
+Section "Uninstall"
+  SetRegView 64
+  SetShellVarContext all
+  ReadRegDWORD $0 HKLM "${UNINSTALL_KEY}" "AddedToPath"
+  ${If} $0 == 1
+    ReadRegStr $1 HKLM "${ENV_KEY}" "Path"
+    Push "$1"
+    Push "$INSTDIR"
+    Call un.PathWithout
+    Pop $1
+    WriteRegExpandStr HKLM "${ENV_KEY}" "Path" "$1"
+    SendMessage ${HWND_BROADCAST} ${WM_SETTINGCHANGE} 0 "STR:Environment" /TIMEOUT=2000
+  ${EndIf}
+  Delete "$SMPROGRAMS\Sumbrix GUI.lnk"
+  !include "${LISTS}/uninstall-files.nsh"
+  Delete "$INSTDIR\uninstall.exe"
+  RMDir "$INSTDIR"
+  DeleteRegKey HKLM "${UNINSTALL_KEY}"
+SectionEnd

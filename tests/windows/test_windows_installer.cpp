@@ -1,0 +1,176 @@
+// The installer sumbrix-<version>-win64-setup.exe, beside the build's bin folder: a silent install
+// with the PATH entry puts both programs and their DLLs under Program Files, a Start-menu entry
+// for the window, an uninstaller listed among the installed apps and the folder on the PATH; both
+// programs run from there (the window on the real windows platform plugin, so under Xvfb in the
+// build); the silent uninstaller removes every file, the entry, the key and the PATH element.
+#include <windows.h>
+#include <shlobj.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "win_support.h"
+
+namespace {
+
+using wintest::TTempDir;
+using wintest::U;
+using wintest::W;
+
+namespace fs = std::filesystem;
+
+std::wstring ExeFolder() {
+  wchar_t Self[1024];
+  const DWORD N = GetModuleFileNameW(nullptr, Self, 1024);
+  std::wstring Path(Self, N);
+  return Path.substr(0, Path.find_last_of(L"\\/") + 1);
+}
+
+// Starts Exe with Args; returns its process handle (null on failure) and its id.
+HANDLE Start(const std::wstring& Exe, const std::wstring& Args, DWORD* Id = nullptr) {
+  std::wstring Line = wintest::QuoteArgument(Exe) + (Args.empty() ? L"" : L" " + Args);
+  STARTUPINFOW Si{};
+  Si.cb = sizeof Si;
+  PROCESS_INFORMATION Pi{};
+  if (!CreateProcessW(Exe.c_str(), Line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &Si, &Pi)) {
+    ADD_FAILURE() << "cannot start " << U(Exe) << ": " << GetLastError();
+    return nullptr;
+  }
+  CloseHandle(Pi.hThread);
+  if (Id) *Id = Pi.dwProcessId;
+  return Pi.hProcess;
+}
+
+DWORD Finish(HANDLE Process, DWORD Ms = 120000) {
+  DWORD Code = 0xFFFFFFFF;
+  if (!Process) return Code;
+  EXPECT_EQ(WaitForSingleObject(Process, Ms), WAIT_OBJECT_0);
+  GetExitCodeProcess(Process, &Code);
+  CloseHandle(Process);
+  return Code;
+}
+
+// Waits up to Seconds for Done; a silent NSIS run may hand its work to a second process.
+bool WaitUntil(const std::function<bool()>& Done, int Seconds = 120) {
+  for (int I = 0; I < Seconds * 10; ++I) {
+    if (Done()) return true;
+    Sleep(100);
+  }
+  return Done();
+}
+
+std::wstring KnownFolder(int Csidl) {
+  wchar_t Path[MAX_PATH] = {};
+  SHGetFolderPathW(nullptr, Csidl, nullptr, SHGFP_TYPE_CURRENT, Path);
+  return Path;
+}
+
+std::wstring ReadValue(HKEY Root, const wchar_t* Key, const wchar_t* Name) {
+  wchar_t Data[32768];
+  DWORD Size = sizeof Data;
+  if (RegGetValueW(Root, Key, Name, RRF_RT_REG_SZ | RRF_RT_REG_EXPAND_SZ | RRF_NOEXPAND | RRF_SUBKEY_WOW6464KEY,
+                   nullptr, Data, &Size) != ERROR_SUCCESS)
+    return L"";
+  return Data;
+}
+
+bool HasPathElement(const std::wstring& Path, const std::wstring& Folder) {
+  size_t Begin = 0;
+  while (Begin <= Path.size()) {
+    size_t End = Path.find(L';', Begin);
+    if (End == std::wstring::npos) End = Path.size();
+    if (CompareStringOrdinal(Path.c_str() + Begin, static_cast<int>(End - Begin), Folder.c_str(), -1, TRUE) ==
+        CSTR_EQUAL)
+      return true;
+    Begin = End + 1;
+  }
+  return false;
+}
+
+// The top-level window of process Id with the given caption, if it has one.
+HWND FindWindowOf(DWORD Id, const std::wstring& Caption) {
+  struct TSearch {
+    DWORD Id;
+    std::wstring Caption;
+    HWND Found = nullptr;
+  } Search{Id, Caption};
+  EnumWindows(
+      [](HWND Window, LPARAM Arg) -> BOOL {
+        auto* S = reinterpret_cast<TSearch*>(Arg);
+        DWORD Owner = 0;
+        GetWindowThreadProcessId(Window, &Owner);
+        wchar_t Title[256] = {};
+        GetWindowTextW(Window, Title, 256);
+        if (Owner == S->Id && S->Caption == Title && IsWindowVisible(Window)) {
+          S->Found = Window;
+          return FALSE;
+        }
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&Search));
+  return Search.Found;
+}
+
+const wchar_t* const UninstallKey = L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Sumbrix";
+const wchar_t* const EnvironmentKey = L"SYSTEM\\CurrentControlSet\\Control\\Session Manager\\Environment";
+
+TEST(Installer, InstallsRunsAndUninstallsSilently) {
+  const std::wstring Setup = ExeFolder() + L"..\\sumbrix-3.0.0-win64-setup.exe";
+  ASSERT_NE(GetFileAttributesW(Setup.c_str()), INVALID_FILE_ATTRIBUTES) << U(Setup);
+  const fs::path Folder = fs::path(KnownFolder(CSIDL_PROGRAM_FILES)) / L"Sumbrix";
+  const fs::path Link = fs::path(KnownFolder(CSIDL_COMMON_PROGRAMS)) / L"Sumbrix GUI.lnk";
+  std::error_code Ec;
+  fs::remove_all(Folder, Ec);  // a run stopped half-way leaves nothing behind for this one
+
+  // The files the zip holds are the files the installer must put there.
+  std::vector<std::wstring> Expected;
+  const fs::path Bin = fs::path(ExeFolder()) / L"..\\stage";
+  for (const auto& Entry : fs::recursive_directory_iterator(Bin))
+    if (Entry.is_regular_file()) Expected.push_back(fs::relative(Entry.path(), Bin).wstring());
+  ASSERT_FALSE(Expected.empty());
+
+  EXPECT_EQ(Finish(Start(Setup, L"/S /PATH")), 0u);
+  ASSERT_TRUE(WaitUntil([&] { return fs::exists(Folder / L"uninstall.exe") && fs::exists(Link); }))
+      << U(Folder.wstring());
+  Sleep(500);
+  for (const std::wstring& Name : Expected) EXPECT_TRUE(fs::is_regular_file(Folder / Name)) << U(Name);
+  for (const wchar_t* Name : {L"sumbrix.exe", L"sumbrix-gui.exe", L"Qt6Core.dll", L"Qt6Gui.dll", L"Qt6Widgets.dll",
+                              L"platforms\\qwindows.dll", L"styles\\qwindowsvistastyle.dll", L"QT-NOTICE.txt",
+                              L"licenses\\LGPL-3.txt"})
+    EXPECT_TRUE(fs::is_regular_file(Folder / Name)) << U(Name);
+  EXPECT_EQ(ReadValue(HKEY_LOCAL_MACHINE, UninstallKey, L"DisplayName"), L"Sumbrix 3.0.0");
+  EXPECT_EQ(ReadValue(HKEY_LOCAL_MACHINE, UninstallKey, L"UninstallString"),
+            L"\"" + (Folder / L"uninstall.exe").wstring() + L"\"");
+  EXPECT_TRUE(HasPathElement(ReadValue(HKEY_LOCAL_MACHINE, EnvironmentKey, L"Path"), Folder.wstring()));
+
+  // The console program runs from the install folder.
+  TTempDir Dir;
+  wintest::WriteFile(Dir / "a.txt", "abc");
+  const std::wstring Console = (Folder / L"sumbrix.exe").wstring();
+  EXPECT_EQ(Finish(Start(Console, L"-crc " + wintest::QuoteArgument(W(Dir / "a.txt")))), 0u);
+
+  // The window opens from there, and closes when asked.
+  DWORD Id = 0;
+  HANDLE Gui = Start((Folder / L"sumbrix-gui.exe").wstring(), L"", &Id);
+  HWND Window = nullptr;
+  EXPECT_TRUE(WaitUntil([&] { return (Window = FindWindowOf(Id, L"Sumbrix GUI v3.0 - KELM Checksum Calculator")); }, 60));
+  if (Window) PostMessageW(Window, WM_CLOSE, 0, 0);
+  if (Gui && WaitForSingleObject(Gui, 30000) != WAIT_OBJECT_0) TerminateProcess(Gui, 1);
+  EXPECT_EQ(Finish(Gui), 0u);
+
+  // The uninstaller removes every file, the folder, the entry, the key and the PATH element.
+  EXPECT_EQ(Finish(Start((Folder / L"uninstall.exe").wstring(), L"/S")), 0u);
+  EXPECT_TRUE(WaitUntil([&] { return !fs::exists(Folder); })) << "left: " << [&] {
+    std::string Left;
+    for (const auto& Entry : fs::recursive_directory_iterator(Folder, Ec)) Left += U(Entry.path().wstring()) + " ";
+    return Left;
+  }();
+  EXPECT_FALSE(fs::exists(Link));
+  EXPECT_EQ(ReadValue(HKEY_LOCAL_MACHINE, UninstallKey, L"DisplayName"), L"");
+  EXPECT_FALSE(HasPathElement(ReadValue(HKEY_LOCAL_MACHINE, EnvironmentKey, L"Path"), Folder.wstring()));
+}
+
+}  // namespace
