@@ -92,7 +92,11 @@ QVariant TResultModel::data(const QModelIndex& Index, int Role) const {
       return Color.isValid() ? QVariant(Color) : QVariant();
     }
     case Qt::AccessibleTextRole:  // a screen reader speaks the whole row from any of its cells
-      return QString::fromUtf8((Row.Text + ", " + Row.Hash + ", " + Row.File).c_str());
+    {
+      std::string Spoken;
+      Spoken.append(Row.Text).append(", ").append(Row.Hash).append(", ").append(Row.File);
+      return QString::fromUtf8(Spoken.data(), static_cast<qsizetype>(Spoken.size()));
+    }
     case StateRole: return static_cast<int>(Row.State);
     default: return {};
   }
