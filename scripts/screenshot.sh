@@ -53,7 +53,14 @@ if [[ "${1:-}" == "--inside" ]]; then
   sleep 3
   case $MODE in
     window) import -window "$WIN" "$OUT" ;;
-    screen) import -window root "$OUT" ;;
+    screen)
+      # The content scrolled right to keep the input's cursor in view: page the horizontal scroll
+      # bar (just above the status bar) back to the left edge.
+      H=$(xwininfo -id "$WIN" | awk '/^  Height:/ {print $2}')
+      xdotool mousemove --window "$WIN" 30 $((H - 29)) click --repeat 5 --delay 100 1
+      xdotool mousemove 0 0
+      sleep 0.5
+      import -window root "$OUT" ;;
     minimum)
       xdotool windowsize "$WIN" 400 300                       # the window manager keeps the minimum
       sleep 1
