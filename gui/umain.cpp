@@ -49,14 +49,22 @@ const char* const HintText =
 QString Q(const std::string& Text) { return QString::fromUtf8(Text.data(), static_cast<qsizetype>(Text.size())); }
 std::string S(const QString& Text) { return Text.toStdString(); }
 
-// Everything up to and including the last '/', or "" when there is none.
+#ifdef _WIN32
+constexpr const char* Separators = "\\/:";
+constexpr char Separator = '\\';
+#else
+constexpr const char* Separators = "/";
+constexpr char Separator = '/';
+#endif
+
+// Everything up to and including the last separator, or "" when there is none.
 std::string FolderPart(const std::string& Path) {
-  const size_t Slash = Path.rfind('/');
+  const size_t Slash = Path.find_last_of(Separators);
   return Slash == std::string::npos ? std::string() : Path.substr(0, Slash + 1);
 }
 
 std::string WithSlash(const std::string& Folder) {
-  return !Folder.empty() && Folder.back() == '/' ? Folder : Folder + '/';
+  return !Folder.empty() && (Folder.back() == '/' || Folder.back() == Separator) ? Folder : Folder + Separator;
 }
 
 }  // namespace
@@ -633,7 +641,7 @@ void TfrmMain::FillDefaultOutput() {
   if (!chkOutput->isChecked() || !(FOutputFollowsInput || Trim(S(edtOutput->text())).empty())) return;
   // The input's folder, or the current folder when the input names none that exists.
   std::string Folder = FolderPart(Trim(S(edtInput->text())));
-  if (Folder.empty() || !platform::DirectoryExists(Folder)) Folder = S(QDir::currentPath());
+  if (Folder.empty() || !platform::DirectoryExists(Folder)) Folder = S(QDir::toNativeSeparators(QDir::currentPath()));
   FDefaultOutput = Q(WithSlash(Folder) + "checksums.txt");
   edtOutput->setText(FDefaultOutput);
 }
