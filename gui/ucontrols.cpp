@@ -19,12 +19,21 @@ TRadioGroup::TRadioGroup(const QString& Caption, const QStringList& Items, int C
     FButtons.push_back(Button);
     Layout->addWidget(Button, I / Columns, I % Columns);
   }
-  connect(&FGroup, &QButtonGroup::idClicked, this, [this](int) { emit Click(); });
+  // Any change of selection by the user counts, also one made without a click (the toggle action
+  // of an accessibility client).
+  connect(&FGroup, &QButtonGroup::idToggled, this, [this](int, bool Checked) {
+    if (Checked && !FSetting) emit Click();
+  });
 }
 
 int TRadioGroup::ItemIndex() const { return FGroup.checkedId(); }
 
 void TRadioGroup::SetItemIndex(int Index) {
+  FSetting = true;
+  struct TDone {
+    bool& Flag;
+    ~TDone() { Flag = false; }
+  } Done{FSetting};
   if (Index >= 0 && Index < Count()) {
     FButtons[Index]->setChecked(true);
   } else if (QAbstractButton* Checked = FGroup.checkedButton()) {

@@ -29,11 +29,12 @@ public:
   int Count() const { return static_cast<int>(FButtons.size()); }
 
 signals:
-  // The user clicked an item.
+  // The user selected an item.
   void Click();
 
 private:
   QButtonGroup FGroup;
+  bool FSetting = false;  // SetItemIndex is at work
   std::vector<QRadioButton*> FButtons;
 };
 

@@ -305,8 +305,11 @@ void TfrmMain::BuildControls() {
   // Bottom panel: the job's progress and the actions on its results.
   pnlBottom = new TPanel(1010, Content);
   pnlBottom->setFixedHeight(40);
+  // The room left of the progress bar: a long text takes a second line instead of running under it.
   lblCurrent = new QLabel(pnlBottom);
-  lblCurrent->move(12, 12);
+  lblCurrent->setGeometry(12, 0, 320 - 8 - 12, 40);
+  lblCurrent->setWordWrap(true);
+  lblCurrent->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   SetCurrentText(QStringLiteral("Idle."));
   pbProgress = new QProgressBar(pnlBottom);
   pbProgress->setGeometry(320, 10, 260, 18);
@@ -405,14 +408,13 @@ void TfrmMain::BuildControls() {
 
 int TfrmMain::MinimumWidth() const {
   // Each control anchored to the right keeps at least the design's smallest gap (6) to every
-  // fixed control beside it, and no fixed control is clipped. The label of the current item is
-  // left out: its text is as long as a file name.
+  // fixed control beside it, and no fixed control is clipped.
   constexpr int Gap = 6;
   int Width = 0;
   for (const TPanel* Panel : {pnlTop, pnlBottom}) {
     const std::vector<QWidget*> Anchored = Panel->Anchored();
     for (QWidget* Fixed : Panel->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
-      if (Fixed == lblCurrent || std::find(Anchored.begin(), Anchored.end(), Fixed) != Anchored.end()) continue;
+      if (std::find(Anchored.begin(), Anchored.end(), Fixed) != Anchored.end()) continue;
       const QRect Place = Fixed->geometry();
       Width = std::max(Width, Place.right() + 1);
       for (QWidget* Right : Anchored) {
@@ -498,12 +500,12 @@ void TfrmMain::NameControls() {
       {btnExport, "Export grid...", "Save the result list as a CSV file"},
       {btnOpenOutput, "Open output", "Open the checksum file that the job wrote"},
       {btnOpenFolder, "Open folder", "Open the folder of the checksum file or of the input"},
-      {statusBar, "Status", "The counts of the last job"},
   };
   for (const auto& [Control, Name, Description] : Names) {
     Control->setAccessibleName(QString::fromLatin1(Name));
     Control->setAccessibleDescription(QString::fromLatin1(Description));
   }
+  statusBar->setAccessibleName(QStringLiteral("Status"));
   lblInput->setBuddy(edtInput);
   edtInput->setAccessibleDescription(lblHint->text() + QStringLiteral(" Enter starts the job."));
   lblHint->setAccessibleName(lblHint->text());
@@ -540,11 +542,13 @@ void TfrmMain::FormCreate() {
 
 QString TfrmMain::StatusText() const { return statusBar->currentMessage(); }
 
-void TfrmMain::SetStatusText(const QString& Text) { statusBar->showMessage(Text); }
+void TfrmMain::SetStatusText(const QString& Text) {
+  statusBar->showMessage(Text);
+  statusBar->setAccessibleDescription(Text);  // the bar paints its text: a screen reader reads it here
+}
 
 void TfrmMain::SetCurrentText(const QString& Text) {
   lblCurrent->setText(Text);
-  lblCurrent->adjustSize();
 }
 
 bool TfrmMain::IsVerifyMode() const { return rgMode->ItemIndex() == 1; }
@@ -631,7 +635,7 @@ void TfrmMain::FillDefaultOutput() {
   if (!chkOutput->isChecked() || !(FOutputFollowsInput || Trim(S(edtOutput->text())).empty())) return;
   // The input's folder, or the current folder when the input names none that exists.
   std::string Folder = FolderPart(Trim(S(edtInput->text())));
-  if (Folder.empty() || !platform::DirectoryExists(Folder)) Folder = S(QDir::currentPath());
+  if (Folder.empty() || !platform::DirectoryExists(Folder)) Folder = S(QDir::toNativeSeparators(QDir::currentPath()));
   FDefaultOutput = Q(WithSlash(Folder) + "checksums.txt");
   edtOutput->setText(FDefaultOutput);
 }

@@ -1,13 +1,21 @@
 #!/usr/bin/env bash
 # Makes docs/screenshot.png: runs sumbrix-gui under Xvfb, verifies a small checksum file with
-# good, bad, missing and invalid lines through the real window, and captures the window.
-# Installs what it needs (xvfb, xdotool, x11-utils, imagemagick) and builds the programs.
-# Usage: scripts/screenshot.sh [BUILD_DIR] [OUTPUT_PNG]
+# good, bad, missing and invalid lines through the real window, and captures the window. Beside
+# it, with a window manager: screenshot-800x600.png, the whole 800x600 screen with the window as
+# it first opens there (it fits and scrolls), and screenshot-minimum.png, the window at its
+# minimum size. Installs what it needs (xvfb, xdotool, x11-utils, imagemagick, openbox) and builds
+# the programs. Usage: scripts/screenshot.sh [BUILD_DIR] [OUTPUT_PNG]
 set -euo pipefail
 
-# Inside Xvfb: the demo files, the window, the clicks and the capture.
+# Inside Xvfb: the demo files, the window, the clicks and the capture. MODE is "window" (the
+# window alone), "screen" (the whole screen, under a window manager) or "minimum" (the window
+# resized to its minimum, under a window manager).
 if [[ "${1:-}" == "--inside" ]]; then
-  GUI=$2 CONSOLE=$3 OUT=$4
+  GUI=$2 CONSOLE=$3 OUT=$4 MODE=${5:-window}
+  if [[ $MODE != window ]]; then
+    openbox >/dev/null 2>&1 &
+    sleep 1
+  fi
   DEMO=/tmp/sumbrix-demo
   rm -rf "$DEMO" && mkdir -p "$DEMO/photos"
   printf 'Quarterly report\n' >"$DEMO/report.txt"
@@ -40,10 +48,25 @@ if [[ "${1:-}" == "--inside" ]]; then
   xdotool mousemove --window "$WIN" 122 39 click 1           # Operation: Verify
   xdotool mousemove --window "$WIN" 450 77 click 1            # input edit
   xdotool type --delay 2 "$DEMO/checksums.txt"
-  xdotool mousemove --window "$WIN" 940 30 click 1            # Start
-  xdotool mousemove 1270 890                                  # pointer off the window: no hover, no tooltip
+  xdotool key Return                                          # Enter in the input starts the job
+  xdotool mousemove 0 0                                       # pointer off the controls: no hover, no tooltip
   sleep 3
-  import -window "$WIN" "$OUT"
+  case $MODE in
+    window) import -window "$WIN" "$OUT" ;;
+    screen)
+      # The content scrolled right to keep the input's cursor in view: page the horizontal scroll
+      # bar (just above the status bar) back to the left edge.
+      H=$(xwininfo -id "$WIN" | awk '/^  Height:/ {print $2}')
+      xdotool mousemove --window "$WIN" 30 $((H - 29)) click --repeat 5 --delay 100 1
+      xdotool mousemove 0 0
+      sleep 0.5
+      import -window root "$OUT" ;;
+    minimum)
+      xdotool windowsize "$WIN" 400 300                       # the window manager keeps the minimum
+      sleep 1
+      xwininfo -id "$WIN" | grep -E '^  (Width|Height):'
+      import -window "$WIN" "$OUT" ;;
+  esac
   kill "$PID"
   wait "$PID" 2>/dev/null || true
   rm -rf "$DEMO"
@@ -59,7 +82,7 @@ CONSOLE="$BUILD/console/sumbrix"
 # Install what is missing, then build both programs.
 bash "$ROOT/scripts/deps.sh"
 missing=()
-for Pkg in xvfb xdotool x11-utils imagemagick; do
+for Pkg in xvfb xdotool x11-utils imagemagick openbox; do
   dpkg-query -W -f='${Status}' "$Pkg" 2>/dev/null | grep -q "install ok installed" || missing+=("$Pkg")
 done
 if [[ ${#missing[@]} -gt 0 ]]; then
@@ -71,6 +94,9 @@ fi
 cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DSUMBRIX_GUI=ON >/dev/null
 cmake --build "$BUILD" --target sumbrix sumbrix-gui >/dev/null
 
-mkdir -p "$(dirname "$OUT")"
+DOCS=$(dirname "$OUT")
+mkdir -p "$DOCS"
 xvfb-run -a -s "-screen 0 1280x900x24" "$0" --inside "$GUI" "$CONSOLE" "$OUT"
-echo "wrote $OUT"
+xvfb-run -a -s "-screen 0 800x600x24" "$0" --inside "$GUI" "$CONSOLE" "$DOCS/screenshot-800x600.png" screen
+xvfb-run -a -s "-screen 0 1280x900x24" "$0" --inside "$GUI" "$CONSOLE" "$DOCS/screenshot-minimum.png" minimum
+echo "wrote $OUT, $DOCS/screenshot-800x600.png and $DOCS/screenshot-minimum.png"

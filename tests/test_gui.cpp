@@ -81,7 +81,7 @@ TEST_F(GuiTest, WindowHasItsCaptionSizesAndPlaces) {
   };
   for (const auto& [Control, Place] : Places) EXPECT_EQ(Control->geometry(), Place) << Control->metaObject()->className();
   EXPECT_EQ(Form->lblInput->pos(), QPoint(12, 70));
-  EXPECT_EQ(Form->lblCurrent->pos(), QPoint(12, 12));
+  EXPECT_EQ(Form->lblCurrent->geometry(), QRect(12, 0, 300, 40));  // left of the bar, text centred
   EXPECT_EQ(Form->lblHint->pos(), QPoint(12, 158));
   EXPECT_EQ(Form->edtInput->geometry().right(), 759);  // its left edge may move for a wide caption
   EXPECT_EQ(Form->pnlTop->geometry(), QRect(0, 0, 1010, 180));
@@ -212,6 +212,15 @@ TEST_F(GuiTest, ClickingVerifyRunsUpdateControls) {
   EXPECT_FALSE(Form->rgAlgo->isEnabled());
   Form->rgMode->Button(0)->click();
   EXPECT_TRUE(Form->rgAlgo->isEnabled());
+  // A screen reader's toggle action selects without a click, and counts the same.
+  QAccessibleInterface* Verify = QAccessible::queryAccessibleInterface(Form->rgMode->Button(1));
+  ASSERT_TRUE(Verify && Verify->actionInterface());
+  Verify->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+  EXPECT_EQ(Form->lblInput->text(), "Checksum file to verify:");
+  EXPECT_FALSE(Form->rgAlgo->isEnabled());
+  Form->rgMode->SetItemIndex(0);  // the program's own selection runs nothing
+  EXPECT_FALSE(Form->rgAlgo->isEnabled());
+  Form->UpdateControls();
 }
 
 // ---- the checks of Start ----
@@ -1206,6 +1215,10 @@ TEST_F(GuiTest, MinimumSizeLeavesEveryControlWhole) {
   Form->setMinimumSize(0, 0);
   Form->scrContent->widget()->setMinimumSize(0, 0);
   EXPECT_FALSE(Overlaps(Minimum.width() - 6 - 1).empty());  // the design's smallest gap less one
+  // The longest end text takes two lines at most, left of the progress bar.
+  Form->lblCurrent->setText(
+      "Calculate stopped by an error. The checksum file was not written.  ** check the failures **");
+  EXPECT_LE(Form->lblCurrent->heightForWidth(Form->lblCurrent->width()), Form->lblCurrent->height());
   // The list keeps room for rows between the panels and the log.
   EXPECT_GE(Form->lvResults->viewport()->height(), 5 * Form->lvResults->verticalHeader()->defaultSectionSize());
   EXPECT_EQ(Form->memoLog->height(), 110);
