@@ -748,7 +748,8 @@ void TfrmMain::ThreadDone(const THashSummary& Summary) {
     QString Text = Summary.Stopped ? QStringLiteral("Verify stopped.") : QStringLiteral("Verify complete.");
     SetStatusText(QString::asprintf("Good: %d   Bad: %d   Missing: %d   Invalid: %d", Summary.Good, Summary.Bad,
                                     Summary.Missing, Summary.Invalid));
-    if (Summary.Bad > 0 || Summary.Missing > 0) Text += QStringLiteral("  ** check the failures **");
+    // A failed job (no checksum records found, among others) shows the note too.
+    if (Summary.Failed || Summary.Bad > 0 || Summary.Missing > 0) Text += QStringLiteral("  ** check the failures **");
     SetCurrentText(Text);
   }
 }
