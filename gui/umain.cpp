@@ -936,7 +936,8 @@ void TfrmMain::JobEndTexts(const THashSummary& Summary) {
                                         : QStringLiteral("Verify complete.");
     SetStatusText(QString::asprintf("Good: %d   Bad: %d   Missing: %d   Invalid: %d", Summary.Good, Summary.Bad,
                                     Summary.Missing, Summary.Invalid));
-    if (Summary.EndedOnError || Summary.Bad > 0 || Summary.Missing > 0) Text += FailureNote;
+    // A failed job (no checksum records found, among others) shows the note too.
+    if (Summary.Failed || Summary.EndedOnError || Summary.Bad > 0 || Summary.Missing > 0) Text += FailureNote;
     SetCurrentText(Text);
   }
 }

@@ -448,6 +448,16 @@ TEST_F(GuiTest, DoneShowsTheEndTexts) {
   }
 }
 
+// A verify job that failed (its checksum file held no record) ends with the failure note.
+TEST_F(GuiTest, FailedVerifyShowsTheFailureNote) {
+  THashSummary Summary;
+  Summary.Mode = 1;
+  Summary.Failed = true;
+  Form->ThreadDone(Summary);
+  EXPECT_EQ(Form->lblCurrent->text(), "Verify complete.  ** check the failures **");
+  EXPECT_EQ(Form->StatusText(), "Good: 0   Bad: 0   Missing: 0   Invalid: 0");
+}
+
 TEST_F(GuiTest, RowsAreColouredByState) {
   struct TCase {
     THashState State;

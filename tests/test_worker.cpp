@@ -997,7 +997,8 @@ TEST(WorkerTrust, OutputFilesScanFailuresAndThinning) {
   }
   EXPECT_EQ(Dir.ReadBytes("held.txt"), "kept");
 
-  // A folder whose path is too long to open: found by the scan, not readable.
+  // A folder whose path is longer than the system takes whole: scanned like any other, its file
+  // hashed. A folder that cannot be read is named in the log.
   const std::string Long(250, 'd');
   std::string Deep = Dir.Path("deep");
   fs::create_directory(Deep);
@@ -1009,14 +1010,24 @@ TEST(WorkerTrust, OutputFilesScanFailuresAndThinning) {
     Fd = Next;
     Deep += "/" + Long;
   }
+  const int Bottom = ::openat(Fd, "f.txt", O_WRONLY | O_CREAT, 0644);
+  ASSERT_EQ(::write(Bottom, Digits.data(), Digits.size()), static_cast<ssize_t>(Digits.size()));
+  ::close(Bottom);
   ::close(Fd);
+  fs::create_directory(Dir.Path("locked"));
+  fs::permissions(Dir.Path("locked"), fs::perms::none);
   THashOptions Scan;
   Scan.InputPath = Dir.Path("deep/*");
   Scan.Recursive = true;
   const TJob Job = RunJob(Scan);
   std::system(("rm -rf '" + Dir.Path("deep") + "'").c_str());
   ExpectWellFormed(Job);
-  EXPECT_TRUE(Contains(Job.Events, "log|WARNING: could not read folder: " + Deep + ": File name too long"));
+  EXPECT_TRUE(Contains(Job.Events, "result|1|0|" + CrcDigits + "|" + Deep + "/f.txt|CRC"));
+  EXPECT_FALSE(Contains(Job.Events, "log|WARNING: could not read folder: "));
+  Scan.InputPath = Dir.Path("*");
+  const TJob Locked = RunInChild(true, [&] { return RunJob(Scan); });
+  ExpectWellFormed(Locked);
+  EXPECT_TRUE(Contains(Locked.Events, "log|WARNING: could not read folder: " + Dir.Path("locked") + ": Permission denied"));
 
   // /proc/kallsyms reports size 0 and reads as many blocks.
   if (!platform::FileExists("/proc/kallsyms")) GTEST_SKIP() << "no /proc/kallsyms";

@@ -696,6 +696,11 @@ void SetInterruptCleanup(std::initializer_list<TWriteFile*> Outputs, const std::
     return ::sigaction(SIGALRM, &Timer, nullptr) == 0;
   }();
   (void)TimerInstalled;
+  // The timer is the program's own: a mask inherited from the parent must not silence it.
+  sigset_t Alarm;
+  ::sigemptyset(&Alarm);
+  ::sigaddset(&Alarm, SIGALRM);
+  ::pthread_sigmask(SIG_UNBLOCK, &Alarm, nullptr);
 
   struct sigaction Action{};
   Action.sa_handler = OnInterruptSignal;

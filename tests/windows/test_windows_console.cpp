@@ -157,12 +157,19 @@ TEST_F(WinConsole, ExitStatusesAndMessages) {
       // '/' begins an option too; the algorithm's name ignores case, the other letters do not.
       {{"/", "/Sha-512", "/MD5", "/r", "b*.BIN"}, 0, "Recurse subdirectories: True\r\n\r\n25F9E794323B453885F5181F1B624D0B *"},
       {{"/R", "/x", "b.bin"}, 0, "Invalid parameter: /R\r\nInvalid parameter: /x\r\n"},
+      // -v with its file after a blank names no checksum file, as -@ does.
+      {{"-v", "b.bin"}, 2, "Error: Unable to open input file: \r\n"},
+      // A checksum file without a record line checked nothing.
+      {{"-vb.bin"}, 1, "123456789\r\n\r\nFailed: 0\r\nMissing: 0\r\n"},
   };
   for (const auto& C : Cases) {
     const TResult R = RunSumbrix(C.Args, Dir.Path());
     EXPECT_EQ(R.Status, C.Status) << C.Args[0];
     EXPECT_NE(R.Out.find(C.Has), std::string::npos) << C.Args[0] << "\n" << R.Out;
   }
+  // Standard output is redirected here: invalid parameters are told on standard error too.
+  EXPECT_EQ(RunSumbrix({"/x", "b.bin"}, Dir.Path()).Err.rfind("sumbrix: Invalid parameter: /x\r\n", 0), 0u);
+  EXPECT_EQ(RunSumbrix({"-vb.bin"}, Dir.Path()).Err, "sumbrix: b.bin: no checksum records found\r\n");
 }
 
 // output.txt is never emptied when it is the very file the run reads, however it is named:
@@ -238,7 +245,7 @@ TEST_F(WinConsole, InterruptKeepsFinishedRecords) {
   TTempDir Cap;
   PROCESS_INFORMATION Pi;
   ASSERT_TRUE(StartSumbrix({"-o", "-sha512", "-@list.txt"}, Dir.Path(), Cap, Pi));
-  // Standard output reaches its file in blocks: once one is there, records are finished.
+  // Standard output reaches its file within about a second: once it is there, records are finished.
   for (int Wait = 0; Wait < 600 && ReadFile(Cap / "out").empty(); ++Wait) Sleep(50);
   // System libraries sit at the same address in every process of a session.
   HANDLE Thread = CreateRemoteThread(Pi.hProcess, nullptr, 0, Deliver, reinterpret_cast<void*>(CTRL_BREAK_EVENT), 0,
@@ -259,8 +266,10 @@ TEST_F(WinConsole, InterruptKeepsFinishedRecords) {
   ASSERT_EQ(File.substr(0, Head.size()), Head);
   const std::vector<std::string> Records = CrLfLines(File.substr(Head.size()));
   const std::string Shown = ReadFile(Cap / "out");
-  // Standard output may hold one record that output.txt does not have yet, besides the header.
-  EXPECT_GE(static_cast<long>(Records.size()), static_cast<long>(std::count(Shown.begin(), Shown.end(), '\n')) - 6);
+  // Standard output holds whole lines, and no record that output.txt lacks.
+  ASSERT_GE(Shown.size(), 2u);
+  EXPECT_EQ(Shown.substr(Shown.size() - 2), "\r\n");
+  EXPECT_GE(static_cast<long>(Records.size()), static_cast<long>(std::count(Shown.begin(), Shown.end(), '\n')) - 5);
   EXPECT_GT(Records.size(), 0u);
   EXPECT_LT(Records.size(), 2000u);
   for (const auto& R : Records) EXPECT_EQ(R, Records[0]);
