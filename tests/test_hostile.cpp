@@ -491,6 +491,7 @@ TEST(Hostile, KilledRunKeepsRecordsFinishedBefore) {
 
 // Signals at any moment of a -o run: output.txt and standard output hold whole lines only,
 // standard output never a record that output.txt lacks, and both the same records in order.
+// A handled signal leaves output.txt at most the one record that standard output did not get.
 TEST(Hostile, RecordsAreWholeOnEverySignal) {
   TTempDir Dir;
   std::string List;
@@ -513,8 +514,10 @@ TEST(Hostile, RecordsAreWholeOnEverySignal) {
       EXPECT_TRUE(Whole);
       const std::vector<std::string> Shown = WholeLines(ReadFile(Dir / "stdout"), "\n", Whole);
       EXPECT_TRUE(Whole);
-      if (WIFSIGNALED(Status) && Sig != SIGKILL) EXPECT_EQ(Shown.size(), Kept.size());
+      // output.txt is written first: a signal between the two copies of a record leaves it in
+      // output.txt alone, never the other way round.
       EXPECT_LE(Shown.size(), Kept.size());
+      if (WIFSIGNALED(Status) && Sig != SIGKILL) EXPECT_LE(Kept.size(), Shown.size() + 1);
       for (size_t I = 0; I < Shown.size() && I < Kept.size(); ++I)
         if (I != 1) ASSERT_EQ(Shown[I], Kept[I]) << I;  // line 1 holds the date and time
       for (size_t I = 5; I < Kept.size(); ++I)
