@@ -510,10 +510,12 @@ TEST(Hostile, RecordsAreWholeOnEverySignal) {
       int Status = 0;
       ::waitpid(Pid, &Status, 0);
       bool Whole = false;
+      // SIGKILL can cut the write(2) of a large buffer between pages (the kernel stops at a fatal
+      // signal), so only a handled signal promises whole lines at the very end.
       const std::vector<std::string> Kept = WholeLines(ReadFile(Dir / "output.txt"), "\r\n", Whole);
-      EXPECT_TRUE(Whole);
+      if (Sig != SIGKILL) EXPECT_TRUE(Whole);
       const std::vector<std::string> Shown = WholeLines(ReadFile(Dir / "stdout"), "\n", Whole);
-      EXPECT_TRUE(Whole);
+      if (Sig != SIGKILL) EXPECT_TRUE(Whole);
       // output.txt is written first: a signal between the two copies of a record leaves it in
       // output.txt alone, never the other way round.
       EXPECT_LE(Shown.size(), Kept.size());
