@@ -942,7 +942,8 @@ TEST_F(GuiTest, StopEndsTheEndListsOfAVerifyJob) {
   Form->rgMode->Button(1)->click();
   Start(Dir / "sums.txt");
   // Log: heading (4 lines), an empty line, the totals, then "Missing:" and its names.
-  ASSERT_TRUE(WaitFor([&] { return Form->memoLog->LineCount() > 7 || !Form->HasThread(); }));
+  ASSERT_TRUE(WaitFor(
+      [&] { return (Form->memoLog->LineCount() > 7 && Rows().rowCount() == Count) || !Form->HasThread(); }));
   ASSERT_TRUE(Form->HasThread()) << "the job ended before its list could be stopped";
   EXPECT_EQ(Form->memoLog->Line(6), "Missing:");
   EXPECT_EQ(Rows().rowCount(), Count);
