@@ -118,7 +118,7 @@ TLogView::TLogView(QWidget* Parent) : QAbstractScrollArea(Parent) {
 void TLogView::appendPlainText(const QString& Text) { AppendText(Text.toStdString()); }
 
 void TLogView::AppendText(std::string_view Text) {
-  if (!FLayoutQueued) FFollowEnd = verticalScrollBar()->value() == verticalScrollBar()->maximum();
+  NoteFollowEnd();
   // A line break is LF, CR, CR LF or the paragraph separator U+2029, as in a text document.
   size_t Start = 0;
   for (size_t At = 0; At < Text.size(); ++At) {
@@ -293,15 +293,22 @@ void TLogView::UpdateLayout() {
   viewport()->update();
 }
 
+void TLogView::NoteFollowEnd() {
+  // Once a layout is queued, the view's place before it is already noted.
+  if (!FLayoutQueued) FFollowEnd = verticalScrollBar()->value() == verticalScrollBar()->maximum();
+}
+
 void TLogView::resizeEvent(QResizeEvent* Event) {
   QAbstractScrollArea::resizeEvent(Event);
-  FFollowEnd = FFollowEnd || verticalScrollBar()->value() == verticalScrollBar()->maximum();
+  NoteFollowEnd();
   UpdateLayout();
 }
 
 void TLogView::changeEvent(QEvent* Event) {
   QAbstractScrollArea::changeEvent(Event);
-  if (Event->type() == QEvent::FontChange) UpdateLayout();
+  if (Event->type() != QEvent::FontChange) return;
+  NoteFollowEnd();
+  UpdateLayout();
 }
 
 void TLogView::focusInEvent(QFocusEvent* Event) {

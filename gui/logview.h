@@ -73,6 +73,8 @@ private:
   void AppendLine(std::string_view Line);
   // Scroll ranges for the lines appended since the last call; queued once per burst of appends.
   void ScheduleLayout();
+  // Notes whether the view shows the last line, before a change of the lines or of its size.
+  void NoteFollowEnd();
   void UpdateLayout();
   int LineHeight() const;
   int VisibleLines() const;
