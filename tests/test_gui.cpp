@@ -21,6 +21,7 @@
 #include <QStatusBar>
 #include <QTableView>
 #include <QThread>
+#include <QTimer>
 #include <QUrl>
 
 #include <atomic>
@@ -941,17 +942,22 @@ TEST_F(GuiTest, StopEndsTheEndListsOfAVerifyJob) {
   WriteFile(Dir / "sums.txt", Text);
   Form->rgMode->Button(1)->click();
   Start(Dir / "sums.txt");
-  // Log: heading (4 lines), an empty line, the totals, then "Missing:" and its names.
-  ASSERT_TRUE(WaitFor(
-      [&] { return (Form->memoLog->LineCount() > 7 && Rows().rowCount() == Count) || !Form->HasThread(); }));
+  // Log: heading (4 lines), an empty line, the totals, then "Missing:" and its names. Events are
+  // taken one pass at a time, so Stop comes right after the hand-over that began the list.
+  QTimer Tick;
+  Tick.start(10);
+  const auto Deadline = Clock::now() + std::chrono::seconds(60);
+  while (Form->memoLog->LineCount() <= 7 && Form->HasThread() && Clock::now() < Deadline)
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
   ASSERT_TRUE(Form->HasThread()) << "the job ended before its list could be stopped";
+  ASSERT_GT(Form->memoLog->LineCount(), 7);
   EXPECT_EQ(Form->memoLog->Line(6), "Missing:");
-  EXPECT_EQ(Rows().rowCount(), Count);
   EXPECT_TRUE(Form->btnStop->isEnabled());
-  EXPECT_EQ(Form->pbProgress->maximum(), Count);
   EXPECT_LT(Form->pbProgress->value(), Count);
   Form->btnStop->click();
   ASSERT_TRUE(WaitIdle());
+  EXPECT_EQ(Rows().rowCount(), Count);
+  EXPECT_EQ(Form->pbProgress->maximum(), Count);
 
   const QStringList Log = LogLines();
   ASSERT_GE(Log.size(), 9);
