@@ -9,34 +9,56 @@
 # SHA-512 file (answers to clicks and repaints, time from Stop to the end). Runs the window
 # under Xvfb.
 #
-#   bench/gui.sh [build-dir]      (ROUNDS=5 by default; installs xvfb and xauth when missing)
-#   GUI_BENCH=path/to/sumbrix-gui-bench bench/gui.sh build   times another build's window
+#   bench/gui.sh [build-dir]      (ROUNDS=5 by default; installs xvfb, xauth and time when missing)
+#   GUI_BEFORE=path/to/sumbrix-gui-bench bench/gui.sh build   also times another build's window
+#                                  (before a change) in the same rounds and on the same jobs
 set -euo pipefail
 
 if [[ ${1:-} == --inside ]]; then
   BUILD=$2 WORK=$3
-  GUI=${GUI_BENCH:-$BUILD/gui/sumbrix-gui-bench} CONSOLE=$BUILD/console/sumbrix
+  GUI=$BUILD/gui/sumbrix-gui-bench CONSOLE=$BUILD/console/sumbrix BEFORE=${GUI_BEFORE:-}
   seconds() { local S E; S=$(date +%s%N); "$@" >/dev/null 2>&1; E=$(date +%s%N); echo "$(((E - S) / 1000000))"; }
-  gui_seconds() { "$GUI" "$@" 2>/dev/null | sed -n 's/.*, \([0-9.]*\) s from Start.*/\1/p' | awk '{print int($1 * 1000)}'; }
   median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
+  # One timing as "LABEL WALL_MS CPU_MS": the console timed from outside, a window by its bench.
+  run() {
+    local Label=$1 Kind=$2 Input=$3
+    case $Label in
+      console-*)
+        if [[ $Kind == calc ]]; then
+          /usr/bin/time -f "%e %U %S" -o "$WORK/cpu" "$CONSOLE" -crc -r "$Input" >/dev/null 2>&1
+        else
+          /usr/bin/time -f "%e %U %S" -o "$WORK/cpu" "$CONSOLE" -v"$Input" >/dev/null 2>&1
+        fi
+        awk -v l="$Label" '{printf "%s %d %d\n", l, $1 * 1000, ($2 + $3) * 1000}' "$WORK/cpu" ;;
+      *)
+        local Bench=$GUI
+        [[ $Label == before-* ]] && Bench=$BEFORE
+        "$Bench" "$Kind" "$Input" 2>/dev/null |
+          sed -n "s/.*, \([0-9.]*\) s from Start to the end (cpu \([0-9.]*\) s).*/$Label \1 \2/p" |
+          awk '{printf "%s %d %d\n", $1, $2 * 1000, $3 * 1000}' ;;
+    esac
+  }
+  Jobs=(console-calc gui-calc console-verify gui-verify)
+  [[ -n $BEFORE ]] && Jobs+=(before-calc before-verify)
   for ((I = 0; I < ${ROUNDS:-5}; I++)); do
-    if ((I % 2 == 0)); then
-      echo "console-calc $(seconds "$CONSOLE" -crc -r "$WORK/tree")"
-      echo "gui-calc $(gui_seconds calc "$WORK/tree")"
-      echo "console-verify $(seconds "$CONSOLE" -v"$WORK/sums.txt")"
-      echo "gui-verify $(gui_seconds verify "$WORK/sums.txt")"
-    else
-      echo "gui-verify $(gui_seconds verify "$WORK/sums.txt")"
-      echo "console-verify $(seconds "$CONSOLE" -v"$WORK/sums.txt")"
-      echo "gui-calc $(gui_seconds calc "$WORK/tree")"
-      echo "console-calc $(seconds "$CONSOLE" -crc -r "$WORK/tree")"
-    fi
+    Order=("${Jobs[@]}")
+    ((I % 2)) && Order=($(printf '%s\n' "${Jobs[@]}" | tac))
+    for Job in "${Order[@]}"; do
+      case $Job in *-calc) run "$Job" calc "$WORK/tree" ;; *) run "$Job" verify "$WORK/sums.txt" ;; esac
+    done
   done >"$WORK/times"
-  echo "## 20,000 files of 4 KiB: medians of ${ROUNDS:-5} rounds, ms"
+  echo "## 20,000 files of 4 KiB: medians of ${ROUNDS:-5} rounds, the order reversed every other round; wall and CPU ms"
   for K in calc verify; do
     C=$(awk -v k="console-$K" '$1 == k {print $2}' "$WORK/times" | median)
-    G=$(awk -v k="gui-$K" '$1 == k {print $2}' "$WORK/times" | median)
-    echo "$K: console $C, window $G, window / console $(awk -v g="$G" -v c="$C" 'BEGIN {printf "%.2f", g / c}')"
+    CC=$(awk -v k="console-$K" '$1 == k {print $3}' "$WORK/times" | median)
+    for W in gui before; do
+      grep -q "^$W-$K " "$WORK/times" || continue
+      G=$(awk -v k="$W-$K" '$1 == k {print $2}' "$WORK/times" | median)
+      GC=$(awk -v k="$W-$K" '$1 == k {print $3}' "$WORK/times" | median)
+      echo "$K: console $C (cpu $CC), $([[ $W == gui ]] && echo window || echo "window before") $G (cpu $GC)," \
+        "window / console $(awk -v g="$G" -v c="$C" 'BEGIN {printf "%.2f", g / c}')" \
+        "(cpu $(awk -v g="$GC" -v c="$CC" 'BEGIN {printf "%.2f", g / c}'))"
+    done
   done
   echo "## 200,000 missing records"
   echo "console: $(seconds "$CONSOLE" -v"$WORK/missing.txt") ms"
@@ -44,10 +66,13 @@ if [[ ${1:-} == --inside ]]; then
   echo "## 1,000,000 missing records"
   /usr/bin/time -f "%M" -o "$WORK/peak" "$CONSOLE" -v"$WORK/missing1m.txt" >/dev/null 2>&1 || true
   C=$(tail -n 1 "$WORK/peak")
-  "$GUI" verify "$WORK/missing1m.txt" 2>/dev/null | tee "$WORK/gui1m" | grep -v '^rows [0-9]*:'
-  G=$(sed -n 's/.*peak RSS \([0-9]*\) KiB.*/\1/p' "$WORK/gui1m")
-  echo "peak RSS: console $C KiB, window $G KiB, window / console $(awk -v g="$G" -v c="$C" 'BEGIN {printf "%.2f", g / c}')"
-  "$GUI" stopend "$WORK/missing1m.txt" 2>/dev/null | grep -v '^rows [0-9]*:'
+  for Bench in "$GUI" $BEFORE; do
+    echo "# $Bench"
+    "$Bench" verify "$WORK/missing1m.txt" 2>/dev/null | tee "$WORK/gui1m" | grep -v '^rows [0-9]*:'
+    G=$(sed -n 's/.*peak RSS \([0-9]*\) KiB.*/\1/p' "$WORK/gui1m")
+    echo "peak RSS: console $C KiB, window $G KiB, window / console $(awk -v g="$G" -v c="$C" 'BEGIN {printf "%.2f", g / c}')"
+    "$Bench" stopend "$WORK/missing1m.txt" 2>/dev/null | grep -v '^rows [0-9]*:'
+  done
   echo "## 2 GiB SHA-512 file"
   "$GUI" respond "$WORK/big.bin" 2>/dev/null
   exit 0

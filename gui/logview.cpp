@@ -1,6 +1,8 @@
 // The log pane of the main window: a compact line store, painted a screenful at a time.
 #include "logview.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
@@ -9,6 +11,7 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <algorithm>
+#include <climits>
 
 namespace {
 
@@ -21,9 +24,90 @@ int CharacterCount(std::string_view Text) {
   return Count;
 }
 
+// UTF-16 code units of UTF-8 text: one per sequence, two for a sequence of four bytes.
+qint64 Utf16Length(std::string_view Text) {
+  qint64 Count = 0;
+  for (const char C : Text) {
+    const auto Byte = static_cast<unsigned char>(C);
+    Count += ((Byte & 0xC0) != 0x80) + (Byte >= 0xF0);
+  }
+  return Count;
+}
+
+// What an accessibility client sees of the log: read-only multi-line text, as a plain text edit
+// shows it, with its selection and the places of its characters.
+class TLogViewAccessible : public QAccessibleWidget, public QAccessibleTextInterface {
+public:
+  explicit TLogViewAccessible(TLogView* View) : QAccessibleWidget(View, QAccessible::EditableText) {}
+  TLogView* View() const { return static_cast<TLogView*>(widget()); }
+
+  void* interface_cast(QAccessible::InterfaceType Type) override {
+    if (Type == QAccessible::TextInterface) return static_cast<QAccessibleTextInterface*>(this);
+    return QAccessibleWidget::interface_cast(Type);
+  }
+  QAccessible::State state() const override {
+    QAccessible::State State = QAccessibleWidget::state();
+    State.readOnly = State.multiLine = State.selectableText = true;
+    return State;
+  }
+  QString text(QAccessible::Text Kind) const override {
+    return Kind == QAccessible::Value ? View()->toPlainText() : QAccessibleWidget::text(Kind);
+  }
+
+  void selection(int Index, int* Start, int* End) const override {
+    const bool Has = Index == 0 && selectionCount() == 1;
+    *Start = Has ? Clamp(View()->SelectionStart()) : 0;
+    *End = Has ? Clamp(View()->SelectionEnd()) : 0;
+  }
+  int selectionCount() const override { return View()->SelectionStart() < View()->SelectionEnd() ? 1 : 0; }
+  void addSelection(int Start, int End) override { setSelection(0, Start, End); }
+  void removeSelection(int) override { View()->SelectOffsets(View()->CursorOffset(), View()->CursorOffset()); }
+  void setSelection(int, int Start, int End) override { View()->SelectOffsets(Start, End); }
+  int cursorPosition() const override { return Clamp(View()->CursorOffset()); }
+  void setCursorPosition(int Position) override { View()->SelectOffsets(Position, Position); }
+  QString text(int Start, int End) const override {
+    Start = std::max(0, Start);
+    End = std::min(End, characterCount());
+    if (Start >= End) return {};
+    QString Text;
+    for (int Index = View()->LineAtOffset(Start); Index < View()->LineCount(); ++Index) {
+      const qint64 First = View()->LineStart(Index);
+      if (First >= End) break;
+      const QString Whole = View()->Line(Index) + QLatin1Char('\n');
+      const qint64 From = std::max<qint64>(Start - First, 0);
+      Text += Whole.mid(From, std::min<qint64>(End - First, Whole.size()) - From);
+    }
+    return Text.left(End - Start);
+  }
+  int characterCount() const override { return Clamp(View()->TextLength()); }
+  QRect characterRect(int Offset) const override {
+    const QRect Rect = View()->CharacterRect(Offset);
+    return QRect(View()->viewport()->mapToGlobal(Rect.topLeft()), Rect.size());
+  }
+  int offsetAtPoint(const QPoint& Point) const override {
+    return Clamp(View()->OffsetAt(View()->viewport()->mapFromGlobal(Point)));
+  }
+  void scrollToSubstring(int Start, int) override { View()->ShowOffset(Start); }
+  QString attributes(int Offset, int* Start, int* End) const override {
+    *Start = *End = Offset;
+    return {};
+  }
+
+private:
+  static int Clamp(qint64 Offset) { return static_cast<int>(std::min<qint64>(Offset, INT_MAX)); }
+};
+
+QAccessibleInterface* LogViewAccessible(const QString& ClassName, QObject* Object) {
+  if (ClassName == QLatin1String("TLogView") && Object && Object->isWidgetType())
+    return new TLogViewAccessible(static_cast<TLogView*>(Object));
+  return nullptr;
+}
+
 }  // namespace
 
 TLogView::TLogView(QWidget* Parent) : QAbstractScrollArea(Parent) {
+  static const bool Installed = (QAccessible::installFactory(LogViewAccessible), true);
+  (void)Installed;
   setFocusPolicy(Qt::StrongFocus);
   viewport()->setCursor(Qt::IBeamCursor);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -34,7 +118,7 @@ TLogView::TLogView(QWidget* Parent) : QAbstractScrollArea(Parent) {
 void TLogView::appendPlainText(const QString& Text) { AppendText(Text.toStdString()); }
 
 void TLogView::AppendText(std::string_view Text) {
-  if (!FLayoutQueued) FFollowEnd = verticalScrollBar()->value() == verticalScrollBar()->maximum();
+  NoteFollowEnd();
   // A line break is LF, CR, CR LF or the paragraph separator U+2029, as in a text document.
   size_t Start = 0;
   for (size_t At = 0; At < Text.size(); ++At) {
@@ -62,6 +146,7 @@ void TLogView::AppendLine(std::string_view Line) {
 
 void TLogView::clear() {
   FLines.Clear();
+  std::vector<qint64>().swap(FLineStarts);
   FWidestLine = 0;
   FAnchor = FCursor = TPlace();
   FSelecting = false;
@@ -108,6 +193,77 @@ void TLogView::Copy() const {
   if (HasSelection()) QGuiApplication::clipboard()->setText(SelectedText());
 }
 
+// ---- offsets ----
+
+void TLogView::IndexOffsets() const {
+  if (FLineStarts.size() == FLines.size()) return;
+  if (FLineStarts.empty() && !FLines.empty()) FLineStarts.push_back(0);
+  while (FLineStarts.size() < FLines.size()) {
+    const size_t Last = FLineStarts.size() - 1;
+    FLineStarts.push_back(FLineStarts[Last] + Utf16Length(FLines[Last]) + 1);
+  }
+}
+
+qint64 TLogView::TextLength() const {
+  if (FLines.empty()) return 0;
+  IndexOffsets();
+  return FLineStarts.back() + Utf16Length(FLines[FLines.size() - 1]);
+}
+
+qint64 TLogView::LineStart(int Line) const {
+  IndexOffsets();
+  return FLineStarts[static_cast<size_t>(Line)];
+}
+
+int TLogView::LineAtOffset(qint64 Offset) const {
+  if (FLines.empty()) return 0;
+  IndexOffsets();
+  const auto After = std::upper_bound(FLineStarts.begin(), FLineStarts.end(), Offset);
+  return static_cast<int>(std::max<ptrdiff_t>(0, After - FLineStarts.begin() - 1));
+}
+
+TLogView::TPlace TLogView::PlaceOfOffset(qint64 Offset) const {
+  if (FLines.empty()) return {};
+  const int Index = LineAtOffset(Offset);
+  const qint64 Column = std::clamp<qint64>(Offset - FLineStarts[static_cast<size_t>(Index)], 0, Line(Index).size());
+  return {Index, static_cast<int>(Column)};
+}
+
+qint64 TLogView::OffsetOfPlace(const TPlace& Place) const {
+  return FLines.empty() ? 0 : LineStart(Place.Line) + Place.Column;
+}
+
+qint64 TLogView::SelectionStart() const { return OffsetOfPlace(std::min(FAnchor, FCursor)); }
+
+qint64 TLogView::SelectionEnd() const { return OffsetOfPlace(std::max(FAnchor, FCursor)); }
+
+qint64 TLogView::CursorOffset() const { return OffsetOfPlace(FCursor); }
+
+void TLogView::SelectOffsets(qint64 Anchor, qint64 Cursor) {
+  FAnchor = PlaceOfOffset(Anchor);
+  FCursor = PlaceOfOffset(Cursor);
+  viewport()->update();
+}
+
+QRect TLogView::CharacterRect(qint64 Offset) const {
+  if (FLines.empty()) return {};
+  const TPlace Place = PlaceOfOffset(Offset);
+  const QString Text = Line(Place.Line);
+  const QFontMetrics Metrics = fontMetrics();
+  const int Left = Margin - horizontalScrollBar()->value() + Metrics.horizontalAdvance(Text.left(Place.Column));
+  const int Top = Margin + (Place.Line - verticalScrollBar()->value()) * LineHeight();
+  const int Width = Place.Column < Text.size() ? Metrics.horizontalAdvance(Text.at(Place.Column)) : 1;
+  return QRect(Left, Top, Width, LineHeight());
+}
+
+qint64 TLogView::OffsetAt(const QPoint& Point) const { return OffsetOfPlace(PlaceAt(Point)); }
+
+void TLogView::ShowOffset(qint64 Offset) {
+  const int Index = PlaceOfOffset(Offset).Line;
+  QScrollBar* Vertical = verticalScrollBar();
+  if (Index < Vertical->value() || Index >= Vertical->value() + VisibleLines()) Vertical->setValue(Index);
+}
+
 // ---- layout ----
 
 void TLogView::ScheduleLayout() {
@@ -137,15 +293,22 @@ void TLogView::UpdateLayout() {
   viewport()->update();
 }
 
+void TLogView::NoteFollowEnd() {
+  // Once a layout is queued, the view's place before it is already noted.
+  if (!FLayoutQueued) FFollowEnd = verticalScrollBar()->value() == verticalScrollBar()->maximum();
+}
+
 void TLogView::resizeEvent(QResizeEvent* Event) {
   QAbstractScrollArea::resizeEvent(Event);
-  FFollowEnd = FFollowEnd || verticalScrollBar()->value() == verticalScrollBar()->maximum();
+  NoteFollowEnd();
   UpdateLayout();
 }
 
 void TLogView::changeEvent(QEvent* Event) {
   QAbstractScrollArea::changeEvent(Event);
-  if (Event->type() == QEvent::FontChange) UpdateLayout();
+  if (Event->type() != QEvent::FontChange) return;
+  NoteFollowEnd();
+  UpdateLayout();
 }
 
 void TLogView::focusInEvent(QFocusEvent* Event) {

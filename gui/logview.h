@@ -8,6 +8,7 @@
 #include <QAbstractScrollArea>
 #include <QString>
 #include <string_view>
+#include <vector>
 
 #include "textstore.h"
 
@@ -31,6 +32,22 @@ public:
   QString SelectedText() const;
   void SelectAll();
   void Copy() const;
+
+  // Offsets into the whole text (lines joined by line breaks, in UTF-16 code units), as
+  // accessibility clients see it: the text's length, a line's start, the selection, and
+  // selecting a range. The offsets of the lines are indexed on the first such call.
+  qint64 TextLength() const;
+  qint64 LineStart(int Line) const;
+  int LineAtOffset(qint64 Offset) const;
+  qint64 SelectionStart() const;
+  qint64 SelectionEnd() const;
+  qint64 CursorOffset() const;
+  void SelectOffsets(qint64 Anchor, qint64 Cursor);
+  // The rectangle of the character at Offset in the viewport, and the offset at a point in it.
+  QRect CharacterRect(qint64 Offset) const;
+  qint64 OffsetAt(const QPoint& Point) const;
+  // Scrolls the line holding Offset into view.
+  void ShowOffset(qint64 Offset);
 
 protected:
   void paintEvent(QPaintEvent* Event) override;
@@ -56,13 +73,20 @@ private:
   void AppendLine(std::string_view Line);
   // Scroll ranges for the lines appended since the last call; queued once per burst of appends.
   void ScheduleLayout();
+  // Notes whether the view shows the last line, before a change of the lines or of its size.
+  void NoteFollowEnd();
   void UpdateLayout();
   int LineHeight() const;
   int VisibleLines() const;
   TPlace PlaceAt(const QPoint& Point) const;
   bool HasSelection() const { return !(FAnchor == FCursor); }
 
+  TPlace PlaceOfOffset(qint64 Offset) const;
+  qint64 OffsetOfPlace(const TPlace& Place) const;
+  void IndexOffsets() const;
+
   TLineStore FLines;
+  mutable std::vector<qint64> FLineStarts;  // offsets of the lines indexed so far
   int FWidestLine = 0;          // characters of the longest line
   bool FLayoutQueued = false;
   bool FFollowEnd = true;       // the last line was in view before the appends

@@ -807,10 +807,24 @@ void TfrmMain::RunBatch(const std::function<void()>& Step) {
     TfrmMain* Form;
     ~TEnd() {
       Form->FInBatch = false;
-      Form->FlushBatch();
+      Form->ScheduleFlush();
     }
   } End{this};
   Step();
+}
+
+void TfrmMain::ScheduleFlush() {
+  // The list, the label and the bar take up the batch right after it, while the worker goes on:
+  // it waits only for the handlers, which just store what they got.
+  if (FFlushQueued) return;
+  FFlushQueued = true;
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        FFlushQueued = false;
+        FlushBatch();
+      },
+      Qt::QueuedConnection);
 }
 
 void TfrmMain::FlushBatch() {

@@ -165,8 +165,9 @@ private:
   // Accepts a drag of one local file or folder as a copy or a link, never as a move.
   bool AcceptDrag(QDropEvent* Event) const;
   void JobEndTexts(const THashSummary& Summary);
-  // Runs one batch of the worker's events; rows and log lines it adds are shown when it ends.
+  // Runs one batch of the worker's events; rows and log lines it adds are shown right after it.
   void RunBatch(const std::function<void()>& Step);
+  void ScheduleFlush();
   void FlushBatch();
   // Centres the window's frame on its screen; again when the frame's size becomes known.
   void CentreFrame();
@@ -187,6 +188,7 @@ private:
   std::unique_ptr<TPlainIconProvider> FIconProvider;  // the file dialogs' icons, by kind only
   // Rows of the batch being run are staged in the model and shown when it ends.
   bool FInBatch = false;
+  bool FFlushQueued = false;
   // The last bar position (maximum, value), progress report (done, total, text) and status text
   // of the batch, if it set them.
   std::optional<std::pair<int, int>> FPendingBar;

@@ -28,6 +28,7 @@
 #include <QTableView>
 #include <QTest>
 #include <QThread>
+#include <QTimer>
 #include <QUrl>
 
 #include <atomic>
@@ -556,9 +557,31 @@ TEST(LogView, KeepsEveryLineAndCopiesASelection) {
   Log.appendPlainText("first");
   Log.AppendText("second\r\nthird\rfourth\nfifth \xE2\x80\xA9sixth Gr\xC3\xBC\xC3\x9F" "e");
   Log.AppendText("");
-  EXPECT_EQ(Log.toPlainText(), QString::fromUtf8("first\nsecond\nthird\nfourth\nfifth \nsixth Grüße\n"));
-  EXPECT_EQ(Log.LineCount(), 7);
+  Log.AppendText("seventh \xF0\x9F\x98\x80!");
+  const QString All = QString::fromUtf8("first\nsecond\nthird\nfourth\nfifth \nsixth Grüße\n\nseventh \U0001F600!");
+  EXPECT_EQ(Log.toPlainText(), All);
+  EXPECT_EQ(Log.LineCount(), 8);
   EXPECT_EQ(Log.Line(5), QString::fromUtf8("sixth Grüße"));
+
+  // What an accessibility client reads: the same text, by offsets, and the selection.
+  QAccessibleInterface* Access = QAccessible::queryAccessibleInterface(&Log);
+  ASSERT_NE(Access, nullptr);
+  EXPECT_EQ(Access->role(), QAccessible::EditableText);
+  EXPECT_TRUE(Access->state().readOnly);
+  EXPECT_EQ(Access->text(QAccessible::Value), All);
+  QAccessibleTextInterface* Text = Access->textInterface();
+  ASSERT_NE(Text, nullptr);
+  EXPECT_EQ(Text->characterCount(), All.size());
+  for (const auto& [From, To] : std::vector<std::pair<int, int>>{{0, static_cast<int>(All.size())}, {3, 15}, {40, 48}, {50, 99}})
+    EXPECT_EQ(Text->text(From, To), All.mid(From, To - From)) << From << ".." << To;
+  Text->setSelection(0, 8, 22);
+  EXPECT_EQ(Log.SelectedText(), All.mid(8, 14));
+  int Start = 0, End = 0;
+  Text->selection(0, &Start, &End);
+  EXPECT_EQ(std::make_pair(Start, End), std::make_pair(8, 22));
+  Text->setCursorPosition(5);
+  EXPECT_EQ(Text->selectionCount(), 0);
+  EXPECT_EQ(Text->cursorPosition(), 5);
 
   // Many lines: the view stays at the end; once scrolled up it stays where the user put it.
   for (int I = 0; I < 2000; ++I) Log.AppendText("line " + std::to_string(I));
@@ -570,7 +593,7 @@ TEST(LogView, KeepsEveryLineAndCopiesASelection) {
   Log.AppendText("more");
   QCoreApplication::processEvents();
   EXPECT_EQ(Vertical->value(), 10);
-  EXPECT_EQ(Log.LineCount(), 2008);
+  EXPECT_EQ(Log.LineCount(), 2009);
 
   // A drag from the third character of the top line in view to the second line's end.
   const int Height = Log.fontMetrics().lineSpacing();
@@ -584,13 +607,13 @@ TEST(LogView, KeepsEveryLineAndCopiesASelection) {
   Mouse(QEvent::MouseButtonPress, From, Qt::LeftButton);
   Mouse(QEvent::MouseMove, To, Qt::LeftButton);
   Mouse(QEvent::MouseButtonRelease, To, Qt::NoButton);
-  EXPECT_EQ(Log.SelectedText().toStdString(), "ne 3\nline 4");  // lines 10 and 11 of the log
+  EXPECT_EQ(Log.SelectedText().toStdString(), "ne 2\nline 3");  // lines 10 and 11 of the log
   auto Key = [&](Qt::Key Code) {
     QKeyEvent Event(QEvent::KeyPress, Code, Qt::ControlModifier);
     QApplication::sendEvent(&Log, &Event);
   };
   Key(Qt::Key_C);
-  EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), "ne 3\nline 4");
+  EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), "ne 2\nline 3");
   Key(Qt::Key_A);
   EXPECT_EQ(Log.SelectedText(), Log.toPlainText());
 
@@ -922,16 +945,22 @@ TEST_F(GuiTest, StopEndsTheEndListsOfAVerifyJob) {
   WriteFile(Dir / "sums.txt", Text);
   Form->rgMode->Button(1)->click();
   Start(Dir / "sums.txt");
-  // Log: heading (4 lines), an empty line, the totals, then "Missing:" and its names.
-  ASSERT_TRUE(WaitFor([&] { return Form->memoLog->LineCount() > 7 || !Form->HasThread(); }));
+  // Log: heading (4 lines), an empty line, the totals, then "Missing:" and its names. Events are
+  // taken one pass at a time, so Stop comes right after the hand-over that began the list.
+  QTimer Tick;
+  Tick.start(10);
+  const auto Deadline = Clock::now() + std::chrono::seconds(60);
+  while (Form->memoLog->LineCount() <= 7 && Form->HasThread() && Clock::now() < Deadline)
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
   ASSERT_TRUE(Form->HasThread()) << "the job ended before its list could be stopped";
+  ASSERT_GT(Form->memoLog->LineCount(), 7);
   EXPECT_EQ(Form->memoLog->Line(6), "Missing:");
-  EXPECT_EQ(Rows().rowCount(), Count);
   EXPECT_TRUE(Form->btnStop->isEnabled());
-  EXPECT_EQ(Form->pbProgress->maximum(), Count);
   EXPECT_LT(Form->pbProgress->value(), Count);
   Form->btnStop->click();
   ASSERT_TRUE(WaitIdle());
+  EXPECT_EQ(Rows().rowCount(), Count);
+  EXPECT_EQ(Form->pbProgress->maximum(), Count);
 
   const QStringList Log = LogLines();
   ASSERT_GE(Log.size(), 9);
