@@ -47,7 +47,7 @@ THashWork CalculateWork(THashAlgo Algo, std::function<std::string(size_t)> NameO
     const std::string Name = NameOf(I);
     THashOutcome Outcome;
     Outcome.Result = Regular && I < Regular->size() && (*Regular)[I]
-                         ? HashExistingFile(Algo, Name, Progress, Stop)
+                         ? HashExistingFile(Algo, platform::FoundEntryPath(Name), Progress, Stop)
                          : HashFile(Algo, Name, Progress, Stop);
     return Outcome;
   };

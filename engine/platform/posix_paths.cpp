@@ -1,4 +1,4 @@
-// POSIX side of the path delimiter, the option prefix, the masked folder search, unmarked text
+// POSIX side of the path delimiter, the option prefix, the masked folder search, found names, unmarked text
 // and the standard streams: '/' only, the engine's case-sensitive wildcard matcher, bytes as
 // they are.
 #include "platform/platform.h"
@@ -17,6 +17,8 @@ bool SearchFolder(const std::string& Folder, const std::string& Mask,
     Visit(Entry);
   }, Error);
 }
+
+std::string FoundEntryPath(const std::string& Path) { return Path; }
 
 bool IsPathDelimiter(char C) { return C == '/'; }
 
