@@ -9,17 +9,14 @@
 #include <QCheckBox>
 #include <QDesktopServices>
 #include <QDir>
+#include <QDropEvent>
 #include <QIcon>
 #include <QImage>
-#include <QDropEvent>
 #include <QLabel>
 #include <QMimeData>
-#include <QPixmap>
-#include <QProgressBar>
 #include <QRadioButton>
-#include <QScreen>
-#include <QStyle>
 #include <QStatusBar>
+#include <QStyle>
 #include <QUrl>
 #include <QWindow>
 
