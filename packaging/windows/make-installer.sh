@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
+# shellcheck disable=SC2016,SC1003  # NSIS variables ($INSTDIR) and backslashes are written as they are
 # Makes the Windows installer from a folder laid out as the zip (the install tree):
 #   make-installer.sh STAGE OUT.exe VERSION [ICON.ico]
 # Lists the folder's files for sumbrix.nsi, so the uninstaller removes exactly the files the
 # installer put there (and the folders only when they are left empty), then runs makensis.
 set -euo pipefail
-# shellcheck disable=SC2016,SC1003  # NSIS variables ($INSTDIR) and backslashes are written as they are
 stage=$(cd "$1" && pwd)
 out=$(realpath -m "$2")
 version=$3
