@@ -1,6 +1,6 @@
-// POSIX side of the path delimiter, the option prefix, the masked folder search, found names, unmarked text
-// and the standard streams: '/' only, the engine's case-sensitive wildcard matcher, bytes as
-// they are.
+// POSIX side of the path delimiter, the option prefix, the masked folder search, the names of
+// found files, unmarked text and the standard streams: '/' only, the engine's case-sensitive
+// wildcard matcher, names and bytes as they are.
 #include "platform/platform.h"
 
 #include "uhashcalc.h"
