@@ -88,9 +88,13 @@ THashJob CalculateWork(THashAlgo Algo, std::function<std::string(size_t)> NameOf
     Outcome.Verdict = {hsBad, false, false};
     return true;
   };
-  Job.Work = [Algo, Names](size_t I, const THashProgressEvent& Progress, const std::atomic<bool>* Stop) {
+  Job.Work = [Algo, Names, Regular](size_t I, const THashProgressEvent& Progress, const std::atomic<bool>* Stop) {
     THashOutcome Outcome;
-    Outcome.Result = HashExistingFile(Algo, (*Names)(I), Progress, Stop);
+    // An entry the folder scan found is opened in the form that reaches it, even where its
+    // plain name would name a device.
+    const bool Found = Regular && I < Regular->size() && (*Regular)[I];
+    const std::string Name = (*Names)(I);
+    Outcome.Result = HashExistingFile(Algo, Found ? platform::FoundEntryPath(Name) : Name, Progress, Stop);
     return Outcome;
   };
   return Job;

@@ -13,6 +13,7 @@
 #      apt configuration with a deb-src entry, so the system's sources stay as they are. That
 #      build takes about 30 minutes of one core (15 on two) and needs root for apt-get.
 #   scripts/qt6-mingw.sh [--pack OUT.tar.xz]   (--pack also writes the prefix as a tarball)
+# SUMBRIX_QT_FROM_SOURCE=1 skips the tarballs and builds (or reuses the cached build).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 qt_version=6.4.2
@@ -41,6 +42,7 @@ flock 9  # one unpacking or build at a time, also across clones
 
 find_tarball() {
   local candidate
+  [[ -n "${SUMBRIX_QT_FROM_SOURCE:-}" ]] && return 1
   for candidate in "${SUMBRIX_QT_TARBALL:-}" "$top/../shared/qt6-mingw/$tarball_name" \
                    "/work/shared/qt6-mingw/$tarball_name"; do
     [[ -n "$candidate" && -r "$candidate" ]] && { realpath "$candidate"; return 0; }

@@ -148,6 +148,13 @@ bool ListFolder(const std::string& Folder, const std::function<void(const TFolde
 bool SearchFolder(const std::string& Folder, const std::string& Mask,
                   const std::function<void(const TFolderEntry&)>& Visit, std::string* Error = nullptr);
 
+// The name by which to open a file the folder scan found (a folder it searched joined with a
+// name the search returned; never a name the user typed). On Windows the \\?\ form of that
+// full path when its plain form would reach something else: a device (the scan may find files
+// named aux.c, nul.txt or com1.log, which NTFS holds when made through WSL or Git) or, for a name
+// ending in '.' or ' ', a file without them. Otherwise, and on POSIX, Path itself.
+std::string FoundEntryPath(const std::string& Path);
+
 // True when C separates path components ('/'; on Windows '\\' too).
 bool IsPathDelimiter(char C);
 

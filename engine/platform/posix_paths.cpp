@@ -1,6 +1,6 @@
-// POSIX side of the path delimiter, the option prefix, the masked folder search, unmarked text
-// and the standard streams: '/' only, the engine's case-sensitive wildcard matcher, bytes as
-// they are.
+// POSIX side of the path delimiter, the option prefix, the masked folder search, the names of
+// found files, unmarked text and the standard streams: '/' only, the engine's case-sensitive
+// wildcard matcher, names and bytes as they are.
 #include "platform/platform.h"
 
 #include "uhashcalc.h"
@@ -17,6 +17,8 @@ bool SearchFolder(const std::string& Folder, const std::string& Mask,
     Visit(Entry);
   }, Error);
 }
+
+std::string FoundEntryPath(const std::string& Path) { return Path; }
 
 bool IsPathDelimiter(char C) { return C == '/'; }
 

@@ -91,12 +91,13 @@ std::string Narrow(const wchar_t* Text, size_t Count) {
 
 std::string Narrow(const std::wstring& Text) { return Narrow(Text.data(), Text.size()); }
 
-// Strict UTF-8: shortest forms only, no surrogates, nothing above U+10FFFF.
-bool IsValidUtf8(std::string_view Text) {
+// UTF-8 as this program writes it: shortest forms only, nothing above U+10FFFF, and lone
+// surrogates in their three-byte form (names Windows allows, written so by the program).
+bool IsProgramUtf8(std::string_view Text) {
   size_t I = 0;
   uint32_t Cp;
   while (I < Text.size())
-    if (!DecodeUtf8(Text, I, Cp) || (Cp >= 0xD800 && Cp <= 0xDFFF)) return false;
+    if (!DecodeUtf8(Text, I, Cp)) return false;
   return true;
 }
 
@@ -683,15 +684,28 @@ std::string Utf16ToUtf8(std::wstring_view Text) { return Narrow(Text.data(), Tex
 
 bool Utf8ToUtf16(std::string_view Text, std::wstring& Out) { return Widen(Text, Out); }
 
+std::string FoundEntryPath(const std::string& Path) {
+  std::wstring W;
+  if (!Widen(Path, W) || W.empty()) return Path;
+  if (W.back() != L'.' && W.back() != L' ' && !IsDevicePath(W)) return Path;
+  std::string Out = Path;
+  std::replace(Out.begin(), Out.end(), '/', '\\');
+  if (Out.size() >= 3 && Out[1] == ':' && Out[2] == '\\') return "\\\\?\\" + Out;
+  if (Out.rfind("\\\\", 0) == 0 && Out.rfind("\\\\?\\", 0) != 0 && Out.rfind("\\\\.\\", 0) != 0)
+    return "\\\\?\\UNC\\" + Out.substr(2);
+  return Path;
+}
+
 bool IsPathDelimiter(char C) { return C == '\\' || C == '/'; }
 
 char PathDelimiter() { return '\\'; }
 
 bool IsOptionPrefix(char C) { return C == '-' || C == '/'; }
 
-std::string UnmarkedTextToUtf8(std::string Bytes) {
-  if (IsValidUtf8(Bytes)) return Bytes;
-  std::string Out;
+namespace {
+
+// Text in the ANSI code page as UTF-8.
+void AppendAnsiAsUtf8(std::string& Out, std::string_view Bytes) {
   for (size_t I = 0; I < Bytes.size();) {  // converted in pieces that fit an int
     const int Len = static_cast<int>(std::min<size_t>(Bytes.size() - I, 1u << 28));
     const int N = MultiByteToWideChar(CP_ACP, 0, Bytes.data() + I, Len, nullptr, 0);
@@ -699,6 +713,29 @@ std::string UnmarkedTextToUtf8(std::string Bytes) {
     MultiByteToWideChar(CP_ACP, 0, Bytes.data() + I, Len, W.data(), N);
     Out += Narrow(W);
     I += static_cast<size_t>(Len);
+  }
+}
+
+}  // namespace
+
+std::string UnmarkedTextToUtf8(std::string Bytes) {
+  if (IsProgramUtf8(Bytes)) return Bytes;
+  // Line by line: one line in another encoding leaves the UTF-8 lines as they are. CR and LF
+  // are single bytes in UTF-8 and in every ANSI code page (never a trail byte), so the lines
+  // and their ends are found before decoding.
+  std::string Out;
+  Out.reserve(Bytes.size() + Bytes.size() / 2);
+  size_t Begin = 0;
+  while (Begin < Bytes.size()) {
+    size_t End = Bytes.find_first_of("\r\n", Begin);
+    if (End == std::string::npos) End = Bytes.size();
+    const std::string_view Line(Bytes.data() + Begin, End - Begin);
+    if (IsProgramUtf8(Line))
+      Out += Line;
+    else
+      AppendAnsiAsUtf8(Out, Line);
+    Begin = End;
+    while (Begin < Bytes.size() && (Bytes[Begin] == '\r' || Bytes[Begin] == '\n')) Out += Bytes[Begin++];
   }
   return Out;
 }

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# shellcheck disable=SC2016,SC1003  # NSIS variables ($INSTDIR) and backslashes are written as they are
 # Makes the Windows installer from a folder laid out as the zip (the install tree):
 #   make-installer.sh STAGE OUT.exe VERSION [ICON.ico]
 # Lists the folder's files for sumbrix.nsi, so the uninstaller removes exactly the files the

@@ -140,6 +140,46 @@ TEST_F(WinConsole, VerifyVerdictsAnsiAndOwnOutput) {
   EXPECT_NE(V.Out.find("Failed: 0\r\n"), std::string::npos) << V.Out;
 }
 
+// A checksum file sumbrix.exe wrote verifies with sumbrix.exe, whatever its names: here the
+// "File specification:" line holds a lone surrogate (as given on the command line), which is not
+// UTF-8, while the records name files outside the ANSI code page.
+TEST_F(WinConsole, OwnOutputWithALoneSurrogateVerifies) {
+  const std::string Greek = "\xCE\x95\xCE\xBB\xCE\xBB\xCE\xAC\xCE\xB4\xCE\xB1.txt";
+  const std::string Lone = "\xED\xA0\x80";  // U+D800 alone
+  WriteFile(Dir / Greek, "abc");
+  const TResult C = RunSumbrix({"-md5", "-o", Lone + "\\..\\*.txt"}, Dir.Path());
+  ASSERT_EQ(C.Status, 0) << C.Err;
+  const std::string Written = ReadFile(Dir / "output.txt");
+  ASSERT_NE(Written.find("File specification: " + Lone + "\\..\\*.txt\r\n"), std::string::npos) << Written;
+  const TResult V = RunSumbrix({"-voutput.txt"}, Dir.Path());
+  EXPECT_EQ(V.Status, 0);
+  for (const std::string& Name : {Greek, std::string("a.TXT")})
+    EXPECT_NE(V.Out.find(Md5Abc + " *" + Dir / Name + " *GOOD\r\n"), std::string::npos) << Name << "\n" << V.Out;
+  EXPECT_NE(V.Out.find("Failed: 0\r\n"), std::string::npos) << V.Out;
+  EXPECT_NE(V.Out.find("Missing: 0\r\n"), std::string::npos) << V.Out;
+}
+
+// Files with reserved names that the scan finds are hashed; typed in a list file, the same
+// names are devices and never opened.
+TEST_F(WinConsole, ReservedNamesFoundByTheScanAreHashed) {
+  MakeFolder(Dir / "odd");
+  for (const char* Name : {"aux.c", "nul.txt", "com1.log"}) {
+    HANDLE H = CreateFileW((L"\\\\?\\" + W(Dir / "odd\\" + Name)).c_str(), GENERIC_WRITE, 0, nullptr,
+                           CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(H, INVALID_HANDLE_VALUE) << Name;
+    DWORD Done = 0;
+    ::WriteFile(H, "abc", 3, &Done, nullptr);
+    CloseHandle(H);
+  }
+  const TResult R = RunSumbrix({"-md5", "odd\\*"}, Dir.Path());
+  EXPECT_EQ(R.Status, 0);
+  for (const char* Name : {"aux.c", "nul.txt", "com1.log"})
+    EXPECT_NE(R.Out.find(Md5Abc + " *" + Dir / "odd\\" + Name + "\r\n"), std::string::npos) << Name << "\n" << R.Out;
+  WriteFile(Dir / "list.txt", "odd\\aux.c\r\nodd\\nul.txt\r\n");
+  const TResult L = RunSumbrix({"-md5", "-@list.txt"}, Dir.Path());
+  EXPECT_NE(L.Out.find("NOT FOUND *odd\\aux.c\r\nNOT FOUND *odd\\nul.txt\r\n"), std::string::npos) << L.Out;
+}
+
 // Exit statuses and messages: 2 for a missing list or checksum file (a folder does not count),
 // 0 otherwise; invalid options are reported before the header.
 TEST_F(WinConsole, ExitStatusesAndMessages) {

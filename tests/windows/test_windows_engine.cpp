@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <system_error>
 
+#include "hashpipeline.h"
 #include "uhashcalc.h"
 #include "win_support.h"
 
@@ -171,6 +172,65 @@ TEST(WinTextLines, UnmarkedTextIsUtf8WhenValidElseAnsi) {
   // Byte-order marks still decide where there is one.
   EXPECT_EQ(DecodeTextLines(std::string("\xFF\xFE" "a\0\r\0\n\0", 8)), std::vector<std::string>{"a"});
   EXPECT_EQ(DecodeTextLines("\xEF\xBB\xBF" "x\ry"), (std::vector<std::string>{"x", "y"}));
+}
+
+// Without a byte-order mark each line decides for itself: one line in the ANSI code page (or a
+// lone surrogate, which the program writes in its three-byte form) leaves the UTF-8 lines as they
+// are, and the line ends stay byte for byte.
+TEST(WinTextLines, UnmarkedTextIsDecodedLineByLine) {
+  auto Ansi = [](const std::string& Bytes) {
+    wchar_t Wide[64];
+    const int N = MultiByteToWideChar(CP_ACP, 0, Bytes.data(), static_cast<int>(Bytes.size()), Wide, 64);
+    return U(std::wstring(Wide, N));
+  };
+  const std::string Greek = "\xCE\x95\xCE\xBB\xCE\xBB\xCE\xAC\xCE\xB4\xCE\xB1";
+  const std::string Lone = "\xED\xA0\x80";  // U+D800 alone
+  struct TCase {
+    const char* What;
+    std::string Bytes, Want;
+  } Cases[] = {
+      {"ANSI line first", "caf\xE9\r\n" + Greek + "\r\n", Ansi("caf\xE9") + "\r\n" + Greek + "\r\n"},
+      {"ANSI line last, every line end", Greek + "\rx\ny\r\n\r\nna\xEFve", Greek + "\rx\ny\r\n\r\n" + Ansi("na\xEFve")},
+      {"lone surrogate kept", "File specification: " + Lone + "\r\n" + Greek + "\r\n",
+       "File specification: " + Lone + "\r\n" + Greek + "\r\n"},
+      {"lone surrogate beside ANSI", Lone + "\n\xE9\n", Lone + "\n" + Ansi("\xE9") + "\n"},
+      {"cut sequence", Greek.substr(0, 3) + "\n" + Greek, Ansi(Greek.substr(0, 3)) + "\n" + Greek},
+  };
+  for (const TCase& C : Cases) EXPECT_EQ(platform::UnmarkedTextToUtf8(C.Bytes), C.Want) << C.What;
+}
+
+// Files with reserved names (aux.c, nul.txt, com1.log) that the folder scan finds are hashed
+// through the \\?\ form of their full path; the same names typed stay devices, never opened.
+TEST(WinScan, ReservedNamesFoundByTheScanAreHashed) {
+  TTempDir Dir;
+  const std::vector<std::string> Reserved = {"aux.c", "nul.txt", "com1.log", "trailing."};
+  for (const std::string& Name : Reserved) {
+    HANDLE H = CreateFileW((L"\\\\?\\" + W(Dir / Name)).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(H, INVALID_HANDLE_VALUE) << Name;
+    DWORD Done = 0;
+    ::WriteFile(H, "abc", 3, &Done, nullptr);
+    CloseHandle(H);
+  }
+  WriteFile(Dir / "plain.txt", "abc");
+  std::vector<std::string> List;
+  std::vector<bool> Regular;
+  BuildFileList(Dir / "*", false, List, {}, &Regular);
+  std::sort(List.begin(), List.end());
+  std::vector<std::string> Want = {Dir / "plain.txt"};
+  for (const std::string& Name : Reserved) Want.push_back(Dir / Name);
+  std::sort(Want.begin(), Want.end());
+  ASSERT_EQ(List, Want);
+  // Regular came in scan order; the sorted list is all regular files.
+  EXPECT_EQ(std::count(Regular.begin(), Regular.end(), true), static_cast<long>(Want.size()));
+  const THashWork Work = CalculateWork(haMD5, [&](size_t I) { return List[I]; }, &Regular);
+  for (size_t I = 0; I < List.size(); ++I) EXPECT_EQ(Work(I, {}, nullptr).Result, Md5AbcToken()) << List[I];
+  EXPECT_EQ(platform::FoundEntryPath(Dir / "plain.txt"), Dir / "plain.txt");
+  EXPECT_EQ(platform::FoundEntryPath(Dir / "aux.c"), "\\\\?\\" + (Dir / "aux.c"));
+  // Typed, the device names are refused (the plain name with a trailing dot is another file).
+  for (const std::string Name : {"aux.c", "nul.txt", "com1.log"}) {
+    EXPECT_FALSE(platform::FileExists(Dir / Name)) << Name;
+    EXPECT_EQ(HashFile(haMD5, Dir / Name), "NOT FOUND") << Name;
+  }
 }
 
 // Records naming Windows paths, in the record form and in the exported grid's CSV form.

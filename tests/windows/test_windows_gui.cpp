@@ -10,13 +10,13 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QDropEvent>
+#include <QIcon>
+#include <QImage>
 #include <QLabel>
 #include <QMimeData>
-#include <QPixmap>
-#include <QProgressBar>
 #include <QRadioButton>
-#include <QScreen>
 #include <QStatusBar>
+#include <QStyle>
 #include <QUrl>
 #include <QWindow>
 
@@ -97,6 +97,31 @@ TEST_F(WindowsGui, PathsFromDialogsAndDropsAreShownTheWindowsWay) {
     QDropEvent Drop(QPointF(500, 300), Qt::CopyAction, &Data, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(Form.get(), &Drop);
     EXPECT_EQ(Form->edtInput->text().toStdString(), Shown);
+  }
+}
+
+// The program's icon: a resource of both executables (the shell's icon for the files, the
+// Start-menu entry and the installed-apps list), and the window's own, decoded here.
+TEST(WindowsIcon, InBothExecutablesAndTheWindow) {
+  wchar_t Self[1024];
+  const std::wstring Path(Self, GetModuleFileNameW(nullptr, Self, 1024));
+  const std::wstring Folder = Path.substr(0, Path.find_last_of(L"\\/") + 1);
+  for (const wchar_t* Exe : {L"sumbrix.exe", L"sumbrix-gui.exe"}) {
+    HMODULE Module = LoadLibraryExW((Folder + Exe).c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    ASSERT_NE(Module, nullptr) << wintest::U(Exe);
+    EXPECT_NE(FindResourceW(Module, L"IDI_ICON1", MAKEINTRESOURCEW(14)), nullptr) << wintest::U(Exe);  // RT_GROUP_ICON
+    for (const int Size : {16, 32, 48, 256}) {
+      HICON Icon = static_cast<HICON>(LoadImageW(Module, L"IDI_ICON1", IMAGE_ICON, Size, Size, 0));
+      EXPECT_NE(Icon, nullptr) << wintest::U(Exe) << " " << Size;
+      if (Icon) DestroyIcon(Icon);
+    }
+    FreeLibrary(Module);
+  }
+  const QIcon Icon = ProgramIcon();
+  for (const int Size : {16, 32, 256}) {
+    const QImage Image = Icon.pixmap(QSize(Size, Size)).toImage();
+    ASSERT_EQ(Image.size(), QSize(Size, Size)) << Size;
+    EXPECT_GT(qAlpha(Image.pixel(Size / 2, Size / 2)), 0) << Size;
   }
 }
 
@@ -254,27 +279,42 @@ TEST_F(WindowsGui, WindowsPlatformWindowOpensRunsAJobAndStops) {
   GetWindowTextW(Window, Title, 256);
   EXPECT_EQ(wintest::U(Title), "Sumbrix GUI v3.0 - KELM Checksum Calculator");
 
-  // A verify job with a good, a bad, a missing and an invalid line.
+  // A calculate job over a small tree, with its checksum file, for the picture.
   MakeFolder(Dir / "photos");
   WriteFile(Dir / "report.txt", "Quarterly report\r\n");
-  WriteFile(Dir / "photos\\beach.jpg", std::string(300000, 'b'));
   WriteFile(Dir / "sales.csv", "name,total\r\nwidgets,42\r\n");
-  const std::string Sums = HashFile(haCRC, Dir / "report.txt") + " *" + (Dir / "report.txt") + "\r\n" +
-                           HashFile(haSHA512, Dir / "photos\\beach.jpg") + " *" + (Dir / "photos\\beach.jpg") +
-                           "\r\n" + std::string(32, 'A') + " *" + (Dir / "sales.csv") + "\r\n" +
-                           HashFile(haMD5, Dir / "sales.csv") + " *" + (Dir / "setup.bin") + "\r\n" +
-                           "XYZ123 *" + (Dir / "report.txt") + "\r\n";
-  WriteFile(Dir / "checksums.txt", Sums);
+  WriteFile(Dir / "photos\\beach.jpg", std::string(300000, 'b'));
+  WriteFile(Dir / "photos\\forest.jpg", std::string(200000, 'f'));
+  WriteFile(Dir / (Greek + ".txt"), "notes");
+  Form->rgAlgo->Button(1)->click();
+  Form->chkRecurse->setChecked(true);
+  Form->chkOutput->setChecked(true);
+  Form->edtOutput->setText(Q(Dir / "checksums.txt"));
+  Start(Dir / "*.*");
+  ASSERT_TRUE(WaitIdle());
+  ASSERT_EQ(Rows().rowCount(), 5);
+  EXPECT_EQ(Form->lblCurrent->text(), "Done. 5 file(s) hashed.");
+  if (!ScreenshotPath.isEmpty()) {
+    // The window as it paints itself, the inputs shown from their start. Wine's theme draws
+    // check boxes and radio buttons of the native (windowsvista) style as they were first painted,
+    // so the picture takes Qt's classic Windows style, which draws them itself.
+    const QString Native = QApplication::style()->name();
+    QApplication::setStyle("windows");
+    Form->edtInput->setCursorPosition(0);
+    Form->edtOutput->setCursorPosition(0);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(Form->grab().save(ScreenshotPath, "PNG")) << ScreenshotPath.toStdString();
+    QApplication::setStyle(Native);
+  }
+
+  // A verify job of that file with a changed and a missing file.
+  WriteFile(Dir / "sales.csv", "name,total\r\nwidgets,43\r\n");
+  DeleteFileW(W(Dir / "photos\\forest.jpg").c_str());
   Form->rgMode->Button(1)->click();
   Start(Dir / "checksums.txt");
   ASSERT_TRUE(WaitIdle());
   ASSERT_EQ(Rows().rowCount(), 5);
-  EXPECT_EQ(Form->StatusText(), "Good: 2   Bad: 1   Missing: 1   Invalid: 1");
-  if (!ScreenshotPath.isEmpty()) {
-    // The window as it paints itself with the native style (Wine's screen copy may lag behind).
-    const QPixmap Shot = Form->grab();
-    EXPECT_TRUE(Shot.save(ScreenshotPath, "PNG")) << ScreenshotPath.toStdString();
-  }
+  EXPECT_EQ(Form->StatusText(), "Good: 3   Bad: 1   Missing: 1   Invalid: 0");
 
   // Stop ends a long job on the real platform too.
   const std::string Big = Dir / "big.bin";
@@ -288,6 +328,7 @@ TEST_F(WindowsGui, WindowsPlatformWindowOpensRunsAJobAndStops) {
   }
   Form->rgMode->Button(0)->click();
   Form->rgAlgo->Button(2)->click();
+  Form->chkOutput->setChecked(false);
   Start(Big);
   ASSERT_TRUE(WaitFor([&] { return Form->lblCurrent->text().endsWith('%'); }));
   Form->btnStop->click();

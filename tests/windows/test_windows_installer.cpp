@@ -152,7 +152,8 @@ TEST(Installer, InstallsRunsAndUninstallsSilently) {
   const std::wstring Console = (Folder / L"sumbrix.exe").wstring();
   EXPECT_EQ(Finish(Start(Console, L"-crc " + wintest::QuoteArgument(W(Dir / "a.txt")))), 0u);
 
-  // The window opens from there, and closes when asked.
+  // The window opens from there, on its own platform plugin, and closes when asked.
+  SetEnvironmentVariableW(L"QT_QPA_PLATFORM", nullptr);
   DWORD Id = 0;
   HANDLE Gui = Start((Folder / L"sumbrix-gui.exe").wstring(), L"", &Id);
   HWND Window = nullptr;

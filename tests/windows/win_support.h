@@ -47,7 +47,8 @@ public:
   }
   ~TTempDir() {
     std::error_code Ec;
-    std::filesystem::remove_all(std::filesystem::path(W(FPath)), Ec);
+    // Through the \\?\ form, so that files named like devices (aux.c) go too.
+    std::filesystem::remove_all(std::filesystem::path(L"\\\\?\\" + W(FPath)), Ec);
   }
   const std::string& Path() const { return FPath; }
   std::string operator/(const std::string& Name) const { return FPath + "\\" + Name; }
