@@ -84,9 +84,17 @@ else
     rm -rf "$work" && mkdir -p "$work/apt/etc" "$work/apt/lists/partial"
     echo "building Qt $deb_version for MinGW-w64 in $work (about 30 CPU-minutes)" >&2
     . /etc/os-release
+    # The deb-src entry takes the mirror of the system's own entry for its release.
+    mirror=$(awk -v suite="$VERSION_CODENAME" '
+      /^URIs:/ { uri = $2 }
+      /^Suites:/ { for (i = 2; i <= NF; i++) if ($i == suite && uri != "") { print uri; exit } }
+      /^$/ { uri = "" }' /etc/apt/sources.list.d/*.sources 2>/dev/null)
+    [[ -n $mirror ]] || mirror=$(awk -v suite="$VERSION_CODENAME" \
+      '$1 == "deb" && $3 == suite { print $2; exit }' /etc/apt/sources.list 2>/dev/null)
+    [[ -n $mirror ]] || { echo "no apt source for Debian $VERSION_CODENAME to take the mirror from" >&2; exit 1; }
     cat >"$work/apt/etc/src.sources" <<SRC
 Types: deb-src
-URIs: http://deb.debian.org/debian
+URIs: $mirror
 Suites: $VERSION_CODENAME
 Components: main
 Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
