@@ -84,6 +84,9 @@ TEST_F(ConsoleLimits, LittleAddressSpaceGivesTheOneThreadOutput) {
 // first file is hashed), the next file gets no verdict: its name and the system's message on
 // standard error, exit status 1.
 TEST_F(ConsoleLimits, NoDescriptorAtAllIsAnError) {
+#ifdef SUMBRIX_SANITIZED
+  GTEST_SKIP() << "the sanitizers' own checks need descriptors (the worker and engine tests cover this)";
+#endif
   WriteFile(Dir / "big", "");
   ASSERT_EQ(::truncate((Dir / "big").c_str(), 1ll << 30), 0);  // sparse: a second of SHA-512
   WriteFile(Dir / "list", Dir / "big\n" + Dir / "d/f1\n");
