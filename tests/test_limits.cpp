@@ -55,6 +55,9 @@ protected:
 // With 64 threads and two descriptors to spare, helpers that cannot open their file leave it to
 // the others: every verdict and token is the one-thread run's, and nothing reaches standard error.
 TEST_F(ConsoleLimits, FewDescriptorsGiveTheOneThreadVerdicts) {
+#ifdef SUMBRIX_SANITIZED
+  GTEST_SKIP() << "the sanitizers' own checks need descriptors (the pipeline tests cover this)";
+#endif
   for (const char* Args : {"-vsums.txt", "-sha512 -r d", "-md5 d"}) {
     SCOPED_TRACE(Args);
     const std::string One = RunWith(Dir, "export SUMBRIX_THREADS=1", Args);
