@@ -5,12 +5,12 @@
 # Makes (once) under $DIR (default /dev/shm/sumbrix-handover, a tmpfs) 20,000 files of 4 KiB,
 # 8 files of 128 MiB, 20,000 empty files, a checksum file of 2,000,000 blank lines, one of 200,000
 # records of missing files and a list of 200,000 missing names. JOBS picks the groups (default
-# "small eight blank missing list empty"); each group's ratios are to its first command.
+# "small eight blank missing list empty cat"); each group's ratios are to its first command.
 set -eu
 a=$(realpath "$1"); b=${2:+$(realpath "$2")}; rounds=${3:-7}
 here=$(dirname "$(realpath "$0")")
 dir=${DIR:-/dev/shm/sumbrix-handover}
-jobs=${JOBS:-small eight blank missing list empty}
+jobs=${JOBS:-small eight blank missing list empty cat}
 mkdir -p "$dir/small" "$dir/eight" "$dir/empty"
 cd "$dir"
 for i in 1 2 3 4 5 6 7 8; do [ -f eight/m$i ] || head -c 128M /dev/urandom > eight/m$i; done
@@ -35,6 +35,14 @@ group() {  # name, arguments
   "$here/ab_commands.py" "$rounds" "$@"
 }
 for job in $jobs; do
+  if [ "$job" = cat ]; then
+    # The console's cost per file beyond reading it: one thread over 20,000 empty files,
+    # against cat given every name by find and xargs.
+    "$here/ab_commands.py" "$rounds" "cat: find | xargs -0 cat::sh -c 'find empty -type f -print0 | xargs -0 cat'" \
+      "cat: A -crc -r, one thread::SUMBRIX_THREADS=1 $a -crc -r empty" \
+      ${b:+"cat: B -crc -r, one thread::SUMBRIX_THREADS=1 $b -crc -r empty"}
+    continue
+  fi
   case $job in
     small) args="-sha512 -r small" ;;
     eight) args="-sha512 eight" ;;

@@ -144,6 +144,8 @@ THashPipeline::THashPipeline(size_t Count, size_t Threads, THashJob Job, const s
     FWindow = 0;
     return;
   }
+  static std::once_flag SharedHeap;
+  std::call_once(SharedHeap, platform::ShareHeapAmongThreads);
   // Helpers never take an interruption: its handler runs on the thread that writes the output.
   platform::WithInterruptsBlocked([&] {
     for (; FStarted < Threads; ++FStarted) {

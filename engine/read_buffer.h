@@ -9,11 +9,15 @@
 // calls of the old 64 KiB blocks, while 256 KiB still lets the digest find the bytes in cache.
 inline constexpr size_t FileReadBlock = 256 * 1024;
 
-// This thread's read buffer of FileReadBlock bytes, kept for the thread's life.
+// This thread's read buffer of FileReadBlock bytes on a cache-line boundary (the digests' wide
+// loads then never straddle two lines), kept for the thread's life.
 inline unsigned char* ThreadReadBuffer() {
-  static thread_local std::unique_ptr<unsigned char[]> Buffer;
-  if (!Buffer) Buffer.reset(new unsigned char[FileReadBlock]);
-  return Buffer.get();
+  struct alignas(64) TBlock {
+    unsigned char Bytes[FileReadBlock];
+  };
+  static thread_local std::unique_ptr<TBlock> Buffer;
+  if (!Buffer) Buffer.reset(new TBlock);
+  return Buffer->Bytes;
 }
 
 // Set by a hashing helper for its own thread: once the flag turns true nobody will take the

@@ -55,6 +55,9 @@ protected:
 // With 64 threads and two descriptors to spare, helpers that cannot open their file leave it to
 // the others: every verdict and token is the one-thread run's, and nothing reaches standard error.
 TEST_F(ConsoleLimits, FewDescriptorsGiveTheOneThreadVerdicts) {
+#ifdef SUMBRIX_SANITIZED
+  GTEST_SKIP() << "the sanitizers' own checks need descriptors (the pipeline tests cover this)";
+#endif
   for (const char* Args : {"-vsums.txt", "-sha512 -r d", "-md5 d"}) {
     SCOPED_TRACE(Args);
     const std::string One = RunWith(Dir, "export SUMBRIX_THREADS=1", Args);
@@ -84,6 +87,9 @@ TEST_F(ConsoleLimits, LittleAddressSpaceGivesTheOneThreadOutput) {
 // first file is hashed), the next file gets no verdict: its name and the system's message on
 // standard error, exit status 1.
 TEST_F(ConsoleLimits, NoDescriptorAtAllIsAnError) {
+#ifdef SUMBRIX_SANITIZED
+  GTEST_SKIP() << "the sanitizers' own checks need descriptors (the worker and engine tests cover this)";
+#endif
   WriteFile(Dir / "big", "");
   ASSERT_EQ(::truncate((Dir / "big").c_str(), 1ll << 30), 0);  // sparse: a second of SHA-512
   WriteFile(Dir / "list", Dir / "big\n" + Dir / "d/f1\n");

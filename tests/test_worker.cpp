@@ -2,6 +2,7 @@
 // executes the worker's hand-overs from a queue and records every event in order.
 #include <grp.h>
 #include <pthread.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -787,6 +788,29 @@ TEST(WorkerFailure, EndsRunWithErrorLineAndDone) {
   EXPECT_TRUE(Contains(Job.Events, "log|ERROR: " + Full.OutputPath + ": File too large"));
   EXPECT_TRUE(Contains(Job.Events, "done|") && Job.Events.back().find(" error=1") != std::string::npos);
   EXPECT_FALSE(Contains(Job.Events, "log|Results written to"));
+}
+
+// An open refused for lack of descriptors is no row: it ends the run like a read failure.
+TEST(WorkerFailure, NoDescriptorLeftEndsTheRun) {
+  TTempDir Dir;
+  const std::string A = Dir.Write("a.txt", Digits);
+  const std::string Big = Dir.Write("big", "");
+  fs::resize_file(Big, 8 << 20);  // large: the window is brought up to date before it is hashed
+  const std::string List = Dir.Write("list.txt", A + "\n" + Big + "\n");
+  const TJob Job = RunInChild(false, [&] {
+    ::setenv("SUMBRIX_THREADS", "1", 1);
+    return RunJob(Calculate(haMD5, List), [](const std::string& Event, THashThread&) {
+      if (Event != "progress|1|2|big") return;
+      const int Free = ::dup(0);  // the lowest free descriptor becomes the limit
+      ::close(Free);
+      const rlimit None{static_cast<rlim_t>(Free), static_cast<rlim_t>(Free)};
+      ::setrlimit(RLIMIT_NOFILE, &None);
+    });
+  });
+  ExpectWellFormed(Job);
+  ASSERT_GE(Job.Events.size(), 2u);
+  ExpectEvents(Lines(Job.Events.end() - 2, Job.Events.end()),
+               {"log|ERROR: " + Big + ": Too many open files", Done(0, 2, 1, 0, 0, 0, 0, "", false, false)});
 }
 
 // A process may end right after OnDone while the worker is still on its way out.

@@ -187,6 +187,11 @@ void GuardStandardHandles();
 // long list) leaves no holes in the heap that the process keeps; call once at start.
 void KeepLargeBlocksApart();
 
+// Has threads share the process's heap instead of each reserving one of its own (64 MiB of
+// address space apiece with glibc), so that many hashing threads fit a small address-space
+// limit; call before starting them.
+void ShareHeapAmongThreads();
+
 // True when standard output (Stream 1) or standard error (Stream 2) is a terminal.
 bool IsTerminal(int Stream);
 

@@ -120,6 +120,14 @@ void KeepLargeBlocksApart() {
 #endif
 }
 
+void ShareHeapAmongThreads() {
+#if defined(__GLIBC__)
+  // Only the main heap: the helpers' allocations are few and small, and mostly served by each
+  // thread's cache of freed blocks without taking the heap's lock.
+  ::mallopt(M_ARENA_MAX, 1);
+#endif
+}
+
 int64_t FileSize(const std::string& Path) {
   struct stat St;
   if (Path.empty() || HasNul(Path) || StatPath(Path, &St) != 0 || !S_ISREG(St.st_mode)) return -1;

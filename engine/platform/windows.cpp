@@ -769,6 +769,10 @@ void KeepLargeBlocksApart() {
   // them leaves no holes: nothing to set.
 }
 
+void ShareHeapAmongThreads() {
+  // Threads already share the process heap here: nothing to set.
+}
+
 bool IsTerminal(int Stream) {
   const intptr_t Os = _get_osfhandle(Stream == 1 ? 1 : 2);
   DWORD Mode;
