@@ -222,8 +222,12 @@ TEST(WinScan, ReservedNamesFoundByTheScanAreHashed) {
   ASSERT_EQ(List, Want);
   // Regular came in scan order; the sorted list is all regular files.
   EXPECT_EQ(std::count(Regular.begin(), Regular.end(), true), static_cast<long>(Want.size()));
-  const THashWork Work = CalculateWork(haMD5, [&](size_t I) { return List[I]; }, &Regular);
-  for (size_t I = 0; I < List.size(); ++I) EXPECT_EQ(Work(I, {}, nullptr).Result, Md5AbcToken()) << List[I];
+  const THashJob Job = CalculateWork(haMD5, [&](size_t I) { return List[I]; }, &Regular);
+  for (size_t I = 0; I < List.size(); ++I) {
+    THashOutcome Settled;
+    EXPECT_FALSE(Job.Settle(I, Settled)) << List[I];  // found by the scan: hashed, not settled
+    EXPECT_EQ(Job.Work(I, {}, nullptr).Result, Md5AbcToken()) << List[I];
+  }
   EXPECT_EQ(platform::FoundEntryPath(Dir / "plain.txt"), Dir / "plain.txt");
   EXPECT_EQ(platform::FoundEntryPath(Dir / "aux.c"), "\\\\?\\" + (Dir / "aux.c"));
   // Typed, the device names are refused (the plain name with a trailing dot is another file).
