@@ -810,7 +810,7 @@ TEST(WorkerFailure, NoDescriptorLeftEndsTheRun) {
   ExpectWellFormed(Job);
   ASSERT_GE(Job.Events.size(), 2u);
   ExpectEvents(Lines(Job.Events.end() - 2, Job.Events.end()),
-               {"log|ERROR: " + Big + ": Too many open files", Done(0, 2, 1, 0, 0, 0, 0, "", false, false)});
+               {"log|ERROR: " + Big + ": Too many open files", Done(0, 2, 1, 0, 0, 0, 0, "", false, false) + " error=1"});
 }
 
 // A process may end right after OnDone while the worker is still on its way out.
