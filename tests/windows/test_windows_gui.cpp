@@ -176,10 +176,12 @@ TEST_F(WindowsGui, CalculateAndVerifyJobsAgreeWithTheConsole) {
   if (!Attributes) Names = {Dir / "data\\plain.txt", Dir / ("data\\" + Greek + "\\" + Japanese + ".txt"),
                             Dir / "data\\hidden\\h.txt", Dir / "data\\system\\s.txt"};
   std::vector<std::string> Shown;
-  for (const TResultRow& Row : Rows().Rows()) {
-    EXPECT_EQ(Row.State, hsOK) << Row.File;
-    EXPECT_EQ(Row.Hash, HashFile(haMD5, Row.File)) << Row.File;
-    Shown.push_back(Row.File);
+  for (int I = 0; I < Rows().rowCount(); ++I) {
+    const TResultRow Row = Rows().Row(I);
+    const std::string File(Row.File);
+    EXPECT_EQ(Row.State, hsOK) << File;
+    EXPECT_EQ(Row.Hash, HashFile(haMD5, File)) << File;
+    Shown.push_back(File);
   }
   std::sort(Shown.begin(), Shown.end());
   std::sort(Names.begin(), Names.end());
@@ -227,7 +229,7 @@ TEST_F(WindowsGui, CalculateAndVerifyJobsAgreeWithTheConsole) {
     Start(File);
     ASSERT_TRUE(WaitIdle());
     ASSERT_GE(Rows().rowCount(), 1);
-    for (const TResultRow& Row : Rows().Rows()) EXPECT_EQ(Row.State, hsGood) << Row.File;
+    for (int I = 0; I < Rows().rowCount(); ++I) EXPECT_EQ(Rows().Row(I).State, hsGood) << Rows().Row(I).File;
     EXPECT_EQ(Form->lblCurrent->text(), "Verify complete.");
   }
   SetCurrentDirectoryW(Before);
