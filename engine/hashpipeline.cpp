@@ -226,6 +226,7 @@ void THashPipeline::GiveBack(const size_t* Items, size_t Count) {
 }
 
 void THashPipeline::Helper() {
+  const TThreadReadBufferScope BufferScope;
   ThreadAbandonFlag = &FAbandon;
   size_t Run[MaxRun];
   for (;;) {

@@ -3,22 +3,40 @@
 
 #include <atomic>
 #include <cstddef>
-#include <memory>
 
 // Bytes asked of the system per read by the KELM CRC and MD5: large reads halve the system
 // calls of the old 64 KiB blocks, while 256 KiB still lets the digest find the bytes in cache.
 inline constexpr size_t FileReadBlock = 256 * 1024;
 
+struct alignas(64) TReadBlock {
+  unsigned char Bytes[FileReadBlock];
+};
+
+// This thread's block; a plain pointer, so that no thread-exit destructor is registered (with
+// MinGW's threads such a registration made the process hang in its exit).
+inline thread_local TReadBlock* ThreadReadBlock = nullptr;
+
 // This thread's read buffer of FileReadBlock bytes on a cache-line boundary (the digests' wide
-// loads then never straddle two lines), kept for the thread's life.
+// loads then never straddle two lines), kept until ReleaseThreadReadBuffer or the process's end.
 inline unsigned char* ThreadReadBuffer() {
-  struct alignas(64) TBlock {
-    unsigned char Bytes[FileReadBlock];
-  };
-  static thread_local std::unique_ptr<TBlock> Buffer;
-  if (!Buffer) Buffer.reset(new TBlock);
-  return Buffer->Bytes;
+  if (!ThreadReadBlock) ThreadReadBlock = new TReadBlock;
+  return ThreadReadBlock->Bytes;
 }
+
+// Frees this thread's read buffer, if any; the next ThreadReadBuffer makes a new one.
+inline void ReleaseThreadReadBuffer() {
+  delete ThreadReadBlock;
+  ThreadReadBlock = nullptr;
+}
+
+// Frees the thread's read buffer when a thread's body ends, on every path.
+class TThreadReadBufferScope {
+public:
+  TThreadReadBufferScope() = default;
+  ~TThreadReadBufferScope() { ReleaseThreadReadBuffer(); }
+  TThreadReadBufferScope(const TThreadReadBufferScope&) = delete;
+  TThreadReadBufferScope& operator=(const TThreadReadBufferScope&) = delete;
+};
 
 // Set by a hashing helper for its own thread: once the flag turns true nobody will take the
 // file's result, so the KELM CRC and MD5, which have no stop of their own, end the file early.

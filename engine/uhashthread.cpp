@@ -6,6 +6,7 @@
 #include "uhashthread.h"
 
 #include "hashpipeline.h"
+#include "read_buffer.h"
 
 #include <algorithm>
 #include <charconv>
@@ -153,6 +154,7 @@ void THashThread::FileProgress(const std::string& FileName, int64_t BytesDone, i
 }
 
 void THashThread::Execute() {
+  const TThreadReadBufferScope BufferScope;
   std::exception_ptr Failure;
   try {
     const uint64_t StartTick = TickMs();
