@@ -80,16 +80,7 @@ fi
 
 BUILD=${1:-build}
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
-missing=()
-for Pkg in xvfb xauth time; do
-  dpkg-query -W -f='${Status}' "$Pkg" 2>/dev/null | grep -q "install ok installed" || missing+=("$Pkg")
-done
-if [[ ${#missing[@]} -gt 0 ]]; then
-  sudo=""
-  [[ "$(id -u)" -ne 0 ]] && sudo="sudo"
-  $sudo apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" </dev/null
-fi
+bash "$ROOT/scripts/deps.sh" xvfb xauth time
 cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DSUMBRIX_GUI=ON >/dev/null
 cmake --build "$BUILD" --target sumbrix sumbrix-gui-bench -j2 >/dev/null
 BUILD=$(cd "$BUILD" && pwd)

@@ -131,17 +131,7 @@ fi
 
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 BUILD=$(realpath -m "${1:-$ROOT/build}")
-bash "$ROOT/scripts/deps.sh"
-missing=()
-for Pkg in xvfb xauth dbus at-spi2-core python3-pyatspi gir1.2-atspi-2.0; do
-  dpkg-query -W -f='${Status}' "$Pkg" 2>/dev/null | grep -q "install ok installed" || missing+=("$Pkg")
-done
-if [[ ${#missing[@]} -gt 0 ]]; then
-  sudo=""
-  [[ "$(id -u)" -ne 0 ]] && sudo="sudo"
-  $sudo apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" </dev/null
-fi
+bash "$ROOT/scripts/deps.sh" xvfb xauth dbus at-spi2-core python3-pyatspi gir1.2-atspi-2.0
 cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DSUMBRIX_GUI=ON >/dev/null
 cmake --build "$BUILD" --target sumbrix sumbrix-gui >/dev/null
 

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build and the tests need, when any is missing.
+# Installs the Debian packages the build and the tests need, and any package named on the
+# command line (what one script needs beyond them), when any is missing.
 set -euo pipefail
-packages=(cmake g++ ninja-build pkg-config libssl-dev libgtest-dev libgmock-dev libbenchmark-dev valgrind
+packages=("$@"
+          cmake g++ ninja-build pkg-config libssl-dev libgtest-dev libgmock-dev libbenchmark-dev valgrind
           qt6-base-dev clang libclang-rt-dev
           dpkg-dev file lintian appstream desktop-file-utils man-db bash-completion
           g++-mingw-w64-x86-64-posix wine64 nsis xvfb xauth xz-utils)

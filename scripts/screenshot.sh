@@ -80,17 +80,7 @@ GUI="$BUILD/gui/sumbrix-gui"
 CONSOLE="$BUILD/console/sumbrix"
 
 # Install what is missing, then build both programs.
-bash "$ROOT/scripts/deps.sh"
-missing=()
-for Pkg in xvfb xdotool x11-utils imagemagick openbox; do
-  dpkg-query -W -f='${Status}' "$Pkg" 2>/dev/null | grep -q "install ok installed" || missing+=("$Pkg")
-done
-if [[ ${#missing[@]} -gt 0 ]]; then
-  sudo=""
-  [[ "$(id -u)" -ne 0 ]] && sudo="sudo"
-  $sudo apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" </dev/null
-fi
+bash "$ROOT/scripts/deps.sh" xvfb xdotool x11-utils imagemagick openbox
 cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DSUMBRIX_GUI=ON >/dev/null
 cmake --build "$BUILD" --target sumbrix sumbrix-gui >/dev/null
 
