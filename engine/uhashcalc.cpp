@@ -10,10 +10,10 @@
 #include <new>
 #include <system_error>
 
-#include "kelmcrc.h"
-#include "md5.h"
+#include "digest/kelmcrc.h"
+#include "digest/md5.h"
+#include "digest/sha512.h"
 #include "read_buffer.h"
-#include "sha512.h"
 #include "utf8.h"
 
 // ---- text helpers ----
@@ -78,6 +78,29 @@ std::string BytesToHex(const void* Bytes, size_t Count) {
     Hex[2 * I + 1] = Digits[P[I] & 15];
   }
   return Hex;
+}
+
+namespace {
+
+// CrcUpdate takes a 16-bit count: a read is folded in pieces of this size.
+constexpr size_t CrcPiece = 0x8000;
+
+}  // namespace
+
+std::string CrcFile(const std::string& FileName) {
+  platform::TReadFile File;
+  if (!File.Open(FileName)) return "NOT FOUND";
+  unsigned char* const Buffer = ThreadReadBuffer();
+  uint16_t Crc = 0;
+  for (;;) {
+    const size_t Got = File.Read(Buffer, FileReadBlock);
+    for (size_t Done = 0; Done < Got; Done += CrcPiece)
+      Crc = CrcUpdate(Buffer + Done, static_cast<uint16_t>(std::min(CrcPiece, Got - Done)), Crc);
+    if (Got < FileReadBlock) break;
+    if (ThreadAbandoned()) return "";
+  }
+  File.Close();
+  return CrcTag + CrcToText(Crc);
 }
 
 namespace {

@@ -37,6 +37,10 @@ std::string LocalDateTimeText();
 
 // ---- hash kinds and per-file hashing ----
 
+// KELM CRC token of the whole file, or "NOT FOUND" when it cannot be opened.
+// A failure after the open is raised as std::system_error, and so is an open refused for lack
+// of resources (platform::TResourceShortage).
+std::string CrcFile(const std::string& FileName);
 // "CRC", "MD5" or "SHA-512".
 std::string HashName(THashAlgo Algo);
 // Two upper-case hex digits per byte, high nibble first.

@@ -18,9 +18,10 @@
 #include <openssl/evp.h>
 #include <openssl/sha.h>
 
-#include "digest_dispatch.h"
-#include "kelmcrc.h"
-#include "sha512.h"
+#include "digest/digest_dispatch.h"
+#include "digest/kelmcrc.h"
+#include "digest/sha512.h"
+#include "uhashcalc.h"
 
 namespace {
 

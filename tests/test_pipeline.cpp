@@ -22,8 +22,8 @@
 
 #include <gtest/gtest.h>
 
+#include "digest/kelmcrc.h"
 #include "hashpipeline.h"
-#include "kelmcrc.h"
 #include "test_support.h"
 
 namespace {
