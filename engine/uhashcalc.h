@@ -1,6 +1,6 @@
-// The hash engine: hash kinds and result states, per-file hashing, file lists, text-file
-// reading, the checksum-line parser and token classifier, and the per-record verify logic
-// shared by the console and the desktop program.
+// The hash engine: hash kinds and result states (hashkinds.h), per-file hashing (hashfile.h),
+// file lists, text-file reading, the checksum-line parser and token classifier, and the
+// per-record verify logic shared by the console and the desktop program.
 #pragma once
 
 #include <atomic>
@@ -11,18 +11,9 @@
 #include <string_view>
 #include <vector>
 
+#include "hashfile.h"
+#include "hashkinds.h"
 #include "platform/platform.h"
-
-enum THashAlgo : int32_t { haCRC = 0, haMD5 = 1, haSHA512 = 2 };
-
-enum THashState : int32_t { hsOK = 0, hsGood = 1, hsBad = 2, hsMissing = 3, hsInvalid = 4, hsError = 5 };
-
-// Progress of one file: the name given to HashFile, bytes read so far, size at open.
-using THashProgressEvent =
-    std::function<void(const std::string& FileName, int64_t BytesDone, int64_t BytesTotal)>;
-
-inline constexpr const char* ResultNotFound = "NOT FOUND";
-inline constexpr const char* ResultError = "ERROR";
 
 // ---- text helpers ----
 
@@ -34,35 +25,6 @@ bool SameText(std::string_view A, std::string_view B);
 std::string ExtractFileName(const std::string& Path);
 // "yyyy-mm-dd hh:nn:ss" in local time.
 std::string LocalDateTimeText();
-
-// ---- hash kinds and per-file hashing ----
-
-// KELM CRC token of the whole file, or "NOT FOUND" when it cannot be opened.
-// A failure after the open is raised as std::system_error, and so is an open refused for lack
-// of resources (platform::TResourceShortage).
-std::string CrcFile(const std::string& FileName);
-// "CRC", "MD5" or "SHA-512".
-std::string HashName(THashAlgo Algo);
-// Two upper-case hex digits per byte, high nibble first.
-std::string BytesToHex(const void* Bytes, size_t Count);
-// Token of the file, "NOT FOUND", "ERROR", or "" when a SHA-512 hash was stopped.
-// Progress and the stop flag apply to SHA-512 only. I/O failures after the open are raised, and
-// so is an open refused for lack of resources (platform::TResourceShortage) or memory.
-std::string HashFile(THashAlgo Algo, const std::string& FileName,
-                     const THashProgressEvent& OnProgress = {},
-                     const std::atomic<bool>* StopFlag = nullptr);
-// HashFile of a name the caller has found to be a regular file (a folder entry of that kind, or
-// an existence test of its own), without a second test; a file gone since gives "NOT FOUND".
-std::string HashExistingFile(THashAlgo Algo, const std::string& FileName,
-                             const THashProgressEvent& OnProgress = {},
-                             const std::atomic<bool>* StopFlag = nullptr);
-// SHA-512 token of an existing file, "ERROR" when it cannot be opened, "" when stopped.
-std::string Sha512File(const std::string& FileName, const THashProgressEvent& OnProgress,
-                       const std::atomic<bool>* StopFlag);
-// File size in decimal, or "" when the file cannot be opened.
-std::string FileSizeText(const std::string& FileName);
-// Algorithm of an option's name ("crc", "MD5", "sha-512" ...); false leaves Algo unchanged.
-bool ParseAlgoName(const std::string& Name, THashAlgo& Algo);
 
 // ---- file lists ----
 

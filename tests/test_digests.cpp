@@ -21,7 +21,7 @@
 #include "digest/digest_dispatch.h"
 #include "digest/kelmcrc.h"
 #include "digest/sha512.h"
-#include "uhashcalc.h"
+#include "hashfile.h"
 
 namespace {
 
