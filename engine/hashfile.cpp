@@ -122,32 +122,32 @@ std::string DigestOfFile(const std::string& FileName, const TReadRules& Rules) {
 
 }  // namespace
 
-std::string CrcFile(const std::string& FileName) {
-  return DigestOfFile<TCrcDigest>(FileName, {FileReadBlock, ResultNotFound, nullptr, nullptr, ThreadAbandonFlag});
+std::string CrcFile(const std::string& FileName, const std::atomic<bool>* Abandon) {
+  return DigestOfFile<TCrcDigest>(FileName, {FileReadBlock, ResultNotFound, nullptr, nullptr, Abandon});
 }
 
 std::string Sha512File(const std::string& FileName, const THashProgressEvent& OnProgress,
-                       const std::atomic<bool>* StopFlag) {
-  return DigestOfFile<TSha512FileDigest>(FileName, {Sha512Block, ResultError, &OnProgress, StopFlag, ThreadAbandonFlag});
+                       const std::atomic<bool>* StopFlag, const std::atomic<bool>* Abandon) {
+  return DigestOfFile<TSha512FileDigest>(FileName, {Sha512Block, ResultError, &OnProgress, StopFlag, Abandon});
 }
 
-std::string HashFile(THashAlgo Algo, const std::string& FileName,
-                     const THashProgressEvent& OnProgress, const std::atomic<bool>* StopFlag) {
+std::string HashFile(THashAlgo Algo, const std::string& FileName, const THashProgressEvent& OnProgress,
+                     const std::atomic<bool>* StopFlag, const std::atomic<bool>* Abandon) {
   if (Algo != haCRC && Algo != haMD5 && Algo != haSHA512) return ResultError;
   // The existence test also keeps every kind from opening a FIFO or a device.
   if (!platform::FileExists(FileName)) return ResultNotFound;
-  return HashExistingFile(Algo, FileName, OnProgress, StopFlag);
+  return HashExistingFile(Algo, FileName, OnProgress, StopFlag, Abandon);
 }
 
-std::string HashExistingFile(THashAlgo Algo, const std::string& FileName,
-                             const THashProgressEvent& OnProgress, const std::atomic<bool>* StopFlag) {
+std::string HashExistingFile(THashAlgo Algo, const std::string& FileName, const THashProgressEvent& OnProgress,
+                             const std::atomic<bool>* StopFlag, const std::atomic<bool>* Abandon) {
   std::string Result;
   switch (Algo) {
-    case haCRC: return CrcFile(FileName);
+    case haCRC: return CrcFile(FileName, Abandon);
     case haMD5:
-      Result = DigestOfFile<TMd5Digest>(FileName, {FileReadBlock, ResultError, nullptr, nullptr, ThreadAbandonFlag});
+      Result = DigestOfFile<TMd5Digest>(FileName, {FileReadBlock, ResultError, nullptr, nullptr, Abandon});
       break;
-    case haSHA512: Result = Sha512File(FileName, OnProgress, StopFlag); break;
+    case haSHA512: Result = Sha512File(FileName, OnProgress, StopFlag, Abandon); break;
     default: return ResultError;
   }
   // A file that went away after it was found is reported as missing, not as unreadable.

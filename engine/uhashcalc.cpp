@@ -362,9 +362,11 @@ bool VerifyWithoutDigest(const std::string& Token, const std::string& FileName, 
 }
 
 TVerifyResult VerifyDigest(THashAlgo Algo, const std::string& Token, const std::string& FileName,
-                           const THashProgressEvent& OnProgress, const std::atomic<bool>* StopFlag) {
-  const std::string Computed = HashExistingFile(Algo, FileName, OnProgress, StopFlag);
-  if (Computed.empty() && StopFlag && StopFlag->load()) return {hsBad, true, true};
+                           const THashProgressEvent& OnProgress, const std::atomic<bool>* StopFlag,
+                           const std::atomic<bool>* Abandon) {
+  const std::string Computed = HashExistingFile(Algo, FileName, OnProgress, StopFlag, Abandon);
+  if (Computed.empty() && ((StopFlag && StopFlag->load()) || (Abandon && Abandon->load())))
+    return {hsBad, true, true};
   return {SameText(Computed, Token) ? hsGood : hsBad, true, false};
 }
 

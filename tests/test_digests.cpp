@@ -1,8 +1,10 @@
 // Digests: the KELM CRC (CRC-16/XMODEM) and SHA-512 on every kernel tier this CPU runs,
-// against a bitwise CRC, published check values, FIPS 180-4 examples and OpenSSL.
+// against a bitwise CRC, published check values, FIPS 180-4 examples and OpenSSL; and the
+// per-file path of all three kinds.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -21,7 +23,8 @@
 #include "digest/digest_dispatch.h"
 #include "digest/kelmcrc.h"
 #include "digest/sha512.h"
-#include "hashfile.h"
+#include "read_buffer.h"
+#include "uhashcalc.h"
 
 namespace {
 
@@ -306,6 +309,28 @@ TEST_F(DigestCrcFile, UnopenableIsNotFoundAndReadFailureIsRaised) {
   if (std::filesystem::exists("/proc/self/mem")) {
     EXPECT_THROW(CrcFile("/proc/self/mem"), std::system_error);
   }
+}
+
+// ---- the per-file path ----
+
+class DigestFile : public DigestCrcFile {};
+
+// A caller that will not take the result (HashFile's Abandon) ends every kind at its next full
+// read with ""; a file that ends within one read is hashed whole.
+TEST_F(DigestFile, AbandonEndsEveryKindWithAnEmptyResult) {
+  const std::atomic<bool> Abandon{true};
+  const std::string Big = Write("big", std::string(2 * FileReadBlock + 1, 'x'));
+  const std::string Small = Write("small", "123456789");
+  for (THashAlgo Algo : {haCRC, haMD5, haSHA512}) {
+    SCOPED_TRACE(HashName(Algo));
+    EXPECT_EQ(HashFile(Algo, Big, {}, nullptr, &Abandon), "");
+    EXPECT_NE(HashFile(Algo, Small), "");
+    EXPECT_EQ(HashFile(Algo, Small, {}, nullptr, &Abandon), HashFile(Algo, Small));
+  }
+  EXPECT_EQ(CrcFile(Big, &Abandon), "");
+  // An abandoned hash gives no verdict.
+  const TVerifyResult Verdict = VerifyDigest(haMD5, std::string(32, '0'), Big, {}, nullptr, &Abandon);
+  EXPECT_TRUE(Verdict.Stopped);
 }
 
 // ---- the public SHA-512 interface ----
