@@ -8,8 +8,8 @@
 
 #include <openssl/evp.h>
 
-#include "digest_dispatch.h"
-#include "sha512.h"
+#include "digest/digest_dispatch.h"
+#include "digest/sha512.h"
 
 namespace {
 

@@ -88,13 +88,14 @@ THashJob CalculateWork(THashAlgo Algo, std::function<std::string(size_t)> NameOf
     Outcome.Verdict = {hsBad, false, false};
     return true;
   };
-  Job.Work = [Algo, Names, Regular](size_t I, const THashProgressEvent& Progress, const std::atomic<bool>* Stop) {
+  Job.Work = [Algo, Names, Regular](size_t I, const THashProgressEvent& Progress, const std::atomic<bool>* Stop,
+                                    const std::atomic<bool>* Abandon) {
     THashOutcome Outcome;
     // An entry the folder scan found is opened in the form that reaches it, even where its
     // plain name would name a device.
     const bool Found = Regular && I < Regular->size() && (*Regular)[I];
     const std::string Name = (*Names)(I);
-    Outcome.Result = HashExistingFile(Algo, Found ? platform::FoundEntryPath(Name) : Name, Progress, Stop);
+    Outcome.Result = HashExistingFile(Algo, Found ? platform::FoundEntryPath(Name) : Name, Progress, Stop, Abandon);
     return Outcome;
   };
   return Job;
@@ -116,13 +117,14 @@ THashJob VerifyWork(const TTextLines& Lines) {
     Outcome.Verdict = {hsBad, false, false};
     return !ParseChecksumLine(Lines[I], Token, Name) || VerifyWithoutDigest(Token, Name, Outcome.Verdict, Algo);
   };
-  Job.Work = [&Lines](size_t I, const THashProgressEvent& Progress, const std::atomic<bool>* Stop) {
+  Job.Work = [&Lines](size_t I, const THashProgressEvent& Progress, const std::atomic<bool>* Stop,
+                      const std::atomic<bool>* Abandon) {
     THashOutcome Outcome;
     std::string Token, Name;
     bool IsSize;
     THashAlgo Algo;
     if (ParseChecksumLine(Lines[I], Token, Name) && DetectHashAlgo(Token, Algo, IsSize))
-      Outcome.Verdict = VerifyDigest(Algo, Token, Name, Progress, Stop);
+      Outcome.Verdict = VerifyDigest(Algo, Token, Name, Progress, Stop, Abandon);
     return Outcome;
   };
   return Job;
@@ -227,7 +229,6 @@ void THashPipeline::GiveBack(const size_t* Items, size_t Count) {
 
 void THashPipeline::Helper() {
   const TThreadReadBufferScope BufferScope;
-  ThreadAbandonFlag = &FAbandon;
   size_t Run[MaxRun];
   for (;;) {
     size_t N;
@@ -251,7 +252,7 @@ void THashPipeline::Helper() {
           S.BytesTotal = Total;
           S.Reported.store(true, std::memory_order_release);  // the caller picks it up on its next look
         };
-        Publish(Index, FJob.Work(Index, Relay, &FHalt), nullptr);
+        Publish(Index, FJob.Work(Index, Relay, &FHalt, &FAbandon), nullptr);
       } catch (const platform::TResourceShortage&) {
         // No file or no memory to be had here: the run goes on with one helper fewer, and the
         // items not done go to the others (or to the caller).
@@ -322,7 +323,7 @@ void THashPipeline::Scout(size_t Index) {
 THashOutcome THashPipeline::RunHere(size_t Index, const THashProgressEvent& OnProgress) {
   THashOutcome Outcome;
   if (FJob.Settle && FJob.Settle(Index, Outcome)) return Outcome;
-  return FJob.Work(Index, OnProgress, FStopFlag);
+  return FJob.Work(Index, OnProgress, FStopFlag, nullptr);
 }
 
 THashOutcome THashPipeline::Take(size_t Index, const THashProgressEvent& OnProgress) {
@@ -360,7 +361,7 @@ THashOutcome THashPipeline::Take(size_t Index, const THashProgressEvent& OnProgr
         --FQueued;
         L.unlock();
         S.State.store(sFree, std::memory_order_relaxed);
-        return FJob.Work(Index, OnProgress, FStopFlag);
+        return FJob.Work(Index, OnProgress, FStopFlag, nullptr);
       }
       if (FStopFlag && FStopFlag->load()) FHalt.store(true);
       // Paired with Publish: either this look sees the outcome or the helper sees the wait.

@@ -43,9 +43,11 @@ struct THashOutcome {
 // What a stopped SHA-512 hash gives: the empty result, and a verdict marked stopped.
 THashOutcome StoppedOutcome();
 
-// Computes item Index, passing OnProgress and StopFlag on to HashFile or VerifyRecord.
+// Computes item Index, passing OnProgress, StopFlag and Abandon on to HashFile or VerifyDigest.
+// Abandon (null on the caller's thread) is set when nobody will take the outcome.
 using THashWork = std::function<THashOutcome(size_t Index, const THashProgressEvent& OnProgress,
-                                             const std::atomic<bool>* StopFlag)>;
+                                             const std::atomic<bool>* StopFlag,
+                                             const std::atomic<bool>* Abandon)>;
 
 // True, with Outcome set in full, when item Index needs no file read; false when its file must
 // be read (then THashWork computes it). Runs on the caller's thread only.
@@ -127,7 +129,7 @@ private:
   std::unique_ptr<platform::TJoinableThread[]> FThreads;
   size_t FStarted = 0;          // helpers started
   std::atomic<bool> FHalt{false};     // the helpers' stop flag
-  std::atomic<bool> FAbandon{false};  // no outcome will be taken: the CRC and MD5 end early too
+  std::atomic<bool> FAbandon{false};  // no outcome will be taken: the helpers' Abandon
   std::atomic<size_t> FAwaited{SIZE_MAX};  // the item the caller sleeps on, if any
   size_t FScouted = 0;          // the caller's own: the first item not yet settled or queued
   mutable std::mutex FLock;

@@ -1,7 +1,6 @@
 // The buffer whole-file digests read through: one per thread, allocated on first use.
 #pragma once
 
-#include <atomic>
 #include <cstddef>
 
 // Bytes asked of the system per read by the KELM CRC and MD5: large reads halve the system
@@ -37,12 +36,3 @@ public:
   TThreadReadBufferScope(const TThreadReadBufferScope&) = delete;
   TThreadReadBufferScope& operator=(const TThreadReadBufferScope&) = delete;
 };
-
-// Set by a hashing helper for its own thread: once the flag turns true nobody will take the
-// file's result, so the KELM CRC and MD5, which have no stop of their own, end the file early.
-inline thread_local const std::atomic<bool>* ThreadAbandonFlag = nullptr;
-
-// True when this thread's current file is no longer wanted.
-inline bool ThreadAbandoned() {
-  return ThreadAbandonFlag != nullptr && ThreadAbandonFlag->load(std::memory_order_relaxed);
-}

@@ -1,6 +1,6 @@
-// The hash engine: hash kinds and result states, per-file hashing, file lists, text-file
-// reading, the checksum-line parser and token classifier, and the per-record verify logic
-// shared by the console and the desktop program.
+// The hash engine: hash kinds and result states (hashkinds.h), per-file hashing (hashfile.h),
+// file lists, text-file reading, the checksum-line parser and token classifier, and the
+// per-record verify logic shared by the console and the desktop program.
 #pragma once
 
 #include <atomic>
@@ -11,18 +11,9 @@
 #include <string_view>
 #include <vector>
 
+#include "hashfile.h"
+#include "hashkinds.h"
 #include "platform/platform.h"
-
-enum THashAlgo : int32_t { haCRC = 0, haMD5 = 1, haSHA512 = 2 };
-
-enum THashState : int32_t { hsOK = 0, hsGood = 1, hsBad = 2, hsMissing = 3, hsInvalid = 4, hsError = 5 };
-
-// Progress of one file: the name given to HashFile, bytes read so far, size at open.
-using THashProgressEvent =
-    std::function<void(const std::string& FileName, int64_t BytesDone, int64_t BytesTotal)>;
-
-inline constexpr const char* ResultNotFound = "NOT FOUND";
-inline constexpr const char* ResultError = "ERROR";
 
 // ---- text helpers ----
 
@@ -34,31 +25,6 @@ bool SameText(std::string_view A, std::string_view B);
 std::string ExtractFileName(const std::string& Path);
 // "yyyy-mm-dd hh:nn:ss" in local time.
 std::string LocalDateTimeText();
-
-// ---- hash kinds and per-file hashing ----
-
-// "CRC", "MD5" or "SHA-512".
-std::string HashName(THashAlgo Algo);
-// Two upper-case hex digits per byte, high nibble first.
-std::string BytesToHex(const void* Bytes, size_t Count);
-// Token of the file, "NOT FOUND", "ERROR", or "" when a SHA-512 hash was stopped.
-// Progress and the stop flag apply to SHA-512 only. I/O failures after the open are raised, and
-// so is an open refused for lack of resources (platform::TResourceShortage) or memory.
-std::string HashFile(THashAlgo Algo, const std::string& FileName,
-                     const THashProgressEvent& OnProgress = {},
-                     const std::atomic<bool>* StopFlag = nullptr);
-// HashFile of a name the caller has found to be a regular file (a folder entry of that kind, or
-// an existence test of its own), without a second test; a file gone since gives "NOT FOUND".
-std::string HashExistingFile(THashAlgo Algo, const std::string& FileName,
-                             const THashProgressEvent& OnProgress = {},
-                             const std::atomic<bool>* StopFlag = nullptr);
-// SHA-512 token of an existing file, "ERROR" when it cannot be opened, "" when stopped.
-std::string Sha512File(const std::string& FileName, const THashProgressEvent& OnProgress,
-                       const std::atomic<bool>* StopFlag);
-// File size in decimal, or "" when the file cannot be opened.
-std::string FileSizeText(const std::string& FileName);
-// Algorithm of an option's name ("crc", "MD5", "sha-512" ...); false leaves Algo unchanged.
-bool ParseAlgoName(const std::string& Name, THashAlgo& Algo);
 
 // ---- file lists ----
 
@@ -149,17 +115,19 @@ bool DetectHashAlgo(const std::string& Token, THashAlgo& Algo, bool& IsSize);
 struct TVerifyResult {
   THashState State;     // hsGood, hsBad, hsMissing or hsInvalid
   bool Hashed;          // the file was hashed (not for invalid, missing or size tokens)
-  bool Stopped;         // a SHA-512 hash was stopped: no verdict
+  bool Stopped;         // a SHA-512 hash was stopped, or the hash abandoned: no verdict
 };
 
 // The verdict of a record that needs no digest (an invalid token, a missing file, a size
 // token): true with Result set; false, with the kind in Algo, when the file must be hashed.
 bool VerifyWithoutDigest(const std::string& Token, const std::string& FileName, TVerifyResult& Result,
                          THashAlgo& Algo);
-// The verdict of a record whose existing file is hashed with Algo and compared with Token.
+// The verdict of a record whose existing file is hashed with Algo and compared with Token;
+// Stopped when the hash was stopped or abandoned (HashFile's Abandon).
 TVerifyResult VerifyDigest(THashAlgo Algo, const std::string& Token, const std::string& FileName,
                            const THashProgressEvent& OnProgress = {},
-                           const std::atomic<bool>* StopFlag = nullptr);
+                           const std::atomic<bool>* StopFlag = nullptr,
+                           const std::atomic<bool>* Abandon = nullptr);
 // Checks one record: classify the token, test the file exists, hash it (or take its size for
 // a size token) and compare ignoring ASCII case. I/O failures after an open are raised.
 TVerifyResult VerifyRecord(const std::string& Token, const std::string& FileName,

@@ -7,8 +7,8 @@
 
 #include <openssl/evp.h>
 
-#include "kelmcrc.h"
-#include "sha512.h"
+#include "digest/kelmcrc.h"
+#include "digest/sha512.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   if (Size < 2) return 0;

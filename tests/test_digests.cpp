@@ -1,8 +1,10 @@
 // Digests: the KELM CRC (CRC-16/XMODEM) and SHA-512 on every kernel tier this CPU runs,
-// against a bitwise CRC, published check values, FIPS 180-4 examples and OpenSSL.
+// against a bitwise CRC, published check values, FIPS 180-4 examples and OpenSSL; and the
+// per-file path of all three kinds.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -18,9 +20,11 @@
 #include <openssl/evp.h>
 #include <openssl/sha.h>
 
-#include "digest_dispatch.h"
-#include "kelmcrc.h"
-#include "sha512.h"
+#include "digest/digest_dispatch.h"
+#include "digest/kelmcrc.h"
+#include "digest/sha512.h"
+#include "read_buffer.h"
+#include "uhashcalc.h"
 
 namespace {
 
@@ -62,6 +66,43 @@ std::string RandomBytes(size_t Count, uint32_t Seed) {
   return S;
 }
 
+// Byte I of the per-file vectors' content: (31 I + I / 256) mod 256.
+std::string Pattern(size_t Count) {
+  std::string S(Count, '\0');
+  for (size_t I = 0; I < Count; ++I) S[I] = static_cast<char>((I * 31 + (I >> 8)) & 0xFF);
+  return S;
+}
+
+// Sizes around the 256 KiB read of the KELM CRC and MD5, with the digests coreutils' md5sum and
+// sha512sum give for Pattern of that size, made by
+//   python3 -c "import sys; sys.stdout.buffer.write(bytes((i*31+(i>>8))&255 for i in range(N)))"
+struct TFileVector {
+  size_t Size;
+  const char* Md5;
+  const char* Sha512;
+};
+static_assert(FileReadBlock == 256 * 1024, "the file vectors straddle this read size");
+const TFileVector FileVectors[] = {
+    {256 * 1024 - 1, "37b8f5a63175948a27dfa3d462de407f",
+     "efd9298651b954e3d493026da944b1c3849fa9c867a5326bc7f216fad4f0f578"
+     "16bc8029fa1a04f28d043f26bcf3f2a58b6e1f5439ecef6b53d149feb53623d6"},
+    {256 * 1024, "724a355dee6c98b12e62e27b3d66867e",
+     "11d5453b5e87c546845666d1b296315784bbf536346cc2dee3dbdfd2d49b0c60"
+     "1619539e031f9011fa55ca09c4a19a79b92e0659c4f0fddafa9550d4b47c02ed"},
+    {256 * 1024 + 3, "fcebb96149f1405d65e799ee3875b7ff",
+     "885fcfd963a18051e02e4672d850364cc1177262374a262971e7cfd4ad25ef62"
+     "56c31629056f5ff13fbf18a2ebee44066b13ad65552c9160f17753ced95769d7"},
+    {512 * 1024 + 1, "9c1496b03bdf5a911d69a7367132d729",
+     "5e2c02b30b6f65d507d81b8be709065539abca032c82651c04ed828ef33fa82e"
+     "d91626aec1a9962525d86a02b6e3b85be0964215bc86870a6458fdb6d5cfc4ba"},
+};
+
+std::string Upper(std::string S) {
+  for (char& C : S)
+    if (C >= 'a' && C <= 'f') C = static_cast<char>(C - 32);
+  return S;
+}
+
 // ---- the vector table ----
 
 struct TVector {
@@ -100,6 +141,8 @@ const std::vector<TVector>& Vectors() {
                        200003})
       V.push_back({"random_" + std::to_string(Len), RandomBytes(Len, static_cast<uint32_t>(Len)),
                    -1, ""});
+    for (const TFileVector& F : FileVectors)
+      V.push_back({"pattern_" + std::to_string(F.Size), Pattern(F.Size), -1, F.Sha512});
     return V;
   }();
   return Table;
@@ -304,6 +347,41 @@ TEST_F(DigestCrcFile, UnopenableIsNotFoundAndReadFailureIsRaised) {
   // A regular file that opens and whose first read fails with EIO.
   if (std::filesystem::exists("/proc/self/mem")) {
     EXPECT_THROW(CrcFile("/proc/self/mem"), std::system_error);
+  }
+}
+
+// ---- the per-file path ----
+
+class DigestFile : public DigestCrcFile {};
+
+// A caller that will not take the result (HashFile's Abandon) ends every kind at its next full
+// read with ""; a file that ends within one read is hashed whole.
+TEST_F(DigestFile, AbandonEndsEveryKindWithAnEmptyResult) {
+  const std::atomic<bool> Abandon{true};
+  const std::string Big = Write("big", std::string(2 * FileReadBlock + 1, 'x'));
+  const std::string Small = Write("small", "123456789");
+  for (THashAlgo Algo : {haCRC, haMD5, haSHA512}) {
+    SCOPED_TRACE(HashName(Algo));
+    EXPECT_EQ(HashFile(Algo, Big, {}, nullptr, &Abandon), "");
+    EXPECT_NE(HashFile(Algo, Small), "");
+    EXPECT_EQ(HashFile(Algo, Small, {}, nullptr, &Abandon), HashFile(Algo, Small));
+  }
+  EXPECT_EQ(CrcFile(Big, &Abandon), "");
+  // An abandoned hash gives no verdict.
+  const TVerifyResult Verdict = VerifyDigest(haMD5, std::string(32, '0'), Big, {}, nullptr, &Abandon);
+  EXPECT_TRUE(Verdict.Stopped);
+}
+
+// The per-file path of every kind across the 256 KiB read: the CRC against the bitwise one, MD5
+// and SHA-512 against coreutils' digests of the same content.
+TEST_F(DigestFile, TokensAcrossTheReadBlockMatchIndependentReferences) {
+  for (const TFileVector& V : FileVectors) {
+    SCOPED_TRACE(V.Size);
+    const std::string Data = Pattern(V.Size);
+    const std::string Path = Write("pattern_" + std::to_string(V.Size), Data);
+    EXPECT_EQ(HashFile(haCRC, Path), CrcTag + CrcToText(BitwiseCrc(Data)));
+    EXPECT_EQ(HashFile(haMD5, Path), Upper(V.Md5));
+    EXPECT_EQ(HashFile(haSHA512, Path), Upper(V.Sha512));
   }
 }
 

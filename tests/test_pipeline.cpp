@@ -22,13 +22,16 @@
 
 #include <gtest/gtest.h>
 
+#include "digest/kelmcrc.h"
 #include "hashpipeline.h"
-#include "kelmcrc.h"
 #include "test_support.h"
 
 namespace {
 
 using namespace std::chrono_literals;
+
+// The stop and abandon flags a work function is given.
+using TFlag = const std::atomic<bool>*;
 
 // Counts the items running at once and the most seen.
 struct TInFlight {
@@ -53,7 +56,7 @@ TEST(Pipeline, OutcomesInListOrderWhenLaterItemsFinishFirst) {
   TInFlight Flight;
   std::mutex Lock;
   std::vector<size_t> Finished;
-  THashPipeline P(Count, Threads, [&](size_t I, const THashProgressEvent&, const std::atomic<bool>*) {
+  THashPipeline P(Count, Threads, [&](size_t I, const THashProgressEvent&, TFlag, TFlag) {
     Flight.Enter();
     // Every fourth item is slow, so the three after it finish first.
     std::this_thread::sleep_for(I % 4 == 0 ? 40ms : 1ms);
@@ -75,9 +78,10 @@ TEST(Pipeline, OneThreadRunsEachItemInTakeOnTheCallersThread) {
   const std::atomic<bool> Stop{false};
   const std::thread::id Caller = std::this_thread::get_id();
   int Reports = 0;
-  THashPipeline P(3, 1, [&](size_t I, const THashProgressEvent& Progress, const std::atomic<bool>* Flag) {
+  THashPipeline P(3, 1, [&](size_t I, const THashProgressEvent& Progress, TFlag Flag, TFlag Abandon) {
     EXPECT_EQ(std::this_thread::get_id(), Caller);
     EXPECT_EQ(Flag, &Stop);
+    EXPECT_EQ(Abandon, nullptr);  // the caller takes every outcome it computes
     Progress("f", 1, 1);
     return Named(I);
   }, &Stop);
@@ -91,7 +95,7 @@ TEST(Pipeline, OneThreadRunsEachItemInTakeOnTheCallersThread) {
 TEST(Pipeline, FailureRaisedAtItsTurnWhileLaterItemsRun) {
   std::atomic<bool> LaterStarted{false};
   {
-    THashPipeline P(50, 3, [&](size_t I, const THashProgressEvent&, const std::atomic<bool>* Stop) {
+    THashPipeline P(50, 3, [&](size_t I, const THashProgressEvent&, TFlag Stop, TFlag) {
       if (I == 2) {
         while (!LaterStarted.load()) std::this_thread::sleep_for(1ms);
         throw std::system_error(EIO, std::generic_category(), "/proc/self/mem");
@@ -113,7 +117,7 @@ TEST(Pipeline, FailureRaisedAtItsTurnWhileLaterItemsRun) {
 TEST(Pipeline, StopEndsItemsInFlight) {
   std::atomic<bool> Stop{false};
   std::atomic<int> Stopped{0};
-  THashPipeline P(10, 3, [&](size_t I, const THashProgressEvent&, const std::atomic<bool>* Flag) {
+  THashPipeline P(10, 3, [&](size_t I, const THashProgressEvent&, TFlag Flag, TFlag) {
     if (I == 0) return Named(I);
     while (!Flag->load()) std::this_thread::sleep_for(1ms);
     ++Stopped;
@@ -142,11 +146,11 @@ TEST(Pipeline, EndingEarlyGivesUpCrcAndMd5FilesInFlight) {
     std::atomic<bool> Started{false};
     std::string Seen = "not finished";
     {
-      THashPipeline P(2, 2, [&](size_t I, const THashProgressEvent& Progress, const std::atomic<bool>* Flag) {
+      THashPipeline P(2, 2, [&](size_t I, const THashProgressEvent& Progress, TFlag Flag, TFlag Abandon) {
         if (I == 0) return Named(I);
         Started = true;
         THashOutcome O;
-        O.Result = HashFile(Algo, Big, Progress, Flag);
+        O.Result = HashFile(Algo, Big, Progress, Flag, Abandon);
         Seen = O.Result;
         return O;
       }, nullptr);
@@ -161,7 +165,7 @@ TEST(Pipeline, EndingEarlyGivesUpCrcAndMd5FilesInFlight) {
 // The awaited item's reports reach the caller; an item finished ahead gives only its last.
 TEST(Pipeline, ProgressOfTheAwaitedItemOnly) {
   std::atomic<bool> SecondDone{false};
-  THashPipeline P(2, 2, [&](size_t I, const THashProgressEvent& Progress, const std::atomic<bool>*) {
+  THashPipeline P(2, 2, [&](size_t I, const THashProgressEvent& Progress, TFlag, TFlag) {
     if (I == 0) {
       while (!SecondDone.load()) std::this_thread::sleep_for(1ms);
       for (int64_t D = 1; D <= 3; ++D) {
@@ -190,7 +194,7 @@ TEST(Pipeline, ProgressOfTheAwaitedItemOnly) {
 // Helpers never take an interruption: the program's handler runs on the thread that writes.
 TEST(Pipeline, HelpersBlockInterruptSignals) {
   std::atomic<int> Blocked{0};
-  THashPipeline P(4, 2, [&](size_t I, const THashProgressEvent&, const std::atomic<bool>*) {
+  THashPipeline P(4, 2, [&](size_t I, const THashProgressEvent&, TFlag, TFlag) {
     sigset_t Mask;
     ::pthread_sigmask(SIG_SETMASK, nullptr, &Mask);
     if (sigismember(&Mask, SIGINT) == 1 && sigismember(&Mask, SIGTERM) == 1) ++Blocked;
@@ -217,7 +221,7 @@ TEST(Pipeline, SettledItemsStayWithTheCaller) {
     O.Result += " settled";
     return true;
   };
-  Job.Work = [&](size_t I, const THashProgressEvent&, const std::atomic<bool>*) {
+  Job.Work = [&](size_t I, const THashProgressEvent&, TFlag, TFlag) {
     if (std::this_thread::get_id() == Caller) ++HashedHere;
     ++Hashed;
     return Named(I);
@@ -246,7 +250,7 @@ TEST(Pipeline, HelperShortOfResourcesGivesItsItemsBack) {
       SCOPED_TRACE(std::string(C.Name) + (Memory ? ", out of memory" : ", too many open files"));
       std::atomic<int> Failures{0};
       std::atomic<int> HashedHere{0};
-      THashPipeline P(200, 4, [&](size_t I, const THashProgressEvent&, const std::atomic<bool>*) {
+      THashPipeline P(200, 4, [&](size_t I, const THashProgressEvent&, TFlag, TFlag) {
         if (std::this_thread::get_id() == Caller) {
           ++HashedHere;
         } else if (C.FailingHelperCalls < 0 || Failures.fetch_add(1) < C.FailingHelperCalls) {
@@ -269,7 +273,7 @@ TEST(Pipeline, HelperShortOfResourcesGivesItsItemsBack) {
 TEST(Pipeline, ShortageOnTheCallersThreadIsRaised) {
   for (size_t Threads : {1, 3}) {
     SCOPED_TRACE(Threads);
-    THashPipeline P(10, Threads, [&](size_t I, const THashProgressEvent&, const std::atomic<bool>*) -> THashOutcome {
+    THashPipeline P(10, Threads, [&](size_t I, const THashProgressEvent&, TFlag, TFlag) -> THashOutcome {
       if (I >= 2) throw platform::TResourceShortage(EMFILE, std::generic_category(), "f" + std::to_string(I));
       return Named(I);
     }, nullptr);

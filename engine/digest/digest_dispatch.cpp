@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "cpu_features.h"
+#include "internal/cpu_features.h"
 
 namespace digest {
 namespace {

@@ -1,18 +1,11 @@
-// The KELM CRC: CRC-16/XMODEM (polynomial 0x1021, initial 0, not reflected, no final XOR),
-// its token text and the routine that computes the token of one file.
+// The KELM CRC: CRC-16/XMODEM (polynomial 0x1021, initial 0, not reflected, no final XOR) and
+// its token text.
 #include "kelmcrc.h"
 
-#include <algorithm>
-
-#include "crc16_math.h"
+#include "internal/crc16_math.h"
 #include "digest_dispatch.h"
-#include "platform/platform.h"
-#include "read_buffer.h"
 
 namespace {
-
-// CrcUpdate takes a 16-bit count: a read is folded in pieces of this size.
-constexpr size_t CrcPiece = 0x8000;
 
 consteval uint16_t Entry(unsigned I) { return digest::crc16::SliceEntry(0, I); }
 
@@ -43,20 +36,4 @@ std::string CrcToText(uint16_t Value) {
     Value /= 10;
   }
   return Text;
-}
-
-std::string CrcFile(const std::string& FileName) {
-  platform::TReadFile File;
-  if (!File.Open(FileName)) return "NOT FOUND";
-  unsigned char* const Buffer = ThreadReadBuffer();
-  uint16_t Crc = 0;
-  for (;;) {
-    const size_t Got = File.Read(Buffer, FileReadBlock);
-    for (size_t Done = 0; Done < Got; Done += CrcPiece)
-      Crc = CrcUpdate(Buffer + Done, static_cast<uint16_t>(std::min(CrcPiece, Got - Done)), Crc);
-    if (Got < FileReadBlock) break;
-    if (ThreadAbandoned()) return "";
-  }
-  File.Close();
-  return CrcTag + CrcToText(Crc);
 }

@@ -1,6 +1,6 @@
 // CRC-16/XMODEM by slicing: sixteen bytes per step through sixteen constant tables,
 // plain C++ for every CPU.
-#include "crc16_math.h"
+#include "internal/crc16_math.h"
 #include "digest_dispatch.h"
 
 namespace {

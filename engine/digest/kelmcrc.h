@@ -13,8 +13,3 @@ uint16_t CrcUpdate(const void* Data, uint16_t Count, uint16_t Crc);
 
 // Value as exactly five decimal digits, zero-padded.
 std::string CrcToText(uint16_t Value);
-
-// KELM CRC token of the whole file, or "NOT FOUND" when it cannot be opened.
-// A failure after the open is raised as std::system_error, and so is an open refused for lack
-// of resources (platform::TResourceShortage).
-std::string CrcFile(const std::string& FileName);

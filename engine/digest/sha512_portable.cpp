@@ -3,7 +3,7 @@
 #include <bit>
 
 #include "digest_dispatch.h"
-#include "sha512_consts.h"
+#include "internal/sha512_consts.h"
 
 namespace {
 

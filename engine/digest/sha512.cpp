@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "digest_dispatch.h"
-#include "sha512_consts.h"
+#include "internal/sha512_consts.h"
 
 namespace {
 

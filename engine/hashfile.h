@@ -1,0 +1,43 @@
+// Per-file hashing: the token of one named file for each hash kind, all three read through one
+// loop and one per-thread buffer (read_buffer.h), and the size of a file as text.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "hashkinds.h"
+
+// Progress of one file: the name given to HashFile, bytes read so far, size at open.
+using THashProgressEvent =
+    std::function<void(const std::string& FileName, int64_t BytesDone, int64_t BytesTotal)>;
+
+// Abandon, for every kind: set by a caller that will not take the result (the pipeline, for a
+// file hashed ahead on a helper once its run ends). It is looked at after every read that
+// filled the buffer; once seen set, the file is closed and the result is "" whatever the kind.
+// A file that ends within one read is hashed whole.
+
+// Token of the file, "NOT FOUND", "ERROR", or "": a SHA-512 hash stopped, or any hash abandoned.
+// Progress and the stop flag apply to SHA-512 only. I/O failures after the open are raised, and
+// so is an open refused for lack of resources (platform::TResourceShortage) or memory.
+std::string HashFile(THashAlgo Algo, const std::string& FileName,
+                     const THashProgressEvent& OnProgress = {},
+                     const std::atomic<bool>* StopFlag = nullptr,
+                     const std::atomic<bool>* Abandon = nullptr);
+// HashFile of a name the caller has found to be a regular file (a folder entry of that kind, or
+// an existence test of its own), without a second test; a file gone since gives "NOT FOUND".
+std::string HashExistingFile(THashAlgo Algo, const std::string& FileName,
+                             const THashProgressEvent& OnProgress = {},
+                             const std::atomic<bool>* StopFlag = nullptr,
+                             const std::atomic<bool>* Abandon = nullptr);
+// KELM CRC token of the whole file, "NOT FOUND" when it cannot be opened, or "" when abandoned.
+// A failure after the open is raised as std::system_error, and so is an open refused for lack
+// of resources (platform::TResourceShortage).
+std::string CrcFile(const std::string& FileName, const std::atomic<bool>* Abandon = nullptr);
+// SHA-512 token of an existing file, "ERROR" when it cannot be opened, "" when stopped or
+// abandoned.
+std::string Sha512File(const std::string& FileName, const THashProgressEvent& OnProgress,
+                       const std::atomic<bool>* StopFlag, const std::atomic<bool>* Abandon = nullptr);
+// File size in decimal, or "" when the file cannot be opened.
+std::string FileSizeText(const std::string& FileName);

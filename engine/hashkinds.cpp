@@ -1,0 +1,35 @@
+// The hash kinds: display names, option names and the hex rendering of digests.
+#include "hashkinds.h"
+
+#include "uhashcalc.h"
+
+std::string HashName(THashAlgo Algo) {
+  switch (Algo) {
+    case haCRC: return "CRC";
+    case haMD5: return "MD5";
+    case haSHA512: return "SHA-512";
+  }
+  return "";
+}
+
+std::string BytesToHex(const void* Bytes, size_t Count) {
+  static constexpr char Digits[] = "0123456789ABCDEF";
+  const auto* P = static_cast<const unsigned char*>(Bytes);
+  std::string Hex(Count * 2, '0');
+  for (size_t I = 0; I < Count; ++I) {
+    Hex[2 * I] = Digits[P[I] >> 4];
+    Hex[2 * I + 1] = Digits[P[I] & 15];
+  }
+  return Hex;
+}
+
+bool ParseAlgoName(const std::string& Name, THashAlgo& Algo) {
+  std::string S = Trim(Name);
+  for (char& C : S)
+    if (C >= 'a' && C <= 'z') C = static_cast<char>(C - 32);
+  if (S == "CRC") Algo = haCRC;
+  else if (S == "MD5") Algo = haMD5;
+  else if (S == "SHA512" || S == "SHA-512") Algo = haSHA512;
+  else return false;
+  return true;
+}
