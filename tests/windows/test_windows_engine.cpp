@@ -226,7 +226,7 @@ TEST(WinScan, ReservedNamesFoundByTheScanAreHashed) {
   for (size_t I = 0; I < List.size(); ++I) {
     THashOutcome Settled;
     EXPECT_FALSE(Job.Settle(I, Settled)) << List[I];  // found by the scan: hashed, not settled
-    EXPECT_EQ(Job.Work(I, {}, nullptr).Result, Md5AbcToken()) << List[I];
+    EXPECT_EQ(Job.Work(I, {}, nullptr, nullptr).Result, Md5AbcToken()) << List[I];
   }
   EXPECT_EQ(platform::FoundEntryPath(Dir / "plain.txt"), Dir / "plain.txt");
   EXPECT_EQ(platform::FoundEntryPath(Dir / "aux.c"), "\\\\?\\" + (Dir / "aux.c"));
