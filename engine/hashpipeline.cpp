@@ -100,34 +100,6 @@ THashJob CalculateWork(THashAlgo Algo, std::function<std::string(size_t)> NameOf
   return Job;
 }
 
-size_t VerifyThreadCount(const TTextLines& Lines) {
-  std::string Token, FirstName;
-  for (std::string_view Line : Lines)
-    if (ParseChecksumLine(Line, Token, FirstName)) break;
-  return HashThreadCount(FirstName);
-}
-
-THashJob VerifyWork(const TTextLines& Lines) {
-  THashJob Job;
-  Job.Settle = [&Lines](size_t I, THashOutcome& Outcome) {
-    std::string Token, Name;
-    THashAlgo Algo;
-    Outcome.Result.clear();
-    Outcome.Verdict = {hsBad, false, false};
-    return !ParseChecksumLine(Lines[I], Token, Name) || VerifyWithoutDigest(Token, Name, Outcome.Verdict, Algo);
-  };
-  Job.Work = [&Lines](size_t I, const THashProgressEvent& Progress, const std::atomic<bool>* Stop) {
-    THashOutcome Outcome;
-    std::string Token, Name;
-    bool IsSize;
-    THashAlgo Algo;
-    if (ParseChecksumLine(Lines[I], Token, Name) && DetectHashAlgo(Token, Algo, IsSize))
-      Outcome.Verdict = VerifyDigest(Algo, Token, Name, Progress, Stop);
-    return Outcome;
-  };
-  return Job;
-}
-
 THashPipeline::THashPipeline(size_t Count, size_t Threads, THashJob Job, const std::atomic<bool>* StopFlag)
     : FCount(Count), FJob(std::move(Job)), FStopFlag(StopFlag) {
   Threads = std::min({Threads, Count, MaxHashThreads});
