@@ -29,7 +29,7 @@ std::string Lower(std::string S) {
   return S;
 }
 
-TEST(ListFile, EntriesTrimmedBlankLinesDropped) {
+TEST(HashRunList, EntriesTrimmedBlankLinesDropped) {
   TTempDir Dir;
   struct Case {
     std::string Bytes;
@@ -53,7 +53,7 @@ TEST(ListFile, EntriesTrimmedBlankLinesDropped) {
   EXPECT_THROW(LoadListFile(Dir.Path()), std::system_error);
 }
 
-TEST(CalculateRules, ResultStatesAndRecordLines) {
+TEST(HashRunCalculate, ResultStatesAndRecordLines) {
   struct Case {
     std::string Result;
     THashState State;
@@ -68,7 +68,7 @@ TEST(CalculateRules, ResultStatesAndRecordLines) {
 }
 
 // Every result in list order, from a folder scan's names and from a list file's entries.
-TEST(CalculateRun, ResultsInListOrderFromEitherSource) {
+TEST(HashRunCalculate, ResultsInListOrderFromEitherSource) {
   TTempDir Dir;
   ::mkdir((Dir / "sub").c_str(), 0755);
   WriteFile(Dir / "abc", "abc");
@@ -175,7 +175,7 @@ void CheckVerifyRun(const std::vector<TLineCase>& Cases, size_t Count) {
   for (uint32_t Index : T.FailedLines) EXPECT_EQ(Run.RecordName(Index), Cases[Index % Cases.size()].Name);
 }
 
-TEST(VerifyRun, VerdictsTallyAndEndListsPerLine) {
+TEST(HashRunVerify, VerdictsTallyAndEndListsPerLine) {
   TTempDir Dir;
   WriteFile(Dir / "abc", "abc");
   WriteFile(Dir / "digits", "123456789");
@@ -186,14 +186,14 @@ TEST(VerifyRun, VerdictsTallyAndEndListsPerLine) {
   CheckVerifyRun(Cases, 5000);
 }
 
-TEST(VerifyRun, WordsOfTheWorker) {
+TEST(HashRunVerify, WordsOfTheWorker) {
   EXPECT_STREQ(VerdictWord(hsGood), "GOOD");
   EXPECT_STREQ(VerdictWord(hsBad), "BAD");
   EXPECT_STREQ(VerdictWord(hsMissing), "MISSING");
   EXPECT_STREQ(VerdictWord(hsInvalid), "INVALID HASH");
 }
 
-TEST(VerifyRun, EmptyAndRecordlessFiles) {
+TEST(HashRunVerify, EmptyAndRecordlessFiles) {
   for (const std::string Text : {"", "\n\n", "no record here\r\nHash,File\r\n"}) {
     const TTextLines Lines(Text);
     TVerifyRun Run(Lines, nullptr);
@@ -207,7 +207,7 @@ TEST(VerifyRun, EmptyAndRecordlessFiles) {
 }
 
 // A stop seen while a SHA-512 record is hashed: no verdict, nothing counted, and the run ends.
-TEST(VerifyRun, StopDuringSha512EndsTheRun) {
+TEST(HashRunVerify, StopDuringSha512EndsTheRun) {
   TTempDir Dir;
   WriteFile(Dir / "big", RandomBytes(4 << 20, 7));
   WriteFile(Dir / "abc", "abc");
