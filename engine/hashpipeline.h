@@ -57,12 +57,6 @@ struct THashJob {
   THashWork Work;
 };
 
-// The work of a calculate run: HashFile of each name, or HashExistingFile for a name the folder
-// scan saw as a regular file (Regular, when given, marks those by index). A missing name, or one
-// that is no file, is settled as "NOT FOUND".
-THashJob CalculateWork(THashAlgo Algo, std::function<std::string(size_t)> NameOf,
-                       const std::vector<bool>* Regular);
-
 class THashPipeline {
 public:
   // Count items, at most Threads of them being hashed at once. With Threads 1 no thread is

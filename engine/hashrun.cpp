@@ -62,6 +62,31 @@ TListFile LoadListFile(const std::string& FileName) {
 
 // ---- calculate run ----
 
+THashJob CalculateWork(THashAlgo Algo, std::function<std::string(size_t)> NameOf,
+                       const std::vector<bool>* Regular) {
+  auto Names = std::make_shared<std::function<std::string(size_t)>>(std::move(NameOf));
+  THashJob Job;
+  // A name the scan saw as a regular file needs no test; any other is tested here, as HashFile does.
+  Job.Settle = [Algo, Names, Regular](size_t I, THashOutcome& Outcome) {
+    if (Regular && I < Regular->size() && (*Regular)[I]) return false;
+    if (Algo != haCRC && Algo != haMD5 && Algo != haSHA512) Outcome.Result = ResultError;
+    else if (!platform::FileExists((*Names)(I))) Outcome.Result = ResultNotFound;
+    else return false;
+    Outcome.Verdict = {hsBad, false, false};
+    return true;
+  };
+  Job.Work = [Algo, Names, Regular](size_t I, const THashProgressEvent& Progress, const std::atomic<bool>* Stop) {
+    THashOutcome Outcome;
+    // An entry the folder scan found is opened in the form that reaches it, even where its
+    // plain name would name a device.
+    const bool Found = Regular && I < Regular->size() && (*Regular)[I];
+    const std::string Name = (*Names)(I);
+    Outcome.Result = HashExistingFile(Algo, Found ? platform::FoundEntryPath(Name) : Name, Progress, Stop);
+    return Outcome;
+  };
+  return Job;
+}
+
 THashState ResultState(const std::string& Result) {
   if (Result == ResultNotFound) return hsMissing;
   if (Result == ResultError || Result.empty()) return hsError;

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -41,6 +42,12 @@ private:
 TListFile LoadListFile(const std::string& FileName);
 
 // ---- calculate run ----
+
+// The work of a calculate run: HashFile of each name, or HashExistingFile for a name the folder
+// scan saw as a regular file (Regular, when given, marks those by index). A missing name, or one
+// that is no file, is settled as "NOT FOUND".
+THashJob CalculateWork(THashAlgo Algo, std::function<std::string(size_t)> NameOf,
+                       const std::vector<bool>* Regular);
 
 // "NOT FOUND" gives hsMissing, "ERROR" or an empty result (a stopped SHA-512) hsError, a token hsOK.
 THashState ResultState(const std::string& Result);
