@@ -57,7 +57,8 @@ std::string RecordLine(std::string_view Result, std::string_view Name);
 // Hashes a list of names in list order, the files after the one taken meanwhile on helpers.
 class TCalculateRun {
 public:
-  // Names as a folder scan gave them (Regular marks the regular files it saw, or is null).
+  // Names as a folder scan gave them (Regular marks the regular files it saw, or is null); the
+  // names, the flags and the list below must outlive the run.
   TCalculateRun(THashAlgo Algo, const std::vector<std::string>& Names, const std::vector<bool>* Regular,
                 const std::atomic<bool>* StopFlag);
   // The entries of a list file.
