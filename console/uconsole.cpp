@@ -3,7 +3,7 @@
 // Results and messages go to standard output, the progress display to standard error.
 #include "uconsole.h"
 
-#include "hashpipeline.h"
+#include "hashrun.h"
 
 #include <atomic>
 #include <cerrno>
@@ -150,13 +150,10 @@ public:
     if (FOpt.ListMode) {
       if (!platform::FileExists(FOpt.InputFileName)) return InputMissing();
       return ReadingInput([&] {
-        const TTextLines Lines = LoadTextLines(FOpt.InputFileName);
-        if (Lines.empty()) return NoFiles();
-        // The lines that name a file, by number: the list stays in its compact store.
-        std::vector<size_t> Entries;
-        for (size_t I = 0; I < Lines.size(); ++I)
-          if (!Trim(Lines[I]).empty()) Entries.push_back(I);
-        HashAll(Entries.size(), [&](size_t I) { return Trim(Lines[Entries[I]]); }, nullptr);
+        const TListFile List = LoadListFile(FOpt.InputFileName);
+        if (List.LineCount() == 0) return NoFiles();
+        TCalculateRun Run(FOpt.HashAlgo, List, nullptr);
+        HashAll(Run);
         return 0;
       });
     }
@@ -166,7 +163,8 @@ public:
       ErrMessage("sumbrix: " + Folder + ": " + Message);
     }, &Regular);
     if (Names.empty()) return NoFiles();
-    HashAll(Names.size(), [&](size_t I) { return Names[I]; }, &Regular);
+    TCalculateRun Run(FOpt.HashAlgo, Names, &Regular, nullptr);
+    HashAll(Run);
     return 0;
   }
 
@@ -176,39 +174,28 @@ public:
   }
 
   int VerifyLines(const TTextLines& Lines) {
-    std::vector<std::string> Failed, Missing;
-    std::string Token, Name;
-    size_t Records = 0;
     // Records ahead of the one shown are checked on helper threads; verdicts come in line order.
-    THashPipeline Pipeline(Lines.size(), VerifyThreadCount(Lines), VerifyWork(Lines), nullptr);
+    TVerifyRun Run(Lines, nullptr);
     for (size_t I = 0; I < Lines.size(); ++I) {
-      const std::string_view Line = Lines[I];
-      if (!ParseChecksumLine(Line, Token, Name)) {
-        Pipeline.Take(I, {});
-        OutLine(Line);
+      const TVerifyLine& Line = Run.Line(I);
+      // The verdict line is written whole once the verdict is known.
+      const TVerifyResult R = Run.Verdict(FProgress);
+      if (!Line.Record) {
+        OutLine(Lines[I]);
         continue;
       }
-      ++Records;
-      // The verdict line is written whole once the verdict is known.
-      const TVerifyResult R = Pipeline.Take(I, FProgress).Verdict;
       if (R.Hashed) ClearProgressLine();
-      std::string Verdict = Token + " *" + Name;
-      switch (R.State) {
-        case hsInvalid: Verdict += " *INVALID HASH " + Token; break;
-        case hsMissing: Verdict += " *MISSING"; Missing.push_back(Name); break;
-        case hsGood: Verdict += " *GOOD"; break;
-        default: Verdict += " *BAD"; Failed.push_back(Name); break;
-      }
-      OutLine(Verdict);
+      OutLine(VerdictLine(Line, R.State));
     }
+    const TVerifyTally& Tally = Run.Tally();
     OutLine("");
-    OutLine("Failed: " + std::to_string(Failed.size()));
-    for (const auto& N : Failed) OutLine("   " + N);
-    if (!Failed.empty()) OutLine("");
-    OutLine("Missing: " + std::to_string(Missing.size()));
-    for (const auto& N : Missing) OutLine("   " + N);
+    OutLine("Failed: " + std::to_string(Tally.FailedLines.size()));
+    for (const uint32_t Index : Tally.FailedLines) OutLine("   " + Run.RecordName(Index));
+    if (!Tally.FailedLines.empty()) OutLine("");
+    OutLine("Missing: " + std::to_string(Tally.MissingLines.size()));
+    for (const uint32_t Index : Tally.MissingLines) OutLine("   " + Run.RecordName(Index));
     // A file without a single record checked nothing: that is no pass.
-    if (Records == 0) {
+    if (Tally.Records == 0) {
       ErrMessage("sumbrix: " + FOpt.InputFileName + ": no checksum records found");
       return 1;
     }
@@ -225,16 +212,11 @@ private:
   }
 
   // One record per name, in list order; the files after the one shown may be hashed meanwhile.
-  // A name the folder scan saw as a regular file needs no existence test of its own.
-  void HashAll(size_t Count, const std::function<std::string(size_t)>& NameOf,
-               const std::vector<bool>* Regular) {
-    if (Count == 0) return;
-    THashPipeline Pipeline(Count, HashThreadCount(NameOf(0)), CalculateWork(FOpt.HashAlgo, NameOf, Regular),
-                           nullptr);
-    for (size_t I = 0; I < Count; ++I) {
-      const std::string Result = Pipeline.Take(I, FProgress).Result;
+  void HashAll(TCalculateRun& Run) {
+    for (size_t I = 0; I < Run.size(); ++I) {
+      const std::string Result = Run.Result(I, FProgress);
       ClearProgressLine();
-      EmitLine(Result + " *" + NameOf(I));
+      EmitLine(RecordLine(Result, Run.Name(I)));
     }
   }
 

@@ -75,61 +75,6 @@ size_t HashThreadCount(const std::string& FirstFile) {
   return std::min(Cpus, MaxHashThreads);
 }
 
-THashJob CalculateWork(THashAlgo Algo, std::function<std::string(size_t)> NameOf,
-                       const std::vector<bool>* Regular) {
-  auto Names = std::make_shared<std::function<std::string(size_t)>>(std::move(NameOf));
-  THashJob Job;
-  // A name the scan saw as a regular file needs no test; any other is tested here, as HashFile does.
-  Job.Settle = [Algo, Names, Regular](size_t I, THashOutcome& Outcome) {
-    if (Regular && I < Regular->size() && (*Regular)[I]) return false;
-    if (Algo != haCRC && Algo != haMD5 && Algo != haSHA512) Outcome.Result = ResultError;
-    else if (!platform::FileExists((*Names)(I))) Outcome.Result = ResultNotFound;
-    else return false;
-    Outcome.Verdict = {hsBad, false, false};
-    return true;
-  };
-  Job.Work = [Algo, Names, Regular](size_t I, const THashProgressEvent& Progress, const std::atomic<bool>* Stop,
-                                    const std::atomic<bool>* Abandon) {
-    THashOutcome Outcome;
-    // An entry the folder scan found is opened in the form that reaches it, even where its
-    // plain name would name a device.
-    const bool Found = Regular && I < Regular->size() && (*Regular)[I];
-    const std::string Name = (*Names)(I);
-    Outcome.Result = HashExistingFile(Algo, Found ? platform::FoundEntryPath(Name) : Name, Progress, Stop, Abandon);
-    return Outcome;
-  };
-  return Job;
-}
-
-size_t VerifyThreadCount(const TTextLines& Lines) {
-  std::string Token, FirstName;
-  for (std::string_view Line : Lines)
-    if (ParseChecksumLine(Line, Token, FirstName)) break;
-  return HashThreadCount(FirstName);
-}
-
-THashJob VerifyWork(const TTextLines& Lines) {
-  THashJob Job;
-  Job.Settle = [&Lines](size_t I, THashOutcome& Outcome) {
-    std::string Token, Name;
-    THashAlgo Algo;
-    Outcome.Result.clear();
-    Outcome.Verdict = {hsBad, false, false};
-    return !ParseChecksumLine(Lines[I], Token, Name) || VerifyWithoutDigest(Token, Name, Outcome.Verdict, Algo);
-  };
-  Job.Work = [&Lines](size_t I, const THashProgressEvent& Progress, const std::atomic<bool>* Stop,
-                      const std::atomic<bool>* Abandon) {
-    THashOutcome Outcome;
-    std::string Token, Name;
-    bool IsSize;
-    THashAlgo Algo;
-    if (ParseChecksumLine(Lines[I], Token, Name) && DetectHashAlgo(Token, Algo, IsSize))
-      Outcome.Verdict = VerifyDigest(Algo, Token, Name, Progress, Stop, Abandon);
-    return Outcome;
-  };
-  return Job;
-}
-
 THashPipeline::THashPipeline(size_t Count, size_t Threads, THashJob Job, const std::atomic<bool>* StopFlag)
     : FCount(Count), FJob(std::move(Job)), FStopFlag(StopFlag) {
   Threads = std::min({Threads, Count, MaxHashThreads});

@@ -59,19 +59,6 @@ struct THashJob {
   THashWork Work;
 };
 
-// The work of a calculate run: HashFile of each name, or HashExistingFile for a name the folder
-// scan saw as a regular file (Regular, when given, marks those by index). A missing name, or one
-// that is no file, is settled as "NOT FOUND".
-THashJob CalculateWork(THashAlgo Algo, std::function<std::string(size_t)> NameOf,
-                       const std::vector<bool>* Regular);
-
-// Files hashed at once for verifying Lines: HashThreadCount of the first record's file.
-size_t VerifyThreadCount(const TTextLines& Lines);
-
-// The work of a verify run: VerifyRecord of each record line of Lines; other lines give nothing.
-// Other lines, invalid tokens, missing files and size tokens are settled without a hand-over.
-THashJob VerifyWork(const TTextLines& Lines);
-
 class THashPipeline {
 public:
   // Count items, at most Threads of them being hashed at once. With Threads 1 no thread is
@@ -98,6 +85,11 @@ public:
 
   // Helpers still at work (0 without helpers); they end early when they meet a shortage.
   size_t LiveHelpers() const;
+
+  // How far ahead items are settled and hashed: while item Index is the next to be taken, Settle
+  // and Work run for items below Index + Window() only. A power of two, or 0 without helpers
+  // (each item is then settled and hashed inside its own Take).
+  size_t Window() const { return FStarted == 0 ? 0 : FWindow; }
 
 private:
   // A slot's item: settled by the caller, waiting for a helper (queued or being hashed), done.

@@ -243,17 +243,6 @@ TTextLines LoadTextLines(const std::string& FileName) {
   return LoadNamed(FileName, [&] { return TTextLines(DecodeText(platform::ReadWholeFile(FileName))); });
 }
 
-std::vector<std::string> LoadListFile(const std::string& FileName) {
-  return LoadNamed(FileName, [&] {
-    std::vector<std::string> Entries;
-    for (std::string_view Line : LoadTextLines(FileName)) {
-      std::string Entry = Trim(Line);
-      if (!Entry.empty()) Entries.push_back(std::move(Entry));
-    }
-    return Entries;
-  });
-}
-
 // ---- checksum files ----
 
 void TTextWriter::WriteLine(std::string_view Text) {

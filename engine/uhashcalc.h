@@ -78,8 +78,6 @@ TTextLines DecodeTextLines(std::string_view Bytes);
 // DecodeTextLines of a whole file; I/O failures, and running out of memory, raise
 // std::system_error naming the file.
 TTextLines LoadTextLines(const std::string& FileName);
-// The entries of a list file: lines trimmed, empty ones dropped; failures as LoadTextLines.
-std::vector<std::string> LoadListFile(const std::string& FileName);
 
 // ---- checksum files ----
 

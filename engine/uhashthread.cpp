@@ -5,13 +5,14 @@
 // returned.
 #include "uhashthread.h"
 
-#include "hashpipeline.h"
+#include "hashrun.h"
 #include "read_buffer.h"
 
 #include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <exception>
+#include <optional>
 #include <stdexcept>
 #include <utility>
 #include <vector>
@@ -214,9 +215,11 @@ void THashThread::Execute() {
 void THashThread::RunCalculate() {
   std::vector<std::string> Files;
   std::vector<bool> Regular;  // the folder scan saw a regular file: no existence test needed
+  TListFile List;
+  const bool FromList = FOptions.InputKind == 1;
   PostStatus("Building file list...");
-  if (FOptions.InputKind == 1) {
-    if (!LoadInput([&] { Files = LoadListFile(FOptions.InputPath); }, "ERROR: input list file not found: ",
+  if (FromList) {
+    if (!LoadInput([&] { List = LoadListFile(FOptions.InputPath); }, "ERROR: input list file not found: ",
                    "ERROR: could not read list file: "))
       return;
   } else {
@@ -227,7 +230,7 @@ void THashThread::RunCalculate() {
   }
 
   const std::string AlgoName = HashName(FOptions.Algorithm);
-  const int32_t Count = static_cast<int32_t>(Files.size());
+  const int32_t Count = static_cast<int32_t>(FromList ? List.size() : Files.size());
   FSummary.Total = Count;
   PostRunProgress(0, FSummary.Total, "");
   PostLog(std::to_string(Count) + " file(s) to hash with " + AlgoName + ".");
@@ -237,27 +240,41 @@ void THashThread::RunCalculate() {
   }
 
   TTextWriter Output;  // its destructor closes the file when a failure leaves this routine
-  bool OutputOpen = false;
-  if (FOptions.WriteResults && !FOptions.OutputPath.empty()) {
-    if (Output.Create(FOptions.OutputPath)) {
-      OutputOpen = true;
-      FSummary.OutputFile = FOptions.OutputPath;
-      Output.WriteLine("KELM Checksum Calculator v3.0");
-      Output.WriteLine("Generated: " + LocalDateTimeText());
-      Output.WriteLine("Algorithm: " + AlgoName);
-      Output.WriteLine("");
-    } else {
-      PostLog("WARNING: could not open output file: " + FOptions.OutputPath + ": " + Output.File().Error());
-    }
-  }
-
-  const THashProgressEvent Progress = FileProgressEvent();
+  const bool OutputOpen = OpenChecksumFile(Output, AlgoName);
   // Files after the one being reported are hashed meanwhile; results come in list order.
-  THashPipeline Pipeline(Files.size(), HashThreadCount(Files.front()),
-                         CalculateWork(FOptions.Algorithm, [&Files](size_t I) { return Files[I]; }, &Regular),
-                         &FStopRequested);
+  std::optional<TCalculateRun> Run;
+  if (FromList) Run.emplace(FOptions.Algorithm, List, &FStopRequested);
+  else Run.emplace(FOptions.Algorithm, Files, &Regular, &FStopRequested);
+  HashFiles(*Run, OutputOpen ? &Output : nullptr, AlgoName);
+  if (OutputOpen) Output.Close();
+
+  if (!FSummary.Stopped) {
+    PostLog("Done. " + std::to_string(FSummary.Processed) + " file(s) hashed.");
+    if (FSummary.Missing > 0)
+      PostLog(std::to_string(FSummary.Missing) + " file(s) were missing.");
+    if (OutputOpen) PostLog("Results written to " + FSummary.OutputFile);
+  }
+}
+
+bool THashThread::OpenChecksumFile(TTextWriter& Output, const std::string& AlgoName) {
+  if (!FOptions.WriteResults || FOptions.OutputPath.empty()) return false;
+  if (!Output.Create(FOptions.OutputPath)) {
+    PostLog("WARNING: could not open output file: " + FOptions.OutputPath + ": " + Output.File().Error());
+    return false;
+  }
+  FSummary.OutputFile = FOptions.OutputPath;
+  Output.WriteLine("KELM Checksum Calculator v3.0");
+  Output.WriteLine("Generated: " + LocalDateTimeText());
+  Output.WriteLine("Algorithm: " + AlgoName);
+  Output.WriteLine("");
+  return true;
+}
+
+void THashThread::HashFiles(TCalculateRun& Run, TTextWriter* Output, const std::string& AlgoName) {
+  const THashProgressEvent Progress = FileProgressEvent();
+  const int32_t Count = static_cast<int32_t>(Run.size());
   for (int32_t I = 0; I < Count; ++I) {
-    const std::string& FileName = Files[I];
+    const std::string& FileName = Run.Name(static_cast<size_t>(I));
     // Before a large file the window catches up, and a stop it asked for meanwhile counts.
     const bool LongWork = StartsLongWork(FileName);
     if (LongWork) HandOver();
@@ -268,29 +285,16 @@ void THashThread::RunCalculate() {
     PostRunProgress(I, FSummary.Total, ExtractFileName(FileName));
     if (LongWork) HandOver();
     FLastProgressTick = TickMs();
-    const std::string Result = Pipeline.Take(static_cast<size_t>(I), Progress).Result;
+    const std::string Result = Run.Result(static_cast<size_t>(I), Progress);
     if (Result.empty() && FStopRequested.load()) {
       FSummary.Stopped = true;
       break;
     }
-    THashState State = hsOK;
-    if (Result == ResultNotFound) {
-      State = hsMissing;
-      ++FSummary.Missing;
-    } else if (Result == ResultError || Result.empty()) {
-      State = hsError;
-    }
-    if (OutputOpen && State == hsOK) Output.WriteLine(Result + " *" + FileName);
+    const THashState State = ResultState(Result);
+    if (State == hsMissing) ++FSummary.Missing;
+    if (Output && State == hsOK) Output->WriteLine(RecordLine(Result, FileName));
     PostResult(State, Result, FileName, AlgoName);
     PostRunProgress(I + 1, FSummary.Total, "");
-  }
-  if (OutputOpen) Output.Close();
-
-  if (!FSummary.Stopped) {
-    PostLog("Done. " + std::to_string(FSummary.Processed) + " file(s) hashed.");
-    if (FSummary.Missing > 0)
-      PostLog(std::to_string(FSummary.Missing) + " file(s) were missing.");
-    if (OutputOpen) PostLog("Results written to " + FSummary.OutputFile);
   }
 }
 
@@ -331,78 +335,57 @@ void THashThread::RunVerify() {
   PostLog("Verifying " + std::to_string(Count) + " line(s) from " +
           ExtractFileName(FOptions.InputPath));
 
-  // Lines of the bad and the missing records, in the order met; their names are read again for
-  // the end lists, so a long list costs an index per name.
-  std::vector<int32_t> BadLines;
-  std::vector<int32_t> MissingLines;
   const THashProgressEvent Progress = FileProgressEvent();
   // Records after the one being reported are checked meanwhile; verdicts come in line order.
-  std::string Token, FileName;
-  THashPipeline Pipeline(Lines.size(), VerifyThreadCount(Lines), VerifyWork(Lines), &FStopRequested);
+  TVerifyRun Run(Lines, &FStopRequested);
   for (int32_t I = 0; I < Count; ++I) {
     if (FStopRequested.load()) {
       FSummary.Stopped = true;
       break;
     }
     PostRunProgress(I, FSummary.Total, "");
-    const bool IsRecord = ParseChecksumLine(Lines[I], Token, FileName);
-    if (!IsRecord) {
-      Pipeline.Take(static_cast<size_t>(I), {});
-      continue;
+    const TVerifyLine& Line = Run.Line(static_cast<size_t>(I));
+    if (Line.Record) {
+      if (StartsLongWork(Line.Name)) HandOver();
+      FLastProgressTick = TickMs();
     }
-    if (StartsLongWork(FileName)) HandOver();
-    FLastProgressTick = TickMs();
-    const TVerifyResult Verdict = Pipeline.Take(static_cast<size_t>(I), Progress).Verdict;
+    const TVerifyResult Verdict = Run.Verdict(Progress);
+    if (!Line.Record) continue;
     if (Verdict.Stopped) {
       FSummary.Stopped = true;
       break;
     }
-    THashState State = Verdict.State;
-    const char* Text = "BAD";
-    switch (State) {
-      case hsInvalid:
-        ++FSummary.Invalid;
-        Text = "INVALID HASH";
-        break;
-      case hsMissing:
-        ++FSummary.Missing;
-        MissingLines.push_back(I);
-        Text = "MISSING";
-        break;
-      case hsGood:
-        ++FSummary.Good;
-        Text = "GOOD";
-        break;
-      default:
-        State = hsBad;
-        ++FSummary.Bad;
-        BadLines.push_back(I);
-        break;
-    }
-    PostResult(State, Token, FileName, Text);
-    if (State != hsInvalid) PostRunProgress(I + 1, FSummary.Total, "");
+    const TVerifyTally& Tally = Run.Tally();
+    FSummary.Good = static_cast<int32_t>(Tally.Good);
+    FSummary.Bad = static_cast<int32_t>(Tally.Bad);
+    FSummary.Missing = static_cast<int32_t>(Tally.Missing);
+    FSummary.Invalid = static_cast<int32_t>(Tally.Invalid);
+    PostResult(Verdict.State, Line.Token, Line.Name, VerdictWord(Verdict.State));
+    if (Verdict.State != hsInvalid) PostRunProgress(I + 1, FSummary.Total, "");
   }
+  if (!FSummary.Stopped) PostVerifyTotals(Run);
+}
 
-  if (!FSummary.Stopped) {
-    PostLog("");
-    PostLog("Good: " + std::to_string(FSummary.Good) + "   Bad: " + std::to_string(FSummary.Bad) +
-            "   Missing: " + std::to_string(FSummary.Missing) +
-            "   Invalid: " + std::to_string(FSummary.Invalid));
-    // The end lists go out in batches like the rows, and a stop ends them: the run then counts
-    // as stopped.
-    for (const auto& [Title, Indices] : {std::pair{"Failed:", &BadLines}, std::pair{"Missing:", &MissingLines}}) {
-      if (Indices->empty() || (FSummary.Stopped = FStopRequested.load())) continue;
-      PostLog(Title);
-      for (const int32_t Index : *Indices) {
-        if ((FSummary.Stopped = FStopRequested.load())) break;
-        ParseChecksumLine(Lines[Index], Token, FileName);
-        PostLog("   " + FileName);
-      }
+void THashThread::PostVerifyTotals(const TVerifyRun& Run) {
+  PostLog("");
+  PostLog("Good: " + std::to_string(FSummary.Good) + "   Bad: " + std::to_string(FSummary.Bad) +
+          "   Missing: " + std::to_string(FSummary.Missing) +
+          "   Invalid: " + std::to_string(FSummary.Invalid));
+  // The end lists go out in batches like the rows, and a stop ends them: the run then counts as
+  // stopped. The names are read again from their lines.
+  const TVerifyTally& Tally = Run.Tally();
+  for (const auto& [Title, Indices] :
+       {std::pair{"Failed:", &Tally.FailedLines}, std::pair{"Missing:", &Tally.MissingLines}}) {
+    if (Indices->empty() || (FSummary.Stopped = FStopRequested.load())) continue;
+    PostLog(Title);
+    for (const uint32_t Index : *Indices) {
+      if ((FSummary.Stopped = FStopRequested.load())) break;
+      PostLog("   " + Run.RecordName(Index));
     }
-    // A file without a single record checked nothing: the job failed.
-    if (FSummary.Processed == 0) {
-      PostLog("WARNING: no checksum records found in " + FOptions.InputPath);
-      FSummary.Failed = true;
-    }
+  }
+  // A file without a single record checked nothing: the job failed.
+  if (FSummary.Processed == 0) {
+    PostLog("WARNING: no checksum records found in " + FOptions.InputPath);
+    FSummary.Failed = true;
   }
 }

@@ -12,6 +12,9 @@
 
 #include "uhashcalc.h"
 
+class TCalculateRun;
+class TVerifyRun;
+
 struct THashOptions {
   int32_t Mode = 0;               // 0 calculate, 1 verify
   THashAlgo Algorithm = haCRC;    // calculate only
@@ -71,7 +74,14 @@ private:
   ~THashThread() = default;
   void Execute();
   void RunCalculate();
+  // Creates the checksum file when the options ask for one and writes its header; false when
+  // none is written (a failure to create it is logged).
+  bool OpenChecksumFile(TTextWriter& Output, const std::string& AlgoName);
+  // The calculate loop: a row per file, a record in Output (or null) per file hashed.
+  void HashFiles(TCalculateRun& Run, TTextWriter* Output, const std::string& AlgoName);
   void RunVerify();
+  // The totals line and the end lists of a verify run that was not stopped.
+  void PostVerifyTotals(const TVerifyRun& Run);
   // Loads the input file through Load; when it is missing or unreadable, logs why, marks the
   // run failed and returns false.
   bool LoadInput(const std::function<void()>& Load, const std::string& MissingText,

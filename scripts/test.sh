@@ -2,7 +2,7 @@
 # Installs what is missing, builds everything and runs every test, stage by stage:
 #   1. release build, every CTest test;
 #   2. every test again under AddressSanitizer and UndefinedBehaviorSanitizer;
-#   3. the worker, window, pipeline and console tests under ThreadSanitizer;
+#   3. the worker, window, pipeline, run-rules and console tests under ThreadSanitizer;
 #   4. a short run of every fuzz target from its seed corpus;
 #   5. the Debian packages built from the release build and checked;
 #   6. the Windows build with its tests under wine64 (scripts/build-windows.sh).
@@ -68,9 +68,9 @@ asan() {
 tsan() {
   cmake -S "$top" -B "$top/build-tsan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSUMBRIX_GUI=ON \
         -DSUMBRIX_SANITIZE=thread &&
-    cmake --build "$top/build-tsan" -j "$jobs" --target sumbrix test_worker test_gui test_pipeline test_console &&
+    cmake --build "$top/build-tsan" -j "$jobs" --target sumbrix test_worker test_gui test_pipeline test_console test_hashrun &&
     TSAN_OPTIONS="halt_on_error=1 suppressions=$top/tests/tsan-qt.supp" \
-      run_ctest --test-dir "$top/build-tsan" -R '^(Worker|Gui|PaintThrottle|Pipeline|Console)'
+      run_ctest --test-dir "$top/build-tsan" -R '^(Worker|Gui|PaintThrottle|Pipeline|Console|HashRun)'
 }
 
 # Fuzz targets, a bounded run each from the seed corpus, so that a regression shows.

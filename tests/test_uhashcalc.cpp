@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "test_support.h"
+#include "hashrun.h"
 #include "uhashcalc.h"
 
 using namespace testsupport;

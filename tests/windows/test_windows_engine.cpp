@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "hashpipeline.h"
+#include "hashrun.h"
 #include "uhashcalc.h"
 #include "win_support.h"
 

@@ -1,0 +1,230 @@
+// The rules of a whole run, shared by the console and the desktop worker. A verify run parses
+// each line once, on the caller's thread: the pipeline settles lines ahead of the one taken, and
+// the parse it needs is kept in a ring as long as the pipeline's window, where the helper that
+// hashes the record's file and the caller that reports it both read it.
+#include "hashrun.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <new>
+#include <stdexcept>
+#include <system_error>
+#include <utility>
+
+namespace {
+
+// The text without the characters of code 32 or less at either end, as Trim gives it.
+std::string_view TrimmedView(std::string_view Text) {
+  auto Blank = [](char C) { return static_cast<unsigned char>(C) <= 32; };
+  while (!Text.empty() && Blank(Text.front())) Text.remove_prefix(1);
+  while (!Text.empty() && Blank(Text.back())) Text.remove_suffix(1);
+  return Text;
+}
+
+// Files hashed at once for verifying Lines: HashThreadCount of the first record's file.
+size_t VerifyThreadCount(const TTextLines& Lines) {
+  std::string Token, FirstName;
+  for (std::string_view Line : Lines)
+    if (ParseChecksumLine(Line, Token, FirstName)) break;
+  return HashThreadCount(FirstName);
+}
+
+}  // namespace
+
+// ---- list files ----
+
+TListFile::TListFile(TTextLines Lines) : FLines(std::move(Lines)) {
+  for (size_t I = 0; I < FLines.size(); ++I)
+    if (!TrimmedView(FLines[I]).empty()) FEntries.push_back(I);
+}
+
+std::string_view TListFile::operator[](size_t Index) const { return TrimmedView(FLines[FEntries[Index]]); }
+
+TListFile::operator std::vector<std::string>() const {
+  std::vector<std::string> Entries;
+  Entries.reserve(size());
+  for (size_t I = 0; I < size(); ++I) Entries.emplace_back((*this)[I]);
+  return Entries;
+}
+
+bool operator==(const TListFile& A, const std::vector<std::string>& B) {
+  return std::vector<std::string>(A) == B;
+}
+
+TListFile LoadListFile(const std::string& FileName) {
+  TTextLines Lines = LoadTextLines(FileName);
+  try {
+    return TListFile(std::move(Lines));
+  } catch (const std::bad_alloc&) {
+    throw std::system_error(ENOMEM, std::generic_category(), FileName);
+  }
+}
+
+// ---- calculate run ----
+
+THashJob CalculateWork(THashAlgo Algo, std::function<std::string(size_t)> NameOf,
+                       const std::vector<bool>* Regular) {
+  auto Names = std::make_shared<std::function<std::string(size_t)>>(std::move(NameOf));
+  THashJob Job;
+  // A name the scan saw as a regular file needs no test; any other is tested here, as HashFile does.
+  Job.Settle = [Algo, Names, Regular](size_t I, THashOutcome& Outcome) {
+    if (Regular && I < Regular->size() && (*Regular)[I]) return false;
+    if (Algo != haCRC && Algo != haMD5 && Algo != haSHA512) Outcome.Result = ResultError;
+    else if (!platform::FileExists((*Names)(I))) Outcome.Result = ResultNotFound;
+    else return false;
+    Outcome.Verdict = {hsBad, false, false};
+    return true;
+  };
+  Job.Work = [Algo, Names, Regular](size_t I, const THashProgressEvent& Progress,
+                                    const std::atomic<bool>* Stop, const std::atomic<bool>* Abandon) {
+    THashOutcome Outcome;
+    // An entry the folder scan found is opened in the form that reaches it, even where its
+    // plain name would name a device.
+    const bool Found = Regular && I < Regular->size() && (*Regular)[I];
+    const std::string Name = (*Names)(I);
+    Outcome.Result =
+        HashExistingFile(Algo, Found ? platform::FoundEntryPath(Name) : Name, Progress, Stop, Abandon);
+    return Outcome;
+  };
+  return Job;
+}
+
+THashState ResultState(const std::string& Result) {
+  if (Result == ResultNotFound) return hsMissing;
+  if (Result == ResultError || Result.empty()) return hsError;
+  return hsOK;
+}
+
+std::string RecordLine(std::string_view Result, std::string_view Name) {
+  std::string Line;
+  Line.reserve(Result.size() + 2 + Name.size());
+  Line.append(Result).append(" *").append(Name);
+  return Line;
+}
+
+TCalculateRun::TCalculateRun(THashAlgo Algo, const std::vector<std::string>& Names,
+                             const std::vector<bool>* Regular, const std::atomic<bool>* StopFlag)
+    : FNames(&Names), FCount(Names.size()) {
+  if (FCount == 0) return;
+  FPipeline = std::make_unique<THashPipeline>(
+      FCount, HashThreadCount(Names.front()),
+      CalculateWork(Algo, [this](size_t I) { return NameCopy(I); }, Regular), StopFlag);
+}
+
+TCalculateRun::TCalculateRun(THashAlgo Algo, const TListFile& List, const std::atomic<bool>* StopFlag)
+    : FList(&List), FCount(List.size()) {
+  if (FCount == 0) return;
+  FPipeline = std::make_unique<THashPipeline>(
+      FCount, HashThreadCount(NameCopy(0)),
+      CalculateWork(Algo, [this](size_t I) { return NameCopy(I); }, nullptr), StopFlag);
+}
+
+std::string TCalculateRun::NameCopy(size_t Index) const {
+  return FNames ? (*FNames)[Index] : std::string((*FList)[Index]);
+}
+
+const std::string& TCalculateRun::Name(size_t Index) {
+  if (FNames) return (*FNames)[Index];
+  FName.assign((*FList)[Index]);
+  return FName;
+}
+
+std::string TCalculateRun::Result(size_t Index, const THashProgressEvent& OnProgress) {
+  return FPipeline->Take(Index, OnProgress).Result;
+}
+
+// ---- verify run ----
+
+const char* VerdictWord(THashState State) {
+  switch (State) {
+    case hsGood: return "GOOD";
+    case hsMissing: return "MISSING";
+    case hsInvalid: return "INVALID HASH";
+    default: return "BAD";
+  }
+}
+
+std::string VerdictLine(const TVerifyLine& Line, THashState State) {
+  const std::string_view Word = VerdictWord(State);
+  const bool Invalid = State == hsInvalid;
+  std::string Text;
+  Text.reserve(Line.Token.size() * (Invalid ? 2 : 1) + Line.Name.size() + Word.size() + 5);
+  Text.append(Line.Token).append(" *").append(Line.Name).append(" *").append(Word);
+  if (Invalid) Text.append(" ").append(Line.Token);
+  return Text;
+}
+
+TVerifyRun::TVerifyRun(const TTextLines& Lines, const std::atomic<bool>* StopFlag) : FLines(Lines) {
+  // The end lists hold line numbers in 4 bytes each.
+  if (Lines.size() > UINT32_MAX) throw std::length_error("too many lines in a checksum file");
+  THashJob Job;
+  Job.Settle = [this](size_t I, THashOutcome& Outcome) { return Settle(I, Outcome); };
+  // Runs on a helper for a record Settle left to it: its parse stays put until its verdict is taken.
+  Job.Work = [this](size_t I, const THashProgressEvent& Progress, const std::atomic<bool>* Stop,
+                    const std::atomic<bool>* Abandon) {
+    const TVerifyLine& L = FParsed[I & (FParsed.size() - 1)];
+    THashOutcome Outcome;
+    Outcome.Verdict = VerifyDigest(L.Algo, L.Token, L.Name, Progress, Stop, Abandon);
+    return Outcome;
+  };
+  FPipeline = std::make_unique<THashPipeline>(Lines.size(), VerifyThreadCount(Lines), std::move(Job), StopFlag);
+  // A power of two: the pipeline's window is one, or 0 when the caller does every line itself.
+  FParsed.resize(std::max<size_t>(1, FPipeline->Window()));
+}
+
+TVerifyRun::~TVerifyRun() = default;
+
+TVerifyLine& TVerifyRun::Parsed(size_t Index) {
+  TVerifyLine& L = FParsed[Index & (FParsed.size() - 1)];
+  if (L.Line != Index) {
+    L.Line = SIZE_MAX;  // stays unknown should the parse raise
+    L.Record = ParseChecksumLine(FLines[Index], L.Token, L.Name);
+    L.Line = Index;
+  }
+  return L;
+}
+
+bool TVerifyRun::Settle(size_t Index, THashOutcome& Outcome) {
+  TVerifyLine& L = Parsed(Index);
+  Outcome.Result.clear();
+  Outcome.Verdict = {hsBad, false, false};
+  return !L.Record || VerifyWithoutDigest(L.Token, L.Name, Outcome.Verdict, L.Algo);
+}
+
+const TVerifyLine& TVerifyRun::Line(size_t Index) {
+  // After a stop a helper may still read the line it was given: no other line is parsed over it.
+  if (FStopped) throw std::logic_error("a stopped verify run takes no more lines");
+  FCurrent = Index;
+  return Parsed(Index);
+}
+
+TVerifyResult TVerifyRun::Verdict(const THashProgressEvent& OnProgress) {
+  const TVerifyLine& L = FParsed[FCurrent & (FParsed.size() - 1)];
+  TVerifyResult R = FPipeline->Take(FCurrent, OnProgress).Verdict;
+  if (!L.Record) return R;
+  if (R.Stopped) {
+    FStopped = true;
+    return R;
+  }
+  ++FTally.Records;
+  switch (R.State) {
+    case hsGood: ++FTally.Good; break;
+    case hsInvalid: ++FTally.Invalid; break;
+    case hsMissing:
+      ++FTally.Missing;
+      FTally.MissingLines.push_back(static_cast<uint32_t>(FCurrent));
+      break;
+    default:
+      R.State = hsBad;
+      ++FTally.Bad;
+      FTally.FailedLines.push_back(static_cast<uint32_t>(FCurrent));
+      break;
+  }
+  return R;
+}
+
+std::string TVerifyRun::RecordName(size_t Index) const {
+  std::string Token, Name;
+  ParseChecksumLine(FLines[Index], Token, Name);
+  return Name;
+}

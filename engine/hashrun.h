@@ -1,0 +1,141 @@
+// The rules of a whole run, shared by the console and the desktop worker: the entries of a list
+// file, the calculate run (a name list through the hashing pipeline, the state of each result
+// and its record line) and the verify run (the lines of a checksum file through the pipeline,
+// each parsed once, with its verdict, the tally and the lines of the bad and missing records).
+// The programs keep only what they show: the console its output lines, the worker its events.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "hashpipeline.h"
+#include "uhashcalc.h"
+
+// ---- list files ----
+
+// The entries of a list file: its text and the lines that name a file (8 bytes an entry beside
+// the text's own line index); an entry is its line trimmed, blank lines are no entry.
+class TListFile {
+public:
+  TListFile() = default;
+  explicit TListFile(TTextLines Lines);
+  size_t LineCount() const { return FLines.size(); }  // lines of the file, blank ones too
+  size_t size() const { return FEntries.size(); }
+  bool empty() const { return FEntries.empty(); }
+  std::string_view operator[](size_t Index) const;    // entry Index, trimmed
+  operator std::vector<std::string>() const;           // a copy of every entry
+  friend bool operator==(const TListFile& A, const std::vector<std::string>& B);
+
+private:
+  TTextLines FLines;
+  std::vector<size_t> FEntries;
+};
+
+// The entries of the list file FileName; failures, and running out of memory, raise
+// std::system_error naming the file, as LoadTextLines.
+TListFile LoadListFile(const std::string& FileName);
+
+// ---- calculate run ----
+
+// The work of a calculate run: HashFile of each name, or HashExistingFile for a name the folder
+// scan saw as a regular file (Regular, when given, marks those by index). A missing name, or one
+// that is no file, is settled as "NOT FOUND".
+THashJob CalculateWork(THashAlgo Algo, std::function<std::string(size_t)> NameOf,
+                       const std::vector<bool>* Regular);
+
+// "NOT FOUND" gives hsMissing, "ERROR" or an empty result (a stopped SHA-512) hsError, a token hsOK.
+THashState ResultState(const std::string& Result);
+// The record line of a checksum file: the result, " *" and the name.
+std::string RecordLine(std::string_view Result, std::string_view Name);
+
+// Hashes a list of names in list order, the files after the one taken meanwhile on helpers.
+class TCalculateRun {
+public:
+  // Names as a folder scan gave them (Regular marks the regular files it saw, or is null); the
+  // names, the flags and the list below must outlive the run.
+  TCalculateRun(THashAlgo Algo, const std::vector<std::string>& Names, const std::vector<bool>* Regular,
+                const std::atomic<bool>* StopFlag);
+  // The entries of a list file.
+  TCalculateRun(THashAlgo Algo, const TListFile& List, const std::atomic<bool>* StopFlag);
+  TCalculateRun(const TCalculateRun&) = delete;
+  TCalculateRun& operator=(const TCalculateRun&) = delete;
+
+  size_t size() const { return FCount; }
+  // Name of item Index as its record shows it; valid until the next call.
+  const std::string& Name(size_t Index);
+  // HashFile's result for item Index, taken for 0, 1, 2 ... in turn (the caller may end early);
+  // "" when a SHA-512 hash was stopped. Failures are raised as HashFile raises them.
+  std::string Result(size_t Index, const THashProgressEvent& OnProgress);
+
+private:
+  std::string NameCopy(size_t Index) const;
+
+  const std::vector<std::string>* FNames = nullptr;
+  const TListFile* FList = nullptr;
+  size_t FCount = 0;
+  std::string FName;  // the entry of a list file last asked for
+  std::unique_ptr<THashPipeline> FPipeline;
+};
+
+// ---- verify run ----
+
+// One line of a checksum file: a record (with its token and file name) or any other line.
+struct TVerifyLine {
+  size_t Line = SIZE_MAX;  // its index in the file
+  bool Record = false;
+  std::string Token, Name;
+  THashAlgo Algo = haCRC;  // the kind to hash it with, once the record needs its file read
+};
+
+// The counts of a verify run and its end lists, by line index in the order met.
+struct TVerifyTally {
+  size_t Records = 0, Good = 0, Bad = 0, Missing = 0, Invalid = 0;
+  std::vector<uint32_t> FailedLines, MissingLines;
+};
+
+// "GOOD", "BAD", "MISSING" or "INVALID HASH": the word of a verdict in both programs.
+const char* VerdictWord(THashState State);
+// The console's verdict line: the token, " *", the name, " *" and the word; an invalid token
+// is repeated after the word.
+std::string VerdictLine(const TVerifyLine& Line, THashState State);
+
+// Checks every record of a checksum file in line order, the files of later records meanwhile
+// on helpers. For each line in turn the caller asks for Line, then for its Verdict.
+class TVerifyRun {
+public:
+  // Lines must outlive the run; StopFlag (or null) ends a SHA-512 hash in progress.
+  TVerifyRun(const TTextLines& Lines, const std::atomic<bool>* StopFlag);
+  TVerifyRun(const TVerifyRun&) = delete;
+  TVerifyRun& operator=(const TVerifyRun&) = delete;
+  ~TVerifyRun();
+
+  size_t size() const { return FLines.size(); }
+  // Line Index (0, 1, 2 ... in turn), parsed; valid until the next call of Verdict.
+  const TVerifyLine& Line(size_t Index);
+  // The verdict of the line Line gave last (hsGood, hsBad, hsMissing or hsInvalid; nothing for
+  // a line that is no record), counted in the tally. A stopped SHA-512 hash gives Stopped, is
+  // not counted and ends the run: no line is taken after it. Failures are raised as HashFile's.
+  TVerifyResult Verdict(const THashProgressEvent& OnProgress);
+  const TVerifyTally& Tally() const { return FTally; }
+  // The file name of the record on line Index, read again (for the end lists).
+  std::string RecordName(size_t Index) const;
+
+private:
+  TVerifyLine& Parsed(size_t Index);
+  bool Settle(size_t Index, THashOutcome& Outcome);
+
+  const TTextLines& FLines;
+  // Lines parsed ahead, by index modulo its size: at least the pipeline's window, so a line is
+  // parsed once and stays put from its settling until its verdict has been taken.
+  std::vector<TVerifyLine> FParsed;
+  size_t FCurrent = SIZE_MAX;
+  bool FStopped = false;
+  TVerifyTally FTally;
+  std::unique_ptr<THashPipeline> FPipeline;  // last: its helpers end before the lines they read
+};

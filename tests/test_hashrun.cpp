@@ -1,0 +1,229 @@
+// Tests of the run rules both programs share: list-file entries, the calculate run's results,
+// states and record lines, and the verify run's per-line verdicts, tallies and end lists, also
+// over checksum files longer than the pipeline's window.
+#include <sys/stat.h>
+
+#include <atomic>
+#include <stdexcept>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "hashrun.h"
+#include "test_support.h"
+
+namespace {
+
+using namespace testsupport;
+
+const std::string Md5Abc = "900150983CD24FB0D6963F7D28E17F72";
+const std::string Sha512Abc =
+    "DDAF35A193617ABACC417349AE20413112E6FA4E89A97EA20A9EEEE64B55D39A"
+    "2192992A274FC1A836BA3C23A3FEEBBD454D4423643CE80E2A9AC94FA54CA49F";
+const std::string CrcDigits = "CBC30402712739";  // of "123456789"
+
+std::string Lower(std::string S) {
+  for (char& C : S) C = static_cast<char>(std::tolower(static_cast<unsigned char>(C)));
+  return S;
+}
+
+TEST(HashRunList, EntriesTrimmedBlankLinesDropped) {
+  TTempDir Dir;
+  struct Case {
+    std::string Bytes;
+    size_t Lines;
+    std::vector<std::string> Entries;
+  } Cases[] = {
+      {"", 0, {}},
+      {"\r\n \t\n\x01\n", 3, {}},
+      {"  a \r\n\t\r\n\n b\tc \n a \n", 5, {"a", "b\tc", "a"}},
+      {"\xC3\xA9 \x1F\r\x7F", 2, {"\xC3\xA9", "\x7F"}},  // only codes 32 and below are blanks
+      {"\xEF\xBB\xBF" "x\r\ny", 2, {"x", "y"}},           // a byte-order mark is no part of a name
+  };
+  for (const auto& C : Cases) {
+    WriteFile(Dir / "list", C.Bytes);
+    const TListFile List = LoadListFile(Dir / "list");
+    EXPECT_EQ(List.LineCount(), C.Lines) << C.Bytes;
+    EXPECT_EQ(List, C.Entries) << C.Bytes;
+    EXPECT_EQ(List.empty(), C.Entries.empty());
+  }
+  EXPECT_THROW(LoadListFile(Dir / "none"), std::system_error);
+  EXPECT_THROW(LoadListFile(Dir.Path()), std::system_error);
+}
+
+TEST(HashRunCalculate, ResultStatesAndRecordLines) {
+  struct Case {
+    std::string Result;
+    THashState State;
+  } Cases[] = {
+      {CrcDigits, hsOK}, {Md5Abc, hsOK}, {"NOT FOUND", hsMissing}, {"ERROR", hsError},
+      {"", hsError},  // a stopped SHA-512
+      {"not found", hsOK}, {"ERROR ", hsOK},  // only the exact words
+  };
+  for (const auto& C : Cases) EXPECT_EQ(ResultState(C.Result), C.State) << C.Result;
+  EXPECT_EQ(RecordLine(Md5Abc, "/x/a b"), Md5Abc + " */x/a b");
+  EXPECT_EQ(RecordLine("NOT FOUND", " n "), "NOT FOUND * n ");  // the name as it stands
+}
+
+// Every result in list order, from a folder scan's names and from a list file's entries.
+TEST(HashRunCalculate, ResultsInListOrderFromEitherSource) {
+  TTempDir Dir;
+  ::mkdir((Dir / "sub").c_str(), 0755);
+  WriteFile(Dir / "abc", "abc");
+  WriteFile(Dir / "digits", "123456789");
+  std::vector<std::string> Names;
+  std::vector<bool> Regular;
+  BuildFileList(Dir / "*", false, Names, {}, &Regular);
+  ASSERT_EQ(Names.size(), 2u);
+  Names.push_back(Dir / "gone");  // not seen by the scan: tested at its turn
+  Names.push_back(Dir / "sub");   // a folder is no file
+  Names.push_back(Dir / "abc");   // twice
+  const std::vector<std::string> Want = {HashFile(haMD5, Names[0]), HashFile(haMD5, Names[1]),
+                                         "NOT FOUND", "NOT FOUND", Md5Abc};
+  TCalculateRun Run(haMD5, Names, &Regular, nullptr);
+  ASSERT_EQ(Run.size(), Names.size());
+  for (size_t I = 0; I < Names.size(); ++I) {
+    EXPECT_EQ(Run.Name(I), Names[I]);
+    EXPECT_EQ(Run.Result(I, {}), Want[I]) << Names[I];
+  }
+
+  WriteFile(Dir / "list", "  " + Dir / "digits" + "\t\r\n\r\n" + Dir / "gone" + "\n" + Dir / "abc" + " \n");
+  const TListFile List = LoadListFile(Dir / "list");
+  TCalculateRun FromList(haCRC, List, nullptr);
+  ASSERT_EQ(FromList.size(), 3u);
+  const std::string Records[] = {CrcDigits + " *" + Dir / "digits", "NOT FOUND *" + Dir / "gone",
+                                 HashFile(haCRC, Dir / "abc") + " *" + Dir / "abc"};
+  for (size_t I = 0; I < 3; ++I) {
+    const std::string Result = FromList.Result(I, {});
+    EXPECT_EQ(RecordLine(Result, FromList.Name(I)), Records[I]);
+  }
+  EXPECT_EQ(TCalculateRun(haSHA512, std::vector<std::string>{}, nullptr, nullptr).size(), 0u);
+}
+
+// One checksum-file line and what each program makes of it.
+struct TLineCase {
+  std::string Line;
+  bool Record;
+  std::string Token, Name;  // as parsed (Name relative to the fixture's folder)
+  THashState State;
+  std::string Console;      // the console's verdict line, "" for a line that is no record
+};
+
+// Lines of every kind; the fixture holds abc ("abc"), digits ("123456789") and the folder sub.
+std::vector<TLineCase> LineCases(const TTempDir& Dir) {
+  const std::string A = Dir / "abc", D = Dir / "digits";
+  return {
+      {"KELM Checksum Calculator v3.0", false, "", "", hsBad, ""},
+      {"", false, "", "", hsBad, ""},
+      {"File specification: " + A, false, "", "", hsBad, ""},
+      {Lower(Md5Abc) + " *" + A, true, Lower(Md5Abc), A, hsGood, Lower(Md5Abc) + " *" + A + " *GOOD"},
+      {"  " + Sha512Abc + " * " + A + " ", true, Sha512Abc, A, hsGood, Sha512Abc + " *" + A + " *GOOD"},
+      {CrcDigits + " *" + D, true, CrcDigits, D, hsGood, CrcDigits + " *" + D + " *GOOD"},
+      {Md5Abc + " *" + D, true, Md5Abc, D, hsBad, Md5Abc + " *" + D + " *BAD"},
+      {CrcDigits + " *" + Dir / "gone", true, CrcDigits, Dir / "gone", hsMissing,
+       CrcDigits + " *" + Dir / "gone *MISSING"},
+      {Md5Abc + " *" + Dir / "sub", true, Md5Abc, Dir / "sub", hsMissing, Md5Abc + " *" + Dir / "sub *MISSING"},
+      {"NOT FOUND *" + A, true, "NOT FOUND", A, hsInvalid, "NOT FOUND *" + A + " *INVALID HASH NOT FOUND"},
+      {"0000004 *" + A, true, "0000004", A, hsBad, "0000004 *" + A + " *BAD"},  // a size token, wrong size
+      {"GOOD," + Md5Abc + ",\"" + A + "\"", true, Md5Abc, A, hsGood, Md5Abc + " *" + A + " *GOOD"},  // exported grid
+      {Md5Abc + " *" + D, true, Md5Abc, D, hsBad, Md5Abc + " *" + D + " *BAD"},  // again: listed twice
+  };
+}
+
+std::string Joined(const std::vector<TLineCase>& Cases, size_t Count) {
+  std::string Text;
+  for (size_t I = 0; I < Count; ++I) Text += Cases[I % Cases.size()].Line + "\n";
+  return Text;
+}
+
+// Runs a verify run over Count lines cycling through Cases and checks every line and the tally.
+void CheckVerifyRun(const std::vector<TLineCase>& Cases, size_t Count) {
+  const TTextLines Lines(Joined(Cases, Count));
+  ASSERT_EQ(Lines.size(), Count);
+  TVerifyRun Run(Lines, nullptr);
+  TVerifyTally Want;
+  for (size_t I = 0; I < Count; ++I) {
+    const TLineCase& C = Cases[I % Cases.size()];
+    const TVerifyLine& L = Run.Line(I);
+    ASSERT_EQ(L.Record, C.Record) << "line " << I << ": " << C.Line;
+    const TVerifyResult R = Run.Verdict({});
+    if (!C.Record) continue;
+    EXPECT_EQ(L.Token, C.Token) << C.Line;
+    EXPECT_EQ(L.Name, C.Name) << C.Line;
+    ASSERT_EQ(R.State, C.State) << "line " << I << ": " << C.Line;
+    EXPECT_FALSE(R.Stopped);
+    EXPECT_EQ(VerdictLine(L, R.State), C.Console);
+    ++Want.Records;
+    switch (C.State) {
+      case hsGood: ++Want.Good; break;
+      case hsInvalid: ++Want.Invalid; break;
+      case hsMissing: ++Want.Missing; Want.MissingLines.push_back(static_cast<uint32_t>(I)); break;
+      default: ++Want.Bad; Want.FailedLines.push_back(static_cast<uint32_t>(I)); break;
+    }
+  }
+  const TVerifyTally& T = Run.Tally();
+  EXPECT_EQ(T.Records, Want.Records);
+  EXPECT_EQ(T.Good, Want.Good);
+  EXPECT_EQ(T.Bad, Want.Bad);
+  EXPECT_EQ(T.Missing, Want.Missing);
+  EXPECT_EQ(T.Invalid, Want.Invalid);
+  EXPECT_EQ(T.FailedLines, Want.FailedLines);
+  EXPECT_EQ(T.MissingLines, Want.MissingLines);
+  for (uint32_t Index : T.MissingLines) EXPECT_EQ(Run.RecordName(Index), Cases[Index % Cases.size()].Name);
+  for (uint32_t Index : T.FailedLines) EXPECT_EQ(Run.RecordName(Index), Cases[Index % Cases.size()].Name);
+}
+
+TEST(HashRunVerify, VerdictsTallyAndEndListsPerLine) {
+  TTempDir Dir;
+  WriteFile(Dir / "abc", "abc");
+  WriteFile(Dir / "digits", "123456789");
+  ::mkdir((Dir / "sub").c_str(), 0755);
+  const std::vector<TLineCase> Cases = LineCases(Dir);
+  CheckVerifyRun(Cases, Cases.size());
+  // Far more lines than the pipeline settles ahead: each keeps its own parse until its verdict.
+  CheckVerifyRun(Cases, 5000);
+}
+
+TEST(HashRunVerify, WordsOfTheWorker) {
+  EXPECT_STREQ(VerdictWord(hsGood), "GOOD");
+  EXPECT_STREQ(VerdictWord(hsBad), "BAD");
+  EXPECT_STREQ(VerdictWord(hsMissing), "MISSING");
+  EXPECT_STREQ(VerdictWord(hsInvalid), "INVALID HASH");
+}
+
+TEST(HashRunVerify, EmptyAndRecordlessFiles) {
+  for (const std::string Text : {"", "\n\n", "no record here\r\nHash,File\r\n"}) {
+    const TTextLines Lines(Text);
+    TVerifyRun Run(Lines, nullptr);
+    for (size_t I = 0; I < Run.size(); ++I) {
+      EXPECT_FALSE(Run.Line(I).Record);
+      Run.Verdict({});
+    }
+    EXPECT_EQ(Run.Tally().Records, 0u);
+    EXPECT_TRUE(Run.Tally().FailedLines.empty() && Run.Tally().MissingLines.empty());
+  }
+}
+
+// A stop seen while a SHA-512 record is hashed: no verdict, nothing counted, and the run ends.
+TEST(HashRunVerify, StopDuringSha512EndsTheRun) {
+  TTempDir Dir;
+  WriteFile(Dir / "big", RandomBytes(4 << 20, 7));
+  WriteFile(Dir / "abc", "abc");
+  const std::string Sha512Big = HashFile(haSHA512, Dir / "big");
+  const TTextLines Lines(Md5Abc + " *" + Dir / "abc\n" + Sha512Big + " *" + Dir / "big\n" + Md5Abc + " *" +
+                         Dir / "abc\n");
+  std::atomic<bool> Stop{false};
+  TVerifyRun Run(Lines, &Stop);
+  Run.Line(0);
+  EXPECT_EQ(Run.Verdict({}).State, hsGood);
+  Run.Line(1);
+  const TVerifyResult R = Run.Verdict([&](const std::string&, int64_t, int64_t) { Stop = true; });
+  EXPECT_TRUE(R.Stopped);
+  EXPECT_EQ(Run.Tally().Records, 1u);
+  EXPECT_EQ(Run.Tally().Good, 1u);
+  EXPECT_THROW(Run.Line(2), std::logic_error);
+}
+
+}  // namespace
