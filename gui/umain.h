@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "handover.h"
 #include "logview.h"
 #include "resultmodel.h"
 #include "uhashthread.h"
@@ -34,10 +35,6 @@ class TPaintThrottle;
 class TPanel;
 class TPlainIconProvider;
 class TRadioGroup;
-
-// Runs Step on Gui's thread and returns once it has returned; an exception thrown by Step is
-// raised again in the caller. Called on Gui's own thread it runs Step directly.
-void RunOnGuiThread(QObject* Gui, const std::function<void()>& Step);
 
 // Sets Window's title and creates its native window so that the window system gets Title exactly:
 // Qt's Linux backends would otherwise append the application display name to it.
