@@ -145,7 +145,20 @@ protected:
   void dropEvent(QDropEvent* Event) override;
 
 private:
+  // Builds the controls, section by section from the top of the window to its status bar.
   void BuildControls();
+  void BuildOptionsPanel(QWidget* Parent);
+  void BuildOperationGroups();
+  void BuildJobButtons();
+  void BuildInputGroup();
+  void BuildOutputGroup();
+  void BuildResultsAndLog(QWidget* Parent);
+  void BuildResultList();
+  void BuildLog();
+  void BuildProgressPanel(QWidget* Parent);
+  void BuildDialogs();
+  void SetKeyboardOrder();
+  void ConnectHandlers();
   void FitFixedTexts();
   void NameControls();
   int MinimumWidth() const;

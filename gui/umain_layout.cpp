@@ -53,9 +53,49 @@ void TfrmMain::BuildControls() {
   Layout->setContentsMargins(0, 0, 0, 0);
   Layout->setSpacing(0);
 
-  // Top panel: the options of a job.
-  pnlTop = new TPanel(1010, Content);
+  BuildOptionsPanel(Content);
+  Layout->addWidget(pnlTop);
+  BuildResultsAndLog(Content);
+  Layout->addWidget(splitLog, 1);
+  BuildProgressPanel(Content);
+  Layout->addWidget(pnlBottom);
+  scrContent->setWidget(Content);
+  WindowLayout->addWidget(scrContent, 1);
+
+  statusBar = new QStatusBar(this);
+  SetStatusText(QStringLiteral("Ready."));
+  WindowLayout->addWidget(statusBar);
+
+  // Every control keeps its place and size down to the minimum width; the minimum height leaves
+  // the list its room between the panels and the log.
+  FDesignMinimum = QSize(MinimumWidth(), 560);
+  Content->setMinimumSize(FDesignMinimum.width(), FDesignMinimum.height() - statusBar->sizeHint().height());
+  setMinimumSize(FDesignMinimum);
+
+  BuildDialogs();
+  SetKeyboardOrder();
+  NameControls();
+  ConnectHandlers();
+  CentreFrame();
+}
+
+// ---- the top panel: the options of a job ----
+
+void TfrmMain::BuildOptionsPanel(QWidget* Parent) {
+  pnlTop = new TPanel(1010, Parent);
   pnlTop->setFixedHeight(180);
+  BuildOperationGroups();
+  BuildJobButtons();
+  BuildInputGroup();
+  BuildOutputGroup();
+  lblHint = new QLabel(QString::fromLatin1(HintText), pnlTop);
+  lblHint->setGeometry(12, 158, 860, 15);
+  FitFixedTexts();
+  pnlTop->AnchorRight(btnStart);
+  pnlTop->AnchorRight(btnStop);
+}
+
+void TfrmMain::BuildOperationGroups() {
   rgMode = new TRadioGroup(QStringLiteral("Operation"), {QStringLiteral("Calculate"), QStringLiteral("Verify")}, 2, pnlTop);
   rgMode->setGeometry(12, 8, 200, 48);
   rgMode->SetItemIndex(0);
@@ -63,11 +103,17 @@ void TfrmMain::BuildControls() {
                            {QStringLiteral("KELM CRC"), QStringLiteral("MD5"), QStringLiteral("SHA-512")}, 3, pnlTop);
   rgAlgo->setGeometry(224, 8, 340, 48);
   rgAlgo->SetItemIndex(0);
+}
+
+void TfrmMain::BuildJobButtons() {
   btnStart = new QPushButton(QStringLiteral("Start"), pnlTop);
   btnStart->setGeometry(884, 8, 114, 46);
   btnStop = new QPushButton(QStringLiteral("Stop"), pnlTop);
   btnStop->setGeometry(884, 58, 114, 40);
   btnStop->setEnabled(false);
+}
+
+void TfrmMain::BuildInputGroup() {
   lblInput = new QLabel(QStringLiteral("File, path or wildcard:"), pnlTop);
   lblInput->move(12, 70);
   edtInput = new QLineEdit(pnlTop);
@@ -81,6 +127,9 @@ void TfrmMain::BuildControls() {
   chkFileList->setGeometry(330, 98, 210, 19);
   btnBrowseFolder = new QPushButton(QStringLiteral("Browse folder..."), pnlTop);
   btnBrowseFolder->setGeometry(560, 95, 130, 25);
+}
+
+void TfrmMain::BuildOutputGroup() {
   chkOutput = new QCheckBox(QStringLiteral("Also write results to file:"), pnlTop);
   chkOutput->setGeometry(12, 130, 176, 19);
   edtOutput = new QLineEdit(pnlTop);
@@ -90,17 +139,22 @@ void TfrmMain::BuildControls() {
   btnBrowseOutput = new QPushButton(QStringLiteral("..."), pnlTop);
   btnBrowseOutput->setGeometry(766, 125, 106, 25);
   btnBrowseOutput->setEnabled(false);
-  lblHint = new QLabel(QString::fromLatin1(HintText), pnlTop);
-  lblHint->setGeometry(12, 158, 860, 15);
-  FitFixedTexts();
-  pnlTop->AnchorRight(btnStart);
-  pnlTop->AnchorRight(btnStop);
-  Layout->addWidget(pnlTop);
+}
 
-  // The result list above the log, with the splitter between them.
-  splitLog = new QSplitter(Qt::Vertical, Content);
+// ---- the middle: the result list above the log, with the splitter between them ----
+
+void TfrmMain::BuildResultsAndLog(QWidget* Parent) {
+  splitLog = new QSplitter(Qt::Vertical, Parent);
   splitLog->setHandleWidth(5);
   splitLog->setChildrenCollapsible(false);
+  BuildResultList();
+  BuildLog();
+  splitLog->setStretchFactor(0, 1);
+  splitLog->setStretchFactor(1, 0);
+  splitLog->setSizes({700 - 180 - 5 - 110 - 40 - 22, 110});
+}
+
+void TfrmMain::BuildResultList() {
   Results = new TResultModel(this);
   lvResults = new QTableView(splitLog);
   lvResults->setTabKeyNavigation(false);  // Tab leaves the list; the arrow keys move inside it
@@ -128,19 +182,21 @@ void TfrmMain::BuildControls() {
   for (QPalette::ColorRole Role : {QPalette::Highlight, QPalette::HighlightedText})
     ListPalette.setColor(QPalette::Inactive, Role, ListPalette.color(QPalette::Active, Role));
   lvResults->setPalette(ListPalette);
+}
+
+void TfrmMain::BuildLog() {
   memoLog = new TLogView(splitLog);
   QFont LogFont = QFontDatabase::families().contains(QStringLiteral("Consolas"))
                       ? QFont(QStringLiteral("Consolas"))
                       : QFontDatabase::systemFont(QFontDatabase::FixedFont);
   LogFont.setPixelSize(12);
   memoLog->setFont(LogFont);
-  splitLog->setStretchFactor(0, 1);
-  splitLog->setStretchFactor(1, 0);
-  splitLog->setSizes({700 - 180 - 5 - 110 - 40 - 22, 110});
-  Layout->addWidget(splitLog, 1);
+}
 
-  // Bottom panel: the job's progress and the actions on its results.
-  pnlBottom = new TPanel(1010, Content);
+// ---- the bottom panel: the job's progress and the actions on its results ----
+
+void TfrmMain::BuildProgressPanel(QWidget* Parent) {
+  pnlBottom = new TPanel(1010, Parent);
   pnlBottom->setFixedHeight(40);
   // The room left of the progress bar: a long text takes a second line instead of running under it.
   lblCurrent = new QLabel(pnlBottom);
@@ -165,21 +221,11 @@ void TfrmMain::BuildControls() {
   pnlBottom->AnchorRight(btnExport);
   pnlBottom->AnchorRight(btnOpenOutput);
   pnlBottom->AnchorRight(btnOpenFolder);
-  Layout->addWidget(pnlBottom);
-  scrContent->setWidget(Content);
-  WindowLayout->addWidget(scrContent, 1);
+}
 
-  statusBar = new QStatusBar(this);
-  SetStatusText(QStringLiteral("Ready."));
-  WindowLayout->addWidget(statusBar);
+// ---- dialogs, keyboard and handlers ----
 
-  // Every control keeps its place and size down to the minimum width; the minimum height leaves
-  // the list its room between the panels and the log.
-  FDesignMinimum = QSize(MinimumWidth(), 560);
-  Content->setMinimumSize(FDesignMinimum.width(), FDesignMinimum.height() - statusBar->sizeHint().height());
-  setMinimumSize(FDesignMinimum);
-
-  // Dialogs.
+void TfrmMain::BuildDialogs() {
   dlgOpen = new QFileDialog(this);
   dlgOpen->setFileMode(QFileDialog::ExistingFile);
   dlgOpen->setAcceptMode(QFileDialog::AcceptOpen);
@@ -196,8 +242,9 @@ void TfrmMain::BuildControls() {
   dlgFolder->setViewMode(QFileDialog::Detail);
   FIconProvider = std::make_unique<TPlainIconProvider>();
   for (QFileDialog* Dialog : {dlgOpen, dlgSave, dlgFolder}) Dialog->setIconProvider(FIconProvider.get());
+}
 
-  // Keyboard focus order.
+void TfrmMain::SetKeyboardOrder() {
   QList<QWidget*> Order;
   for (TRadioGroup* Group : {rgMode, rgAlgo})
     for (int I = 0; I < Group->Count(); ++I) Order << Group->Button(I);
@@ -214,9 +261,10 @@ void TfrmMain::BuildControls() {
     connect(Edit, &QLineEdit::returnPressed, this, [this] {
       if (btnStart->isEnabled()) btnStart->click();
     });
-  connect(edtOutput, &QLineEdit::textChanged, this, &TfrmMain::DefaultOutputEdited);
-  NameControls();
+}
 
+void TfrmMain::ConnectHandlers() {
+  connect(edtOutput, &QLineEdit::textChanged, this, &TfrmMain::DefaultOutputEdited);
   connect(rgMode, &TRadioGroup::Click, this, &TfrmMain::rgModeClick);
   connect(edtInput, &QLineEdit::textChanged, this, &TfrmMain::edtInputChange);
   connect(btnBrowseFile, &QPushButton::clicked, this, &TfrmMain::btnBrowseFileClick);
@@ -239,9 +287,9 @@ void TfrmMain::BuildControls() {
   connect(Vertical, &QScrollBar::rangeChanged, this, [this, Vertical](int, int Maximum) {
     if (FFollowEnd) Vertical->setValue(Maximum);
   });
-
-  CentreFrame();
 }
+
+// ---- size and place ----
 
 int TfrmMain::MinimumWidth() const {
   // Each control anchored to the right keeps at least the design's smallest gap (6) to every
