@@ -16,7 +16,7 @@ set -euo pipefail
 
 if [[ ${1:-} == --inside ]]; then
   BUILD=$2 WORK=$3
-  GUI=$BUILD/gui/sumbrix-gui-bench CONSOLE=$BUILD/console/sumbrix BEFORE=${GUI_BEFORE:-}
+  GUI=$BUILD/bench/sumbrix-gui-bench CONSOLE=$BUILD/console/sumbrix BEFORE=${GUI_BEFORE:-}
   seconds() { local S E; S=$(date +%s%N); "$@" >/dev/null 2>&1; E=$(date +%s%N); echo "$(((E - S) / 1000000))"; }
   median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
   # One timing as "LABEL WALL_MS CPU_MS": the console timed from outside, a window by its bench.

@@ -15,27 +15,27 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
-#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <thread>
 
 #include <benchmark/benchmark.h>
 
+#include "test_support.h"
 #include "uhashthread.h"
+#include "worker_runner.h"
 
 extern char** environ;
 
 namespace {
 
 namespace fs = std::filesystem;
+using testsupport::TMainQueue;
 
 constexpr int FolderCount = 20;
 constexpr int FilesPerFolder = 1000;
@@ -45,13 +45,10 @@ constexpr size_t FileSize = 4096;
 class TTree {
 public:
   TTree() {
-    char Template[] = "/tmp/sumbrix-handover-XXXXXX";
-    if (!::mkdtemp(Template)) throw std::runtime_error("mkdtemp");
-    FPath = Template;
     std::string Content(FileSize, '\0');
     uint32_t Seed = 12345;
     for (int F = 0; F < FolderCount; ++F) {
-      const std::string Folder = FPath + "/d" + std::to_string(F);
+      const std::string Folder = FDir / ("d" + std::to_string(F));
       fs::create_directory(Folder);
       for (int I = 0; I < FilesPerFolder; ++I) {
         for (char& C : Content) C = static_cast<char>((Seed = Seed * 1103515245u + 12345u) >> 24);
@@ -59,54 +56,16 @@ public:
       }
     }
   }
-  ~TTree() {
-    std::error_code Ignored;
-    fs::remove_all(FPath, Ignored);
-  }
-  const std::string& Path() const { return FPath; }
+  const std::string& Path() const { return FDir.Path(); }
 
 private:
-  std::string FPath;
+  testsupport::TTempDir FDir;
 };
 
 const TTree& Tree() {
   static const TTree Files;
   return Files;
 }
-
-// The main-thread side of the hand-over, as a desktop main loop would serve it.
-class TMainQueue {
-public:
-  void Post(const std::function<void()>& Step) {
-    TPending Pending{&Step, false};
-    std::unique_lock<std::mutex> Lock(FMutex);
-    FQueue.push_back(&Pending);
-    FChanged.notify_all();
-    FChanged.wait(Lock, [&] { return Pending.Done; });
-  }
-  void RunUntil(const bool& Finished) {
-    while (!Finished) {
-      std::unique_lock<std::mutex> Lock(FMutex);
-      FChanged.wait(Lock, [&] { return !FQueue.empty(); });
-      TPending* Pending = FQueue.front();
-      FQueue.pop_front();
-      Lock.unlock();
-      (*Pending->Step)();
-      Lock.lock();
-      Pending->Done = true;
-      FChanged.notify_all();
-    }
-  }
-
-private:
-  struct TPending {
-    const std::function<void()>* Step;
-    bool Done;
-  };
-  std::mutex FMutex;
-  std::condition_variable FChanged;
-  std::deque<TPending*> FQueue;
-};
 
 // Runs one worker job; HandOvers counts the synchronised calls it made.
 int32_t RunWorkerJob(THashAlgo Algo, int64_t& HandOvers) {

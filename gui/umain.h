@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "handover.h"
 #include "logview.h"
 #include "resultmodel.h"
 #include "uhashthread.h"
@@ -34,10 +35,6 @@ class TPaintThrottle;
 class TPanel;
 class TPlainIconProvider;
 class TRadioGroup;
-
-// Runs Step on Gui's thread and returns once it has returned; an exception thrown by Step is
-// raised again in the caller. Called on Gui's own thread it runs Step directly.
-void RunOnGuiThread(QObject* Gui, const std::function<void()>& Step);
 
 // Sets Window's title and creates its native window so that the window system gets Title exactly:
 // Qt's Linux backends would otherwise append the application display name to it.
@@ -148,7 +145,20 @@ protected:
   void dropEvent(QDropEvent* Event) override;
 
 private:
+  // Builds the controls, section by section from the top of the window to its status bar.
   void BuildControls();
+  void BuildOptionsPanel(QWidget* Parent);
+  void BuildOperationGroups();
+  void BuildJobButtons();
+  void BuildInputGroup();
+  void BuildOutputGroup();
+  void BuildResultsAndLog(QWidget* Parent);
+  void BuildResultList();
+  void BuildLog();
+  void BuildProgressPanel(QWidget* Parent);
+  void BuildDialogs();
+  void SetKeyboardOrder();
+  void ConnectHandlers();
   void FitFixedTexts();
   void NameControls();
   int MinimumWidth() const;

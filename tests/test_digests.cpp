@@ -25,6 +25,7 @@
 #include "digest/sha512.h"
 #include "read_buffer.h"
 #include "uhashcalc.h"
+#include "test_reference.h"
 
 namespace {
 
@@ -33,14 +34,7 @@ using digest::TDigestKernels;
 
 // ---- independent references ----
 
-uint16_t BitwiseCrc(std::string_view Data, uint16_t Crc = 0) {
-  for (unsigned char B : Data) {
-    Crc ^= static_cast<uint16_t>(B << 8);
-    for (int I = 0; I < 8; ++I)
-      Crc = static_cast<uint16_t>((Crc & 0x8000) ? (Crc << 1) ^ 0x1021 : Crc << 1);
-  }
-  return Crc;
-}
+using testsupport::BitwiseCrc;
 
 std::string LowerHex(const uint8_t* Bytes, size_t Count) {
   static constexpr char Digits[] = "0123456789abcdef";
@@ -59,12 +53,7 @@ std::string OpenSslSha512(std::string_view Data) {
   return LowerHex(Out, Len);
 }
 
-std::string RandomBytes(size_t Count, uint32_t Seed) {
-  std::mt19937 Gen(Seed);
-  std::string S(Count, '\0');
-  for (char& C : S) C = static_cast<char>(Gen());
-  return S;
-}
+using testsupport::RandomBytes;
 
 // Byte I of the per-file vectors' content: (31 I + I / 256) mod 256.
 std::string Pattern(size_t Count) {

@@ -1,7 +1,7 @@
-// Small helpers shared by the tests: temporary folders, files, running commands.
+// Small helpers shared by the tests and benchmarks on Linux: temporary folders, files, running
+// commands, running as another user, a full disk's stand-in; with the reference data of
+// test_reference.h. The Windows tests have their own folders and files in windows/win_support.h.
 #pragma once
-
-#include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -11,30 +11,20 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
-#include <random>
 #include <sstream>
+#include <stdexcept>
 #include <string>
+#include <system_error>
 #include <vector>
 
+#include "test_reference.h"
+
 namespace testsupport {
-
-// A fresh folder under /tmp, removed with everything in it at the end.
-class TTempDir {
-public:
-  TTempDir() {
-    char Tmpl[] = "/tmp/sumbrix-test-XXXXXX";
-    FPath = ::mkdtemp(Tmpl);
-  }
-  ~TTempDir() { std::system(("rm -rf '" + FPath + "'").c_str()); }
-  const std::string& Path() const { return FPath; }
-  std::string operator/(const std::string& Name) const { return FPath + "/" + Name; }
-
-private:
-  std::string FPath;
-};
 
 // True when the suite runs with several files hashed at once (SUMBRIX_THREADS above 1).
 inline bool SeveralThreads() {
@@ -54,12 +44,42 @@ inline std::string ReadFile(const std::string& Path) {
   return S.str();
 }
 
-inline std::string RandomBytes(size_t Count, uint32_t Seed) {
-  std::mt19937 Gen(Seed);
-  std::string S(Count, '\0');
-  for (auto& C : S) C = static_cast<char>(Gen() & 0xFF);
-  return S;
-}
+// A fresh folder under /tmp that the user nobody may enter, removed with everything in it at the end.
+class TTempDir {
+public:
+  TTempDir() {
+    char Template[] = "/tmp/sumbrix-test-XXXXXX";
+    if (!::mkdtemp(Template)) throw std::runtime_error("mkdtemp");
+    FPath = Template;
+    ::chmod(FPath.c_str(), 0755);
+  }
+  ~TTempDir() {
+    std::error_code Ignored;
+    std::filesystem::remove_all(FPath, Ignored);
+  }
+  TTempDir(const TTempDir&) = delete;
+  TTempDir& operator=(const TTempDir&) = delete;
+
+  const std::string& Path() const { return FPath; }
+  // The path of Name inside the folder.
+  std::string Path(const std::string& Name) const { return FPath + "/" + Name; }
+  std::string operator/(const std::string& Name) const { return Path(Name); }
+  // Writes Content to Name inside the folder and returns its path.
+  std::string Write(const std::string& Name, const std::string& Content) const {
+    WriteFile(Path(Name), Content);
+    return Path(Name);
+  }
+  // Makes Name inside the folder a file of Size bytes that takes no room on disk; returns its path.
+  std::string Sparse(const std::string& Name, int64_t Size) const {
+    Write(Name, "");
+    std::filesystem::resize_file(Path(Name), static_cast<uintmax_t>(Size));
+    return Path(Name);
+  }
+  std::string ReadBytes(const std::string& Name) const { return ReadFile(Path(Name)); }
+
+private:
+  std::string FPath;
+};
 
 // Standard output of a shell command.
 inline std::string Shell(const std::string& Command) {

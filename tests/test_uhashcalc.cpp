@@ -15,16 +15,6 @@ using namespace testsupport;
 
 namespace {
 
-// Independent bit-at-a-time CRC-16/XMODEM.
-uint16_t BitwiseCrc(const std::string& Data) {
-  uint16_t Crc = 0;
-  for (unsigned char B : Data) {
-    Crc ^= static_cast<uint16_t>(B << 8);
-    for (int I = 0; I < 8; ++I) Crc = (Crc & 0x8000) ? static_cast<uint16_t>((Crc << 1) ^ 0x1021) : static_cast<uint16_t>(Crc << 1);
-  }
-  return Crc;
-}
-
 std::string Upper(std::string S) {
   for (auto& C : S) C = static_cast<char>(std::toupper(static_cast<unsigned char>(C)));
   return S;

@@ -25,10 +25,13 @@
 
 #include "test_support.h"
 #include "uhashthread.h"
+#include "worker_runner.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using testsupport::TMainQueue;
+using testsupport::TTempDir;
 using Lines = std::vector<std::string>;
 
 // ---- the test main thread ----
@@ -52,49 +55,11 @@ void WaitForWorkersToExit() {
   }
 }
 
-// The main-thread side of the hand-over: the worker queues a step and waits until the test's
-// own thread has run it. Shared with the synchroniser, so it outlives the worker's last wait.
-class TMainQueue {
-public:
-  void Post(const std::function<void()>& Step) {
-    thread_local bool Named = false;  // lets WaitForWorkersToExit find the worker threads
-    if (!Named) Named = ::pthread_setname_np(::pthread_self(), WorkerThreadName) == 0;
-    TPending Pending{&Step, false};
-    std::unique_lock<std::mutex> Lock(FMutex);
-    FQueue.push_back(&Pending);
-    FChanged.notify_all();
-    FChanged.wait(Lock, [&] { return Pending.Done; });
-  }
-  // Runs queued steps until Finished is set; false when nothing arrived for too long.
-  bool RunUntil(const bool& Finished) {
-    while (!Finished) {
-      std::unique_lock<std::mutex> Lock(FMutex);
-      if (!FChanged.wait_for(Lock, std::chrono::seconds(120), [&] { return !FQueue.empty(); }))
-        return false;
-      TPending* Pending = FQueue.front();
-      FQueue.pop_front();
-      Lock.unlock();
-      (*Pending->Step)();
-      Lock.lock();
-      Pending->Done = true;
-      FChanged.notify_all();
-    }
-    return true;
-  }
-  size_t Queued() {
-    std::lock_guard<std::mutex> Lock(FMutex);
-    return FQueue.size();
-  }
-
-private:
-  struct TPending {
-    const std::function<void()>* Step;
-    bool Done;
-  };
-  std::mutex FMutex;
-  std::condition_variable FChanged;
-  std::deque<TPending*> FQueue;
-};
+// Names each thread that posts to a queue, so that WaitForWorkersToExit finds the workers.
+void NameWorkerThread() {
+  thread_local bool Named = false;
+  if (!Named) Named = ::pthread_setname_np(::pthread_self(), WorkerThreadName) == 0;
+}
 
 // Every event of a job as text, in order: "log|...", "status|...", "result|index|state|hash|
 // file|text", "progress|done|total|text", "done|<summary>".
@@ -140,7 +105,7 @@ std::string Normalised(const std::string& Text) {
 // until OnDone has run. With WaitForWorker, also waits until the worker has let go of the queue.
 TJob RunJob(const THashOptions& Options, const THook& Hook = {}, bool WaitForWorker = true) {
   TJob Job;
-  auto Queue = std::make_shared<TMainQueue>();
+  auto Queue = std::make_shared<TMainQueue>(NameWorkerThread);
   auto* Thread = new THashThread(Options, [Queue](const std::function<void()>& Step) {
     Queue->Post(Step);
   });
@@ -292,37 +257,6 @@ const std::string Digits = "123456789";
 const std::string CrcDigits = "CBC30402712739";
 const std::string CrcEmpty = "CBC30402700000";
 constexpr int64_t BigSize = 64 << 20;
-
-class TTempDir {
-public:
-  TTempDir() {
-    char Template[] = "/tmp/sumbrix-worker-XXXXXX";
-    if (!::mkdtemp(Template)) throw std::runtime_error("mkdtemp");
-    FPath = Template;
-    fs::permissions(FPath, fs::perms(0755));  // reachable for the user nobody
-  }
-  ~TTempDir() {
-    std::error_code Ignored;
-    fs::remove_all(FPath, Ignored);
-  }
-  std::string Path(const std::string& Name) const { return FPath + "/" + Name; }
-  std::string Write(const std::string& Name, const std::string& Content) const {
-    std::ofstream(Path(Name), std::ios::binary) << Content;
-    return Path(Name);
-  }
-  std::string Sparse(const std::string& Name, int64_t Size) const {
-    Write(Name, "");
-    fs::resize_file(Path(Name), static_cast<uintmax_t>(Size));
-    return Path(Name);
-  }
-  std::string ReadBytes(const std::string& Name) const {
-    std::ifstream In(Path(Name), std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(In), {});
-  }
-
-private:
-  std::string FPath;
-};
 
 THashOptions Calculate(THashAlgo Algo, const std::string& ListFile) {
   THashOptions O;
@@ -524,7 +458,7 @@ TEST(WorkerBatches, OneCallRunsSeveralEventsAndTheWorkerWaitsForAll) {
   TTempDir Dir;
   std::string List;
   for (int I = 0; I < 300; ++I) List += Dir.Write("f" + std::to_string(I) + ".txt", Digits) + "\n";
-  auto Queue = std::make_shared<TMainQueue>();
+  auto Queue = std::make_shared<TMainQueue>(NameWorkerThread);
   // Counted on the main thread; read by the worker only after its call has returned.
   auto Events = std::make_shared<std::vector<int>>();  // events run by each call
   auto EventsOutsideCalls = std::make_shared<int>(0);

@@ -1,0 +1,255 @@
+// The main window's jobs: starting and stopping a THashThread, and showing what its events
+// report (log lines, result rows, progress, the end of the job).
+#include "umain.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTableView>
+#include <exception>
+
+#include "umain_text.h"
+
+using namespace umain_text;
+
+// ---- start and stop ----
+
+void TfrmMain::btnStartClick() {
+  if (FRunning) return;
+  const std::string Input = Trim(S(edtInput->text()));
+  if (Input.empty()) {
+    ShowMessage(QMessageBox::Critical, QStringLiteral("Please choose an input file or path."));
+    edtInput->setFocus();
+    return;
+  }
+  THashOptions Options;
+  Options.Mode = IsVerifyMode() ? 1 : 0;
+  Options.Algorithm = SelectedAlgo();
+  Options.InputPath = Input;
+  if (IsVerifyMode()) {
+    if (!platform::FileExists(Input)) {
+      ShowMessage(QMessageBox::Critical, QStringLiteral("The checksum file does not exist:\r\n") + Q(Input));
+      return;
+    }
+  } else {
+    Options.InputKind = chkFileList->isChecked() ? 1 : 0;
+    Options.Recursive = chkRecurse->isChecked() && !chkFileList->isChecked();
+    Options.WriteResults = chkOutput->isChecked();
+    Options.OutputPath = Trim(S(edtOutput->text()));
+    if (Options.InputKind == 1 && !platform::FileExists(Input)) {
+      ShowMessage(QMessageBox::Critical, QStringLiteral("The list file does not exist:\r\n") + Q(Input));
+      return;
+    }
+    if (Options.WriteResults && Options.OutputPath.empty()) {
+      ShowMessage(QMessageBox::Critical,
+                  QStringLiteral("Please choose an output file, or clear \"Also write results to file\"."));
+      return;
+    }
+    if (Options.WriteResults && platform::FileExists(Options.OutputPath)) {
+      const QString Question = QStringLiteral("The output file already exists:\r\n") + Q(Options.OutputPath) +
+                               QStringLiteral("\r\n\r\nOverwrite it?");
+      if (ShowMessage(QMessageBox::Question, Question) != QMessageBox::Yes) return;
+    }
+  }
+
+  memoLog->clear();
+  Results->Clear();
+  pbProgress->setValue(0);
+  btnExport->setEnabled(false);
+  btnOpenOutput->setEnabled(false);
+  btnOpenFolder->setEnabled(false);
+  FOutputFile.clear();
+  FJobWritesOutput = Options.Mode == 0 && Options.WriteResults;
+  SetCurrentText(QStringLiteral("Working..."));
+
+  // The destructor waits for the worker, so the window outlives every hand-over.
+  FThread = new THashThread(Options, [this](const std::function<void()>& Step) {
+    RunOnGuiThread(this, [this, &Step] { RunBatch(Step); });
+  });
+  FThread->OnLog = [this](const std::string& Text) { ThreadLog(Text); };
+  FThread->OnResult = [this](int32_t Index, THashState State, const std::string& Hash, const std::string& FileName,
+                             const std::string& Text) { ThreadResult(Index, State, Hash, FileName, Text); };
+  FThread->OnRunProgress = [this](int32_t Done, int32_t Total, const std::string& Text) {
+    ThreadRunProgress(Done, Total, Text);
+  };
+  FThread->OnStatus = [this](const std::string& Text) { ThreadStatus(Text); };
+  FThread->OnDone = [this](const THashSummary& Summary) { ThreadDone(Summary); };
+  SetRunning(true);
+  try {
+    FThread->Start();
+  } catch (const std::exception& Failure) {
+    // No thread could be made: the object is already gone and nothing will report back.
+    FThread = nullptr;
+    SetRunning(false);
+    SetCurrentText(QStringLiteral("Idle."));
+    ShowMessage(QMessageBox::Critical, QString::fromUtf8(Failure.what()));
+  }
+}
+
+void TfrmMain::btnStopClick() {
+  if (!FThread) return;
+  FThread->Stop();
+  SetCurrentText(QStringLiteral("Stopping..."));
+  const bool HadFocus = focusWidget() == btnStop;
+  btnStop->setEnabled(false);
+  if (HadFocus) FFocusMovedTo = focusWidget();  // where Qt put it; given back at the end
+}
+
+// ---- receivers of the worker ----
+
+void TfrmMain::RunBatch(const std::function<void()>& Step) {
+  FInBatch = true;
+  struct TEnd {
+    TfrmMain* Form;
+    ~TEnd() {
+      Form->FInBatch = false;
+      Form->ScheduleFlush();
+    }
+  } End{this};
+  Step();
+}
+
+void TfrmMain::ScheduleFlush() {
+  // The list, the label and the bar take up the batch right after it, while the worker goes on:
+  // it waits only for the handlers, which just store what they got.
+  if (FFlushQueued) return;
+  FFlushQueued = true;
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        FFlushQueued = false;
+        FlushBatch();
+      },
+      Qt::QueuedConnection);
+}
+
+void TfrmMain::FlushBatch() {
+  // Only the last of each value shows after the batch, as after running its events one by one.
+  if (FPendingBar) {
+    ShowBar(FPendingBar->first, FPendingBar->second);
+    FPendingBar.reset();
+  }
+  if (FHasPendingProgress) {
+    ShowProgressText(FPendingDone, FPendingTotal, FPendingProgressText);
+    FHasPendingProgress = false;
+  }
+  if (FPendingStatus) {
+    SetStatusText(*FPendingStatus);
+    FPendingStatus.reset();
+  }
+  if (Results->HasStaged()) {
+    Results->ShowStaged();
+    FFollowEnd = true;
+    lvResults->scrollToBottom();
+  }
+}
+
+void TfrmMain::ThreadLog(const std::string& Text) {
+  // The log lays out what it got once the window is idle again, so a batch's lines cost one layout.
+  memoLog->AppendText(Text);
+}
+
+void TfrmMain::ThreadStatus(const std::string& Text) {
+  if (FInBatch)
+    FPendingStatus = Q(Text);
+  else
+    SetStatusText(Q(Text));
+}
+
+void TfrmMain::ThreadResult(int32_t, THashState State, const std::string& Hash, const std::string& FileName,
+                            const std::string& Text) {
+  if (FInBatch) {
+    Results->Stage(State, Hash, FileName, Text);
+    return;
+  }
+  Results->Append(State, Hash, FileName, Text);
+  FFollowEnd = true;
+  lvResults->scrollToBottom();
+}
+
+void TfrmMain::ShowBar(int Maximum, int Done) {
+  pbProgress->setMaximum(Maximum);
+  // While a job runs the bar stops a step short of full: work may follow the last item (the end
+  // lists of a verify job), and the job's end fills it.
+  pbProgress->setValue(FRunning && Done == Maximum ? Maximum - 1 : Done);
+}
+
+void TfrmMain::ShowProgressText(int32_t Done, int32_t Total, const std::string& Text) {
+  QString Current = QString::asprintf("%d / %d", Done, Total);
+  if (!Text.empty()) Current += QStringLiteral("  -  ") + Q(Text);
+  SetCurrentText(Current);
+}
+
+void TfrmMain::ThreadRunProgress(int32_t Done, int32_t Total, const std::string& Text) {
+  if (Total > 0) {
+    if (Done > Total) Done = Total;
+    if (FInBatch)
+      FPendingBar = {Total, Done};
+    else
+      ShowBar(Total, Done);
+  }
+  if (FInBatch) {  // formatted once, for the batch's last report
+    FHasPendingProgress = true;
+    FPendingDone = Done;
+    FPendingTotal = Total;
+    FPendingProgressText = Text;
+  } else {
+    ShowProgressText(Done, Total, Text);
+  }
+}
+
+void TfrmMain::ThreadDone(const THashSummary& Summary) {
+  FThread = nullptr;
+  FlushBatch();
+  SetRunning(false);
+  pbProgress->setValue(pbProgress->maximum());
+  btnExport->setEnabled(Results->rowCount() > 0);
+  btnOpenFolder->setEnabled(true);
+  if (Summary.Mode == 0) {
+    FOutputFile = Summary.OutputFile;
+    btnOpenOutput->setEnabled(!FOutputFile.empty() && platform::FileExists(FOutputFile));
+  }
+  JobEndTexts(Summary);
+}
+
+void TfrmMain::JobEndTexts(const THashSummary& Summary) {
+  // A job that a failure ended must not look complete: the label says so with the failure note,
+  // and the status bar counts what was checked before it.
+  const QString FailureNote = QStringLiteral("  ** check the failures **");
+  if (Summary.Mode == 0) {
+    QString Counts;
+    if (Summary.Missing > 0)
+      Counts = QString::asprintf("%d file(s) hashed, %d missing.", Summary.Processed, Summary.Missing);
+    else
+      Counts = QString::asprintf("%d file(s) hashed.", Summary.Processed);
+    QString Text;
+    if (Summary.EndedOnError)
+      Text = QStringLiteral("Calculate stopped by an error.");
+    else if (Summary.Stopped)
+      Text = QString::asprintf("Stopped. %d file(s) hashed.", Summary.Processed);
+    else
+      Text = QStringLiteral("Done. ") + Counts;
+    // A checksum file that was asked for and could not be created is not passed over in silence.
+    const QString NotWritten = FJobWritesOutput && Summary.OutputFile.empty()
+                                   ? QStringLiteral(" The checksum file was not written.")
+                                   : QString();
+    if (Summary.EndedOnError) {
+      SetCurrentText(Text + NotWritten + FailureNote);
+      SetStatusText(QStringLiteral("Stopped by an error. ") + Counts + NotWritten);
+    } else {
+      SetCurrentText(Text + NotWritten);
+      SetStatusText(Text + NotWritten);
+    }
+  } else {
+    QString Text = Summary.EndedOnError ? QStringLiteral("Verify stopped by an error.")
+                   : Summary.Stopped    ? QStringLiteral("Verify stopped.")
+                                        : QStringLiteral("Verify complete.");
+    SetStatusText(QString::asprintf("Good: %d   Bad: %d   Missing: %d   Invalid: %d", Summary.Good, Summary.Bad,
+                                    Summary.Missing, Summary.Invalid));
+    // A failed job (no checksum records found, among others) shows the note too.
+    if (Summary.Failed || Summary.EndedOnError || Summary.Bad > 0 || Summary.Missing > 0) Text += FailureNote;
+    SetCurrentText(Text);
+  }
+}

@@ -1,0 +1,415 @@
+// The main window's controls: building them section by section, naming them for screen
+// readers, sizing them to the fonts and placing the window on its screen.
+#include "umain.h"
+
+#include <QCheckBox>
+#include <QDateTime>
+#include <QFontDatabase>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QTableView>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <tuple>
+
+#include "ucontrols.h"
+
+namespace {
+
+const char* const HintText =
+    "Calculate: hash the files that match a path / wildcard (optionally recursing) or that are "
+    "listed in a file. Verify: check a \"hash *filename\" file; the algorithm is auto-detected per line.";
+
+}  // namespace
+
+void TfrmMain::BuildControls() {
+  FThrottle = new TPaintThrottle(this, 30);
+  resize(1010, 700);
+  setAcceptDrops(true);
+
+  auto* WindowLayout = new QVBoxLayout(this);
+  WindowLayout->setContentsMargins(0, 0, 0, 0);
+  WindowLayout->setSpacing(0);
+  // The panels, the list and the log sit in a scroll area that fills the window: on a screen
+  // smaller than the window's minimum the window still fits, and scrolls instead of letting
+  // controls overlap.
+  scrContent = new QScrollArea(this);
+  scrContent->setFrameShape(QFrame::NoFrame);
+  scrContent->setFocusPolicy(Qt::NoFocus);
+  scrContent->setWidgetResizable(true);
+  auto* Content = new QWidget(scrContent);
+  auto* Layout = new QVBoxLayout(Content);
+  Layout->setContentsMargins(0, 0, 0, 0);
+  Layout->setSpacing(0);
+
+  BuildOptionsPanel(Content);
+  Layout->addWidget(pnlTop);
+  BuildResultsAndLog(Content);
+  Layout->addWidget(splitLog, 1);
+  BuildProgressPanel(Content);
+  Layout->addWidget(pnlBottom);
+  scrContent->setWidget(Content);
+  WindowLayout->addWidget(scrContent, 1);
+
+  statusBar = new QStatusBar(this);
+  SetStatusText(QStringLiteral("Ready."));
+  WindowLayout->addWidget(statusBar);
+
+  // Every control keeps its place and size down to the minimum width; the minimum height leaves
+  // the list its room between the panels and the log.
+  FDesignMinimum = QSize(MinimumWidth(), 560);
+  Content->setMinimumSize(FDesignMinimum.width(), FDesignMinimum.height() - statusBar->sizeHint().height());
+  setMinimumSize(FDesignMinimum);
+
+  BuildDialogs();
+  SetKeyboardOrder();
+  NameControls();
+  ConnectHandlers();
+  CentreFrame();
+}
+
+// ---- the top panel: the options of a job ----
+
+void TfrmMain::BuildOptionsPanel(QWidget* Parent) {
+  pnlTop = new TPanel(1010, Parent);
+  pnlTop->setFixedHeight(180);
+  BuildOperationGroups();
+  BuildJobButtons();
+  BuildInputGroup();
+  BuildOutputGroup();
+  lblHint = new QLabel(QString::fromLatin1(HintText), pnlTop);
+  lblHint->setGeometry(12, 158, 860, 15);
+  FitFixedTexts();
+  pnlTop->AnchorRight(btnStart);
+  pnlTop->AnchorRight(btnStop);
+}
+
+void TfrmMain::BuildOperationGroups() {
+  rgMode = new TRadioGroup(QStringLiteral("Operation"), {QStringLiteral("Calculate"), QStringLiteral("Verify")}, 2, pnlTop);
+  rgMode->setGeometry(12, 8, 200, 48);
+  rgMode->SetItemIndex(0);
+  rgAlgo = new TRadioGroup(QStringLiteral("Algorithm"),
+                           {QStringLiteral("KELM CRC"), QStringLiteral("MD5"), QStringLiteral("SHA-512")}, 3, pnlTop);
+  rgAlgo->setGeometry(224, 8, 340, 48);
+  rgAlgo->SetItemIndex(0);
+}
+
+void TfrmMain::BuildJobButtons() {
+  btnStart = new QPushButton(QStringLiteral("Start"), pnlTop);
+  btnStart->setGeometry(884, 8, 114, 46);
+  btnStop = new QPushButton(QStringLiteral("Stop"), pnlTop);
+  btnStop->setGeometry(884, 58, 114, 40);
+  btnStop->setEnabled(false);
+}
+
+void TfrmMain::BuildInputGroup() {
+  lblInput = new QLabel(QStringLiteral("File, path or wildcard:"), pnlTop);
+  lblInput->move(12, 70);
+  edtInput = new QLineEdit(pnlTop);
+  edtInput->setGeometry(150, 66, 610, 23);
+  edtInput->setAcceptDrops(false);
+  btnBrowseFile = new QPushButton(QStringLiteral("Browse file..."), pnlTop);
+  btnBrowseFile->setGeometry(766, 65, 106, 25);
+  chkRecurse = new QCheckBox(QStringLiteral("Recurse sub-directories"), pnlTop);
+  chkRecurse->setGeometry(150, 98, 168, 19);
+  chkFileList = new QCheckBox(QStringLiteral("Input is a list of files (-@)"), pnlTop);
+  chkFileList->setGeometry(330, 98, 210, 19);
+  btnBrowseFolder = new QPushButton(QStringLiteral("Browse folder..."), pnlTop);
+  btnBrowseFolder->setGeometry(560, 95, 130, 25);
+}
+
+void TfrmMain::BuildOutputGroup() {
+  chkOutput = new QCheckBox(QStringLiteral("Also write results to file:"), pnlTop);
+  chkOutput->setGeometry(12, 130, 176, 19);
+  edtOutput = new QLineEdit(pnlTop);
+  edtOutput->setGeometry(200, 126, 560, 23);
+  edtOutput->setEnabled(false);
+  edtOutput->setAcceptDrops(false);
+  btnBrowseOutput = new QPushButton(QStringLiteral("..."), pnlTop);
+  btnBrowseOutput->setGeometry(766, 125, 106, 25);
+  btnBrowseOutput->setEnabled(false);
+}
+
+// ---- the middle: the result list above the log, with the splitter between them ----
+
+void TfrmMain::BuildResultsAndLog(QWidget* Parent) {
+  splitLog = new QSplitter(Qt::Vertical, Parent);
+  splitLog->setHandleWidth(5);
+  splitLog->setChildrenCollapsible(false);
+  BuildResultList();
+  BuildLog();
+  splitLog->setStretchFactor(0, 1);
+  splitLog->setStretchFactor(1, 0);
+  splitLog->setSizes({700 - 180 - 5 - 110 - 40 - 22, 110});
+}
+
+void TfrmMain::BuildResultList() {
+  Results = new TResultModel(this);
+  lvResults = new QTableView(splitLog);
+  lvResults->setTabKeyNavigation(false);  // Tab leaves the list; the arrow keys move inside it
+  lvResults->setModel(Results);
+  lvResults->setShowGrid(true);
+  lvResults->setSelectionBehavior(QAbstractItemView::SelectRows);
+  lvResults->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  lvResults->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  lvResults->setWordWrap(false);
+  lvResults->setCornerButtonEnabled(false);
+  lvResults->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+  lvResults->verticalHeader()->hide();
+  lvResults->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  lvResults->verticalHeader()->setDefaultSectionSize(lvResults->fontMetrics().height() + 4);
+  // The File column takes the width left, so the list needs no horizontal scroll bar at the
+  // window's size (the Result column is wider than designed, for "INVALID HASH").
+  lvResults->horizontalHeader()->setStretchLastSection(true);
+  lvResults->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  lvResults->horizontalHeader()->setHighlightSections(false);
+  // "INVALID HASH" must fit the Result column with the wider Linux fonts.
+  lvResults->setColumnWidth(
+      0, std::max(90, lvResults->fontMetrics().horizontalAdvance(QStringLiteral("INVALID HASH")) + 14));
+  lvResults->setColumnWidth(1, 440);
+  QPalette ListPalette = lvResults->palette();
+  for (QPalette::ColorRole Role : {QPalette::Highlight, QPalette::HighlightedText})
+    ListPalette.setColor(QPalette::Inactive, Role, ListPalette.color(QPalette::Active, Role));
+  lvResults->setPalette(ListPalette);
+}
+
+void TfrmMain::BuildLog() {
+  memoLog = new TLogView(splitLog);
+  QFont LogFont = QFontDatabase::families().contains(QStringLiteral("Consolas"))
+                      ? QFont(QStringLiteral("Consolas"))
+                      : QFontDatabase::systemFont(QFontDatabase::FixedFont);
+  LogFont.setPixelSize(12);
+  memoLog->setFont(LogFont);
+}
+
+// ---- the bottom panel: the job's progress and the actions on its results ----
+
+void TfrmMain::BuildProgressPanel(QWidget* Parent) {
+  pnlBottom = new TPanel(1010, Parent);
+  pnlBottom->setFixedHeight(40);
+  // The room left of the progress bar: a long text takes a second line instead of running under it.
+  lblCurrent = new QLabel(pnlBottom);
+  lblCurrent->setGeometry(12, 0, 320 - 8 - 12, 40);
+  lblCurrent->setWordWrap(true);
+  lblCurrent->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  SetCurrentText(QStringLiteral("Idle."));
+  pbProgress = new QProgressBar(pnlBottom);
+  pbProgress->setGeometry(320, 10, 260, 18);
+  pbProgress->setRange(0, 100);
+  pbProgress->setValue(0);
+  pbProgress->setTextVisible(false);
+  btnExport = new QPushButton(QStringLiteral("Export grid..."), pnlBottom);
+  btnExport->setGeometry(636, 6, 110, 28);
+  btnExport->setEnabled(false);
+  btnOpenOutput = new QPushButton(QStringLiteral("Open output"), pnlBottom);
+  btnOpenOutput->setGeometry(752, 6, 122, 28);
+  btnOpenOutput->setEnabled(false);
+  btnOpenFolder = new QPushButton(QStringLiteral("Open folder"), pnlBottom);
+  btnOpenFolder->setGeometry(880, 6, 118, 28);
+  btnOpenFolder->setEnabled(false);
+  pnlBottom->AnchorRight(btnExport);
+  pnlBottom->AnchorRight(btnOpenOutput);
+  pnlBottom->AnchorRight(btnOpenFolder);
+}
+
+// ---- dialogs, keyboard and handlers ----
+
+void TfrmMain::BuildDialogs() {
+  dlgOpen = new QFileDialog(this);
+  dlgOpen->setFileMode(QFileDialog::ExistingFile);
+  dlgOpen->setAcceptMode(QFileDialog::AcceptOpen);
+  dlgOpen->setViewMode(QFileDialog::Detail);
+  dlgSave = new QFileDialog(this);
+  dlgSave->setFileMode(QFileDialog::AnyFile);
+  dlgSave->setAcceptMode(QFileDialog::AcceptSave);
+  dlgSave->setViewMode(QFileDialog::Detail);
+  // The window asks its own one question before an existing file is replaced.
+  dlgSave->setOption(QFileDialog::DontConfirmOverwrite);
+  dlgFolder = new QFileDialog(this);
+  dlgFolder->setFileMode(QFileDialog::Directory);
+  dlgFolder->setOption(QFileDialog::ShowDirsOnly);
+  dlgFolder->setViewMode(QFileDialog::Detail);
+  FIconProvider = std::make_unique<TPlainIconProvider>();
+  for (QFileDialog* Dialog : {dlgOpen, dlgSave, dlgFolder}) Dialog->setIconProvider(FIconProvider.get());
+}
+
+void TfrmMain::SetKeyboardOrder() {
+  QList<QWidget*> Order;
+  for (TRadioGroup* Group : {rgMode, rgAlgo})
+    for (int I = 0; I < Group->Count(); ++I) Order << Group->Button(I);
+  Order << edtInput << btnBrowseFile << btnBrowseFolder << chkRecurse << chkFileList << chkOutput << edtOutput
+        << btnBrowseOutput << btnStart << btnStop << lvResults << memoLog << btnExport << btnOpenOutput
+        << btnOpenFolder;
+  for (int I = 1; I < Order.size(); ++I) setTabOrder(Order[I - 1], Order[I]);
+  // Enter on a focused button presses it; Enter in either edit presses Start, the default button.
+  for (QPushButton* Button : {btnBrowseFile, btnBrowseFolder, btnBrowseOutput, btnStart, btnStop, btnExport,
+                              btnOpenOutput, btnOpenFolder})
+    Button->setAutoDefault(true);
+  btnStart->setDefault(true);
+  for (QLineEdit* Edit : {edtInput, edtOutput})
+    connect(Edit, &QLineEdit::returnPressed, this, [this] {
+      if (btnStart->isEnabled()) btnStart->click();
+    });
+}
+
+void TfrmMain::ConnectHandlers() {
+  connect(edtOutput, &QLineEdit::textChanged, this, &TfrmMain::DefaultOutputEdited);
+  connect(rgMode, &TRadioGroup::Click, this, &TfrmMain::rgModeClick);
+  connect(edtInput, &QLineEdit::textChanged, this, &TfrmMain::edtInputChange);
+  connect(btnBrowseFile, &QPushButton::clicked, this, &TfrmMain::btnBrowseFileClick);
+  connect(btnBrowseFolder, &QPushButton::clicked, this, &TfrmMain::btnBrowseFolderClick);
+  connect(chkFileList, &QCheckBox::toggled, this, &TfrmMain::chkFileListChange);
+  connect(chkOutput, &QCheckBox::toggled, this, &TfrmMain::chkOutputChange);
+  connect(btnBrowseOutput, &QPushButton::clicked, this, &TfrmMain::btnBrowseOutputClick);
+  connect(btnStart, &QPushButton::clicked, this, &TfrmMain::btnStartClick);
+  connect(btnStop, &QPushButton::clicked, this, &TfrmMain::btnStopClick);
+  connect(btnExport, &QPushButton::clicked, this, &TfrmMain::btnExportClick);
+  connect(btnOpenOutput, &QPushButton::clicked, this, &TfrmMain::btnOpenOutputClick);
+  connect(btnOpenFolder, &QPushButton::clicked, this, &TfrmMain::btnOpenFolderClick);
+
+  // The list keeps its last row in view when it grows or its view shrinks (a scroll bar that
+  // appears late), as long as it showed the last row before.
+  QScrollBar* Vertical = lvResults->verticalScrollBar();
+  connect(Vertical, &QScrollBar::valueChanged, this, [this, Vertical](int Value) {
+    FFollowEnd = Value == Vertical->maximum();
+  });
+  connect(Vertical, &QScrollBar::rangeChanged, this, [this, Vertical](int, int Maximum) {
+    if (FFollowEnd) Vertical->setValue(Maximum);
+  });
+}
+
+// ---- size and place ----
+
+int TfrmMain::MinimumWidth() const {
+  // Each control anchored to the right keeps at least the design's smallest gap (6) to every
+  // fixed control beside it, and no fixed control is clipped.
+  constexpr int Gap = 6;
+  int Width = 0;
+  for (const TPanel* Panel : {pnlTop, pnlBottom}) {
+    const std::vector<QWidget*> Anchored = Panel->Anchored();
+    for (QWidget* Fixed : Panel->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+      if (std::find(Anchored.begin(), Anchored.end(), Fixed) != Anchored.end()) continue;
+      const QRect Place = Fixed->geometry();
+      Width = std::max(Width, Place.right() + 1);
+      for (QWidget* Right : Anchored) {
+        const QRect Other = Right->geometry();
+        if (Other.top() > Place.bottom() || Other.bottom() < Place.top()) continue;
+        // Right's left edge is at Width - (1010 - Other.left()) once the panel is Width wide.
+        Width = std::max(Width, Place.right() + 1 + Gap + (1010 - Other.left()));
+      }
+    }
+  }
+  return Width;
+}
+
+void TfrmMain::FitToScreen(const QMargins& Frame) {
+  QScreen* Screen = screen() ? screen() : QGuiApplication::primaryScreen();
+  if (!Screen) return;
+  const QSize Room = Screen->availableGeometry().size() -
+                     QSize(Frame.left() + Frame.right(), Frame.top() + Frame.bottom());
+  setMinimumSize(FDesignMinimum.boundedTo(Room));
+  if (width() > Room.width() || height() > Room.height()) resize(size().boundedTo(Room));
+}
+
+void TfrmMain::CentreFrame() {
+  QScreen* Screen = screen() ? screen() : QGuiApplication::primaryScreen();
+  if (!Screen) return;
+  const QRect Area = Screen->availableGeometry();
+  FCentredMargins = QMargins(geometry().left() - frameGeometry().left(), geometry().top() - frameGeometry().top(),
+                             frameGeometry().right() - geometry().right(),
+                             frameGeometry().bottom() - geometry().bottom());
+  FitToScreen(FCentredMargins);
+  const QRect Frame = frameGeometry();
+  move(Area.topLeft() + QPoint(std::max(0, (Area.width() - Frame.width()) / 2),
+                               std::max(0, (Area.height() - Frame.height()) / 2)));
+}
+
+void TfrmMain::showEvent(QShowEvent* Event) {
+  QWidget::showEvent(Event);
+  if (FShownAt >= 0) return;
+  FShownAt = QDateTime::currentMSecsSinceEpoch();
+  CentreFrame();
+  // The window system may tell the frame's size only later, with or without a move.
+  for (int Delay : {0, 100, 500}) QTimer::singleShot(Delay, this, [this] { RecentreForNewFrame(); });
+}
+
+void TfrmMain::moveEvent(QMoveEvent* Event) {
+  QWidget::moveEvent(Event);
+  RecentreForNewFrame();
+}
+
+void TfrmMain::RecentreForNewFrame() {
+  // Only in the first two seconds, and only when the frame's margins changed: a move by the
+  // user never changes them.
+  if (FShownAt < 0 || QDateTime::currentMSecsSinceEpoch() - FShownAt > 2000) return;
+  const QRect Frame = frameGeometry();
+  const QMargins Margins(geometry().left() - Frame.left(), geometry().top() - Frame.top(),
+                         Frame.right() - geometry().right(), Frame.bottom() - geometry().bottom());
+  if (Margins != FCentredMargins) CentreFrame();
+}
+
+void TfrmMain::NameControls() {
+  // What a screen reader speaks for each control: its caption (or what a caption-less control is
+  // for) and a sentence on what it does.
+  const std::vector<std::tuple<QWidget*, const char*, const char*>> Names = {
+      {rgMode, "Operation", "Calculate the checksums of files, or verify a checksum file"},
+      {rgMode->Button(0), "Calculate", "Hash the files that match the input"},
+      {rgMode->Button(1), "Verify", "Check every record of the checksum file named by the input"},
+      {rgAlgo, "Algorithm", "The hash that Calculate writes"},
+      {rgAlgo->Button(0), "KELM CRC", "A 16-bit CRC"},
+      {rgAlgo->Button(1), "MD5", "An MD5 digest"},
+      {rgAlgo->Button(2), "SHA-512", "A SHA-512 digest"},
+      {btnBrowseFile, "Browse file...", "Choose the input file"},
+      {btnBrowseFolder, "Browse folder...", "Choose a folder: every file in it is hashed"},
+      {chkRecurse, "Recurse sub-directories", "Also hash the matching files of every sub-folder"},
+      {chkFileList, "Input is a list of files (-@)", "The input is a text file that names one file per line"},
+      {chkOutput, "Also write results to file", "Write the checksums to a checksum file as well"},
+      {edtOutput, "Output file", "The checksum file to write; Enter starts the job"},
+      {btnBrowseOutput, "Browse output file", "Choose the checksum file to write"},
+      {btnStart, "Start", "Start the job"},
+      {btnStop, "Stop", "Stop the running job"},
+      {lvResults, "Results", "One row per file: result, hash and file name"},
+      {memoLog, "Log", "The messages of the job"},
+      {pbProgress, "Progress", "How many items of the job are done"},
+      {btnExport, "Export grid...", "Save the result list as a CSV file"},
+      {btnOpenOutput, "Open output", "Open the checksum file that the job wrote"},
+      {btnOpenFolder, "Open folder", "Open the folder of the checksum file or of the input"},
+  };
+  for (const auto& [Control, Name, Description] : Names) {
+    Control->setAccessibleName(QString::fromLatin1(Name));
+    Control->setAccessibleDescription(QString::fromLatin1(Description));
+  }
+  statusBar->setAccessibleName(QStringLiteral("Status"));
+  lblInput->setBuddy(edtInput);
+  edtInput->setAccessibleDescription(lblHint->text() + QStringLiteral(" Enter starts the job."));
+  lblHint->setAccessibleName(lblHint->text());
+}
+
+void TfrmMain::FitFixedTexts() {
+  // The places were laid out for narrower fonts than Linux desktops use. The input edit moves right
+  // just enough for the longest caption of lblInput (keeping its right edge); the hint widens up
+  // to the right margin and, if it still does not fit, takes a smaller size.
+  int Caption = 0;
+  for (const char* Text : {"File, path or wildcard:", "Checksum file to verify:", "List file (one path per line):"})
+    Caption = std::max(Caption, lblInput->fontMetrics().horizontalAdvance(QString::fromLatin1(Text)));
+  const int InputLeft = std::max(150, lblInput->x() + Caption + 6);
+  edtInput->setGeometry(InputLeft, 66, 760 - InputLeft, 23);
+
+  const int MaxWidth = 1010 - 12 - lblHint->x();
+  QFont HintFont = lblHint->font();
+  auto HintWidth = [&] { return QFontMetrics(HintFont).horizontalAdvance(lblHint->text()) + 2; };
+  while (HintWidth() > MaxWidth && HintFont.pointSizeF() > 7.0) HintFont.setPointSizeF(HintFont.pointSizeF() - 0.5);
+  if (HintFont != lblHint->font()) lblHint->setFont(HintFont);
+  lblHint->resize(std::clamp(HintWidth(), 860, MaxWidth), std::max(15, QFontMetrics(HintFont).height()));
+}

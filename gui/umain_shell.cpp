@@ -1,0 +1,106 @@
+// What the main window exchanges with the desktop: the grid exported as CSV, the checksum file
+// or its folder handed to the desktop's handler, and a file or folder dropped from a file manager.
+#include "umain.h"
+
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QUrl>
+#include <exception>
+
+#include "umain_text.h"
+
+using namespace umain_text;
+
+// ---- export and shell actions ----
+
+void TfrmMain::btnExportClick() {
+  dlgSave->setWindowTitle(QStringLiteral("Export the grid as CSV"));
+  dlgSave->setNameFilters({QStringLiteral("CSV files (*.csv)"), QStringLiteral("All files (*)")});
+  dlgSave->setDefaultSuffix(QStringLiteral("csv"));
+  dlgSave->selectFile(DefaultExportName(QDateTime::currentDateTime()));
+  const QString Chosen = RunDialog(*dlgSave);
+  if (Chosen.isEmpty()) return;
+  const QString Path = Q(ShownPath(Chosen));
+  if (platform::FileExists(S(Path))) {
+    const QString Question = QStringLiteral("The file already exists:\r\n") + Path + QStringLiteral("\r\n\r\nOverwrite it?");
+    if (ShowMessage(QMessageBox::Question, Question) != QMessageBox::Yes) return;
+  }
+  const QByteArray Csv = GridCsv(*Results);
+  // Only a regular file is written, without blocking, and never one another run is writing.
+  platform::TWriteFile File;
+  QString Failure;
+  if (!File.Create(S(Path))) {
+    Failure = Path + QStringLiteral(": ") + Q(File.Error());
+  } else {
+    try {
+      File.Write(Csv.constData(), static_cast<size_t>(Csv.size()));
+      File.Close();
+    } catch (const std::exception& E) {
+      Failure = QString::fromUtf8(E.what());
+    }
+  }
+  if (!Failure.isEmpty()) {
+    ShowMessage(QMessageBox::Critical, Failure);
+    return;
+  }
+  SetStatusText(QStringLiteral("Grid exported to ") + Path);
+}
+
+void TfrmMain::btnOpenOutputClick() {
+  if (!FOutputFile.empty() && platform::FileExists(FOutputFile)) OpenDocument(Q(FOutputFile));
+}
+
+void TfrmMain::btnOpenFolderClick() {
+  std::string Folder;
+  if (!FOutputFile.empty() && platform::FileExists(FOutputFile))
+    Folder = FolderPart(FOutputFile);
+  else
+    Folder = StartFolder();
+  if (platform::DirectoryExists(Folder)) OpenDocument(Q(Folder));
+}
+
+// ---- drag and drop from the file manager ----
+
+QString TfrmMain::DroppedPath(const QMimeData* Data) const {
+  if (FRunning || !Data || !Data->hasUrls() || Data->urls().size() != 1) return {};
+  const QUrl Url = Data->urls().first();
+  return Url.isLocalFile() ? Url.toLocalFile() : QString();
+}
+
+bool TfrmMain::AcceptDrag(QDropEvent* Event) const {
+  // A source that honours Move deletes its original: only a copy or a link is ever taken.
+  if (DroppedPath(Event->mimeData()).isEmpty()) return false;
+  const Qt::DropActions Possible = Event->possibleActions();
+  Qt::DropAction Action = Event->proposedAction();
+  if (Action != Qt::CopyAction && Action != Qt::LinkAction) {
+    if (Possible & Qt::CopyAction)
+      Action = Qt::CopyAction;
+    else if (Possible & Qt::LinkAction)
+      Action = Qt::LinkAction;
+    else
+      return false;
+  }
+  Event->setDropAction(Action);
+  Event->accept();
+  return true;
+}
+
+void TfrmMain::dragEnterEvent(QDragEnterEvent* Event) {
+  if (!AcceptDrag(Event)) Event->ignore();
+}
+
+void TfrmMain::dragMoveEvent(QDragMoveEvent* Event) {
+  if (!AcceptDrag(Event)) Event->ignore();
+}
+
+void TfrmMain::dropEvent(QDropEvent* Event) {
+  if (!AcceptDrag(Event)) {
+    Event->ignore();
+    return;
+  }
+  const QString Path = DroppedPath(Event->mimeData());
+  const std::string Name = ShownPath(Path);
+  edtInput->setText(Q(platform::DirectoryExists(Name) ? WithSlash(Name) + "*" : Name));
+}

@@ -1,0 +1,37 @@
+// Text and path forms shared by the files of the main window: UTF-8 strings of the engine as Qt
+// texts and back, and paths in the form the window shows them.
+#pragma once
+
+#include <QString>
+#include <string>
+
+#include "platform/platform.h"
+
+namespace umain_text {
+
+// UTF-8 text as a Qt text, and back.
+inline QString Q(const std::string& Text) {
+  return QString::fromUtf8(Text.data(), static_cast<qsizetype>(Text.size()));
+}
+inline std::string S(const QString& Text) { return Text.toStdString(); }
+
+// Everything up to and including the last path delimiter ('/'; on Windows '\\' too), or "".
+inline std::string FolderPart(const std::string& Path) {
+  size_t End = Path.size();
+  while (End > 0 && !platform::IsPathDelimiter(Path[End - 1])) --End;
+  return Path.substr(0, End);
+}
+
+inline std::string WithSlash(const std::string& Folder) {
+  return !Folder.empty() && platform::IsPathDelimiter(Folder.back()) ? Folder : Folder + platform::PathDelimiter();
+}
+
+// A path the system handed to the window (a dialog's choice, a dropped file, the program's
+// folder) in the form the program shows every path: the full path with the system's delimiter
+// (on Windows '\\' and an upper-case drive letter, where Qt gives '/').
+inline std::string ShownPath(const QString& Path) {
+  const std::string Full = platform::ExpandFileName(S(Path));
+  return Full.empty() ? S(Path) : Full;
+}
+
+}  // namespace umain_text
