@@ -13,16 +13,7 @@
 
 #include "platform/platform.h"
 
-enum THashAlgo : int32_t { haCRC = 0, haMD5 = 1, haSHA512 = 2 };
-
-enum THashState : int32_t { hsOK = 0, hsGood = 1, hsBad = 2, hsMissing = 3, hsInvalid = 4, hsError = 5 };
-
-// Progress of one file: the name given to HashFile, bytes read so far, size at open.
-using THashProgressEvent =
-    std::function<void(const std::string& FileName, int64_t BytesDone, int64_t BytesTotal)>;
-
-inline constexpr const char* ResultNotFound = "NOT FOUND";
-inline constexpr const char* ResultError = "ERROR";
+#include "hashtypes.h"
 
 // ---- text helpers ----
 
