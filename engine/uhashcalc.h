@@ -14,17 +14,7 @@
 #include "platform/platform.h"
 
 #include "hashtypes.h"
-
-// ---- text helpers ----
-
-// Text with every character of code 32 or less removed from both ends.
-std::string Trim(std::string_view Text);
-// Equal ignoring the case of the ASCII letters only.
-bool SameText(std::string_view A, std::string_view B);
-// The text after the last path delimiter (the whole text when there is none).
-std::string ExtractFileName(const std::string& Path);
-// "yyyy-mm-dd hh:nn:ss" in local time.
-std::string LocalDateTimeText();
+#include "textutil.h"
 
 // ---- hash kinds and per-file hashing ----
 
