@@ -1,0 +1,37 @@
+// The checksum-file format: the writer of its CR LF lines, the record-line parser, the token
+// classifier, and the quoting of the grid's CSV rows that the parser reads back.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "hashtypes.h"
+#include "platform/platform.h"
+
+// Writes lines ending in CR LF through the file's 64 KiB buffer, each line with its line end as
+// one unit; failures raise std::system_error.
+class TTextWriter {
+public:
+  TTextWriter() = default;
+  TTextWriter(const TTextWriter&) = delete;
+  TTextWriter& operator=(const TTextWriter&) = delete;
+  ~TTextWriter() = default;               // closes quietly, losing nothing written before
+  bool Create(const std::string& Path) { return FFile.Create(Path); }  // false when it cannot be created
+  void WriteLine(std::string_view Text);
+  void Flush() { FFile.Flush(); }
+  void Close() { FFile.Close(); }         // flushes and closes; raises on failure
+  bool IsOpen() const { return FFile.IsOpen(); }
+  platform::TWriteFile& File() { return FFile; }
+private:
+  platform::TWriteFile FFile;
+};
+
+// True for a record line, with its token and name; false (both empty) for any other line.
+bool ParseChecksumLine(std::string_view Line, std::string& Token, std::string& Name);
+// Field trimmed and, when enclosed in double quotes, unquoted with "" made ".
+std::string StripQuotes(const std::string& Field);
+// True when the token begins with "000000".
+bool IsSizeToken(const std::string& Token);
+// Kind of a token (or IsSize for a size token); false when it fits no form.
+// Tokens of exactly 32 or 128 hexadecimal digits are digests even when they begin with "000000".
+bool DetectHashAlgo(const std::string& Token, THashAlgo& Algo, bool& IsSize);
