@@ -1,5 +1,4 @@
-// The hash engine: per-file hashing, file lists, text-file reading, checksum lines and the
-// per-record verify logic. MD5 (RFC 1321) comes from the system's library (md5.h); the KELM CRC
+// The hash engine's per-file hashing: a file's token of each kind. MD5 (RFC 1321) comes from the system's library (md5.h); the KELM CRC
 // and SHA-512 are the engine's own (kelmcrc.cpp, sha512.cpp).
 #include "uhashcalc.h"
 
@@ -136,45 +135,4 @@ bool ParseAlgoName(const std::string& Name, THashAlgo& Algo) {
   else if (S == "SHA512" || S == "SHA-512") Algo = haSHA512;
   else return false;
   return true;
-}
-
-namespace {
-
-// A size token matches when it is all decimal digits whose value is the file's size.
-bool SizeTokenMatches(const std::string& Token, const std::string& FileName) {
-  const std::string Size = FileSizeText(FileName);
-  if (Size.empty()) return false;
-  for (char C : Token)
-    if (C < '0' || C > '9') return false;
-  const size_t First = Token.find_first_not_of('0');
-  const std::string Value = First == std::string::npos ? "0" : Token.substr(First);
-  return Value == Size;
-}
-
-}  // namespace
-
-bool VerifyWithoutDigest(const std::string& Token, const std::string& FileName, TVerifyResult& Result,
-                         THashAlgo& Algo) {
-  bool IsSize;
-  if (!DetectHashAlgo(Token, Algo, IsSize)) Result = {hsInvalid, false, false};
-  else if (!platform::FileExists(FileName)) Result = {hsMissing, false, false};
-  else if (IsSize) Result = {SizeTokenMatches(Token, FileName) ? hsGood : hsBad, false, false};
-  else return false;
-  return true;
-}
-
-TVerifyResult VerifyDigest(THashAlgo Algo, const std::string& Token, const std::string& FileName,
-                           const THashProgressEvent& OnProgress, const std::atomic<bool>* StopFlag) {
-  const std::string Computed = HashExistingFile(Algo, FileName, OnProgress, StopFlag);
-  if (Computed.empty() && StopFlag && StopFlag->load()) return {hsBad, true, true};
-  return {SameText(Computed, Token) ? hsGood : hsBad, true, false};
-}
-
-TVerifyResult VerifyRecord(const std::string& Token, const std::string& FileName,
-                           const THashProgressEvent& OnProgress,
-                           const std::atomic<bool>* StopFlag) {
-  TVerifyResult Result{hsBad, false, false};
-  THashAlgo Algo = haCRC;
-  if (VerifyWithoutDigest(Token, FileName, Result, Algo)) return Result;
-  return VerifyDigest(Algo, Token, FileName, OnProgress, StopFlag);
 }

@@ -1,6 +1,7 @@
-// The hash engine: hash kinds and result states, per-file hashing, file lists, text-file
-// reading, the checksum-line parser and token classifier, and the per-record verify logic
-// shared by the console and the desktop program.
+// The hash engine's one public entry. Per-file hashing is declared here; the rest comes from
+// one header per behaviour, included below: the shared types (hashtypes.h), text helpers
+// (textutil.h), the folder scan (filelist.h), text-line reading (textlines.h), the checksum-file
+// format (checksumfile.h) and the verdict of one record (verifyrecord.h).
 #pragma once
 
 #include <atomic>
@@ -15,6 +16,10 @@
 
 #include "hashtypes.h"
 #include "textutil.h"
+#include "filelist.h"
+#include "textlines.h"
+#include "checksumfile.h"
+#include "verifyrecord.h"
 
 // ---- hash kinds and per-file hashing ----
 
@@ -40,30 +45,3 @@ std::string Sha512File(const std::string& FileName, const THashProgressEvent& On
 std::string FileSizeText(const std::string& FileName);
 // Algorithm of an option's name ("crc", "MD5", "sha-512" ...); false leaves Algo unchanged.
 bool ParseAlgoName(const std::string& Name, THashAlgo& Algo);
-
-#include "filelist.h"
-
-#include "textlines.h"
-
-#include "checksumfile.h"
-
-// Outcome of checking one checksum record against its file.
-struct TVerifyResult {
-  THashState State;     // hsGood, hsBad, hsMissing or hsInvalid
-  bool Hashed;          // the file was hashed (not for invalid, missing or size tokens)
-  bool Stopped;         // a SHA-512 hash was stopped: no verdict
-};
-
-// The verdict of a record that needs no digest (an invalid token, a missing file, a size
-// token): true with Result set; false, with the kind in Algo, when the file must be hashed.
-bool VerifyWithoutDigest(const std::string& Token, const std::string& FileName, TVerifyResult& Result,
-                         THashAlgo& Algo);
-// The verdict of a record whose existing file is hashed with Algo and compared with Token.
-TVerifyResult VerifyDigest(THashAlgo Algo, const std::string& Token, const std::string& FileName,
-                           const THashProgressEvent& OnProgress = {},
-                           const std::atomic<bool>* StopFlag = nullptr);
-// Checks one record: classify the token, test the file exists, hash it (or take its size for
-// a size token) and compare ignoring ASCII case. I/O failures after an open are raised.
-TVerifyResult VerifyRecord(const std::string& Token, const std::string& FileName,
-                           const THashProgressEvent& OnProgress = {},
-                           const std::atomic<bool>* StopFlag = nullptr);
