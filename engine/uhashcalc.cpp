@@ -1,5 +1,5 @@
-// The hash engine's per-file hashing: a file's token of each kind. MD5 (RFC 1321) comes from the system's library (md5.h); the KELM CRC
-// and SHA-512 are the engine's own (kelmcrc.cpp, sha512.cpp).
+// The hash engine's per-file hashing: a file's token of each kind. MD5 (RFC 1321) comes from the
+// system's library (md5.h); the KELM CRC and SHA-512 are the engine's own (kelmcrc.cpp, sha512.cpp).
 #include "uhashcalc.h"
 
 #include <algorithm>
