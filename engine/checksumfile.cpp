@@ -1,4 +1,5 @@
-// The checksum-file format: CR LF line writing, record-line parsing and token classification.
+// The checksum-file format: CR LF line writing, the grid's CSV rows, record-line parsing and
+// token classification.
 #include "checksumfile.h"
 
 #include "kelmcrc.h"
@@ -32,6 +33,25 @@ std::string StripQuotes(const std::string& Field) {
     if (Inner[I] == '"' && I + 1 < Inner.size() && Inner[I + 1] == '"') ++I;
   }
   return Out;
+}
+
+std::string CsvField(std::string_view Field) {
+  std::string Out;
+  Out.reserve(Field.size() + 2);
+  Out += '"';
+  for (char C : Field) {
+    if (C == '"') Out += '"';
+    Out += C;
+  }
+  Out += '"';
+  return Out;
+}
+
+std::string CsvRow(std::string_view Result, std::string_view Hash, std::string_view File) {
+  std::string Row;
+  Row.reserve(Result.size() + Hash.size() + File.size() + 8);
+  Row.append(Result).append(1, ',').append(Hash).append(1, ',').append(CsvField(File)).append("\r\n");
+  return Row;
 }
 
 bool ParseChecksumLine(std::string_view Line, std::string& Token, std::string& Name) {

@@ -30,6 +30,14 @@ private:
 bool ParseChecksumLine(std::string_view Line, std::string& Token, std::string& Name);
 // Field trimmed and, when enclosed in double quotes, unquoted with "" made ".
 std::string StripQuotes(const std::string& Field);
+
+// The grid's CSV export, which the parser reads as records: the header line, then one row per
+// result whose first two fields stand as they are and whose third is quoted.
+inline constexpr std::string_view CsvHeader = "Result,Hash,File\r\n";
+// Field enclosed in double quotes with every double quote doubled; StripQuotes gives it back.
+std::string CsvField(std::string_view Field);
+// One row with its CR LF: Result and Hash as they stand, then CsvField(File).
+std::string CsvRow(std::string_view Result, std::string_view Hash, std::string_view File);
 // True when the token begins with "000000".
 bool IsSizeToken(const std::string& Token);
 // Kind of a token (or IsSize for a size token); false when it fits no form.
