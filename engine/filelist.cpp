@@ -5,28 +5,6 @@
 #include "platform/platform.h"
 #include "textutil.h"
 
-bool MatchesMask(std::string_view Name, std::string_view Mask) {
-  if (Mask == "*.*") return true;
-  // Greedy wildcard match with one backtrack point: linear in practice, never exponential.
-  size_t N = 0, M = 0, StarM = std::string_view::npos, StarN = 0;
-  while (N < Name.size()) {
-    if (M < Mask.size() && (Mask[M] == '?' || Mask[M] == Name[N])) {
-      ++N;
-      ++M;
-    } else if (M < Mask.size() && Mask[M] == '*') {
-      StarM = M++;
-      StarN = N;
-    } else if (StarM != std::string_view::npos) {
-      M = StarM + 1;
-      N = ++StarN;
-    } else {
-      return false;
-    }
-  }
-  while (M < Mask.size() && Mask[M] == '*') ++M;
-  return M == Mask.size();
-}
-
 namespace {
 
 void ReportScanError(const std::string& Folder, const std::string& Message,

@@ -4,14 +4,11 @@
 
 #include <functional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 // A folder the scan could not open or read to its end (without its trailing '/'), and why.
 using TScanErrorEvent = std::function<void(const std::string& Folder, const std::string& Message)>;
 
-// True when Name matches Mask ('*' any run, '?' one character, case-sensitive; "*.*" matches all).
-bool MatchesMask(std::string_view Name, std::string_view Mask);
 // Appends the files a path, folder or wildcard names, depth-first, as absolute paths, each name
 // as the folder holds it. A folder that cannot be read adds nothing and is told to OnScanError.
 // Regular, when given, receives for every entry of List whether the scan saw a regular file

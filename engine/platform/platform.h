@@ -148,6 +148,10 @@ bool ListFolder(const std::string& Folder, const std::function<void(const TFolde
 bool SearchFolder(const std::string& Folder, const std::string& Mask,
                   const std::function<void(const TFolderEntry&)>& Visit, std::string* Error = nullptr);
 
+// POSIX only: true when Name matches Mask as SearchFolder matches there ('*' any run, '?' one
+// character, every other character itself, case-sensitively; "*.*" matches every name).
+bool MatchesMask(std::string_view Name, std::string_view Mask);
+
 // The name by which to open a file the folder scan found (a folder it searched joined with a
 // name the search returned; never a name the user typed). On Windows the \\?\ form of that
 // full path when its plain form would reach something else: a device (the scan may find files
