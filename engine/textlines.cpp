@@ -7,7 +7,7 @@
 
 #include "platform/platform.h"
 #include "textutil.h"
-#include "utf8.h"
+#include "platform/utf8.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // as UTF-16 through the W functions; only disk files are opened, never a device or a pipe.
 #include "platform/platform.h"
 #include "platform/windows_text.h"
-#include "utf8.h"
+#include "platform/utf8.h"
 
 #include <algorithm>
 #include <cerrno>
