@@ -2,7 +2,8 @@
 // Only the .cpp files of this folder include system headers; everything else goes through here.
 // Failures after a file was opened are raised as std::system_error carrying errno (on Windows
 // the system's error code), with the file name as its what() prefix ("name: Input/output error").
-// posix.cpp and windows.cpp implement it; CMake builds the one of the target system.
+// posix*.cpp and windows*.cpp implement it; CMake builds those of the target system. Nothing here
+// includes an engine header: the layer depends on nothing above it.
 #pragma once
 
 #include <atomic>
