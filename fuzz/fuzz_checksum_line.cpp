@@ -1,5 +1,6 @@
-// Fuzzes the checksum-line parser, quote stripping and token classification: no crash, and a
-// record always has a non-empty, trimmed token and name that survive formatting and re-parsing.
+// Fuzzes the checksum-line parser, quote stripping and token classification: no crash, a record
+// always has a non-empty, trimmed token and name that survive formatting and re-parsing, and any
+// text quoted by the CSV writer reads back unchanged.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -30,5 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   }
   const std::string S = StripQuotes(Line);
   if (S.size() > Line.size()) std::abort();
+  // The CSV writer's quoting of any field reads back as that field.
+  if (StripQuotes(CsvField(Line)) != Line) std::abort();
   return 0;
 }

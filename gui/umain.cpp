@@ -51,15 +51,10 @@ QString DefaultExportName(const QDateTime& Time) {
 }
 
 QByteArray GridCsv(const TResultModel& Model) {
-  QByteArray Csv("Result,Hash,File\r\n");
+  QByteArray Csv(CsvHeader.data(), static_cast<qsizetype>(CsvHeader.size()));
   for (int Index = 0; Index < Model.rowCount(); ++Index) {
     const TResultRow Row = Model.Row(Index);
-    std::string Line = std::string(Row.Text) + ',' + std::string(Row.Hash) + ",\"";
-    for (char C : Row.File) {
-      if (C == '"') Line += '"';
-      Line += C;
-    }
-    Line += "\"\r\n";
+    const std::string Line = CsvRow(Row.Text, Row.Hash, Row.File);
     Csv.append(Line.data(), static_cast<qsizetype>(Line.size()));
   }
   return Csv;

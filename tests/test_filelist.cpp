@@ -78,7 +78,7 @@ TEST(FileListMask, Matching) {
       {"a.txt.bak", "*.txt", false},
       {std::string(200, 'a'), std::string(30, '*') + "b", false},
   };
-  for (const auto& C : Cases) EXPECT_EQ(MatchesMask(C.Name, C.Mask), C.Match) << C.Name << " " << C.Mask;
+  for (const auto& C : Cases) EXPECT_EQ(platform::MatchesMask(C.Name, C.Mask), C.Match) << C.Name << " " << C.Mask;
 }
 
 TEST_F(FileListTree, FolderListsFilesButNoFoldersOrSpecialFiles) {

@@ -242,6 +242,38 @@ TEST(ChecksumLine, ParsesRecordsAndRejectsEverythingElse) {
   EXPECT_EQ(StripQuotes("a\"\"b"), "a\"\"b");
 }
 
+TEST(ChecksumLine, CsvRowsReadBackAsWritten) {
+  // The writer's quoting, and the reader's unquoting of it, for names that need it.
+  struct Case { std::string Field, Written; } Cases[] = {
+      {"plain", "\"plain\""},
+      {"", "\"\""},
+      {" ", "\" \""},
+      {" pad\t", "\" pad\t\""},
+      {"\"", "\"\"\"\""},
+      {"\"\"", "\"\"\"\"\"\""},
+      {"\"lead", "\"\"\"lead\""},
+      {"trail\"", "\"trail\"\"\""},
+      {"a,b", "\"a,b\""},
+      {",", "\",\""},
+      {"/d/q\"\"a,b.txt", "\"/d/q\"\"\"\"a,b.txt\""},
+      {" /x/ a , \"b\" ,c ", "\" /x/ a , \"\"b\"\" ,c \""},
+  };
+  for (const auto& C : Cases) {
+    EXPECT_EQ(CsvField(C.Field), C.Written) << C.Field;
+    EXPECT_EQ(StripQuotes(CsvField(C.Field)), C.Field) << C.Field;
+    const std::string Row = CsvRow("GOOD", "ABC", C.Field);
+    EXPECT_EQ(Row, "GOOD,ABC," + C.Written + "\r\n");
+    // A row is a record with the token and the name back; a row without a name is none.
+    std::string Token, Name;
+    EXPECT_EQ(ParseChecksumLine(Row, Token, Name), !C.Field.empty()) << Row;
+    EXPECT_EQ(Name, C.Field.empty() ? "" : C.Field) << Row;
+    EXPECT_EQ(Token, C.Field.empty() ? "" : "ABC") << Row;
+  }
+  EXPECT_EQ(CsvRow("", "", ""), ",,\"\"\r\n");
+  std::string Token, Name;
+  EXPECT_FALSE(ParseChecksumLine(CsvHeader, Token, Name));
+}
+
 TEST(ChecksumLine, TokenClassification) {
   const std::string Md5(32, 'a'), Sha(128, 'F');
   struct Case { std::string Token; bool Ok; THashAlgo Algo; bool Size; } Cases[] = {

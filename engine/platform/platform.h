@@ -2,7 +2,8 @@
 // Only the .cpp files of this folder include system headers; everything else goes through here.
 // Failures after a file was opened are raised as std::system_error carrying errno (on Windows
 // the system's error code), with the file name as its what() prefix ("name: Input/output error").
-// posix.cpp and windows.cpp implement it; CMake builds the one of the target system.
+// posix*.cpp and windows*.cpp implement it; CMake builds those of the target system. Nothing here
+// includes an engine header: the layer depends on nothing above it.
 #pragma once
 
 #include <atomic>
@@ -147,6 +148,10 @@ bool ListFolder(const std::string& Folder, const std::function<void(const TFolde
 // cannot be searched or read to its end, with the system's message in Error when given. POSIX: '*' and '?', case-sensitive; Windows: the directory search's own.
 bool SearchFolder(const std::string& Folder, const std::string& Mask,
                   const std::function<void(const TFolderEntry&)>& Visit, std::string* Error = nullptr);
+
+// POSIX only: true when Name matches Mask as SearchFolder matches there ('*' any run, '?' one
+// character, every other character itself, case-sensitively; "*.*" matches every name).
+bool MatchesMask(std::string_view Name, std::string_view Mask);
 
 // The name by which to open a file the folder scan found (a folder it searched joined with a
 // name the search returned; never a name the user typed). On Windows the \\?\ form of that

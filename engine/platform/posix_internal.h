@@ -1,0 +1,22 @@
+// Helpers the POSIX platform files share; included by them alone (posix*.cpp).
+#pragma once
+
+#include <string>
+
+#include <sys/stat.h>
+
+namespace platform {
+
+// Raises std::system_error carrying errno, with Name as its what() prefix.
+[[noreturn]] void RaiseErrno(const std::string& Name);
+
+// The system sees a name only up to its first NUL, so a name holding one would name another file.
+inline bool HasNul(const std::string& Path) { return Path.find('\0') != std::string::npos; }
+
+// stat of Path, however long.
+int StatPath(const std::string& Path, struct stat* St);
+
+// open of Path, however long.
+int OpenPath(const std::string& Path, int Flags, mode_t Mode = 0);
+
+}  // namespace platform

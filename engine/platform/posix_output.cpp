@@ -1,0 +1,429 @@
+// POSIX output files and interruptions: TWriteFile with its 64 KiB buffer, the timer that writes
+// registered buffers out every second, the interruption handlers that write them out before the
+// program ends, and the guard of the standard handles.
+#include "platform/platform.h"
+#include "platform/posix_internal.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <memory>
+#include <system_error>
+
+#include <fcntl.h>
+#include <pthread.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+namespace platform {
+
+namespace {
+
+constexpr size_t WriteBufferSize = 65536;
+
+// The files written out by the timer and on an interruption, in order. They are changed on the
+// program's main thread only, and the timer's signal is handled there, so a write-out never runs
+// beside a change: while one is under way (OutputBusy) the timer leaves the write-out to its end.
+constexpr int MaxRegistered = 4;
+std::atomic<int> OutputBusy{0};
+std::atomic<bool> WriteOutDue{false};
+std::atomic<bool> TimerArmed{false};
+pthread_t MainThread;
+
+}  // namespace
+
+class TOutputRegistry {
+public:
+  static inline TWriteFile* Files[MaxRegistered];
+  static inline std::atomic<int> Count{0};
+
+  static void WriteOutAll() {
+    OutputBusy.fetch_add(1);
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    const int N = Count;
+    for (int I = 0; I < N; ++I) Files[I]->WriteOutQuietly();
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    OutputBusy.fetch_sub(1);
+  }
+  static void WriteOutPendingAll() {
+    const int N = Count;
+    for (int I = 0; I < N; ++I) Files[I]->WriteOutPending();
+  }
+  static void Register(std::initializer_list<TWriteFile*> Outputs) {
+    // The timer and the handlers see the list only whole: emptied first, filled, then counted.
+    const int Old = Count;
+    Count = 0;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    for (int I = 0; I < Old; ++I) Files[I]->FRegistered = false;
+    int N = 0;
+    for (TWriteFile* File : Outputs)
+      if (File && N < MaxRegistered) {
+        File->FRegistered = true;
+        Files[N++] = File;
+      }
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    Count = N;
+  }
+};
+
+namespace {
+
+// Runs in signal context on the main thread: only async-signal-safe calls.
+void OnWriteOutTimer(int) {
+  const int Saved = errno;
+  if (!::pthread_equal(::pthread_self(), MainThread)) {
+    ::pthread_kill(MainThread, SIGALRM);  // a thread that should have blocked it took it
+  } else {
+    TimerArmed = false;
+    if (OutputBusy.load() > 0)
+      WriteOutDue = true;
+    else
+      TOutputRegistry::WriteOutAll();
+  }
+  errno = Saved;
+}
+
+void ArmWriteOutTimer() {
+  if (TimerArmed.exchange(true)) return;
+  struct itimerval Once{};
+  Once.it_value.tv_sec = 1;
+  ::setitimer(ITIMER_REAL, &Once, nullptr);
+}
+
+// Marks a change of a registered file; a write-out the timer could not do meanwhile follows it.
+class TBusy {
+public:
+  explicit TBusy(bool Registered) : FOn(Registered) {
+    if (!FOn) return;
+    OutputBusy.fetch_add(1);
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+  }
+  ~TBusy() {
+    if (!FOn) return;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    if (OutputBusy.fetch_sub(1) == 1 && WriteOutDue.exchange(false)) TOutputRegistry::WriteOutAll();
+  }
+  TBusy(const TBusy&) = delete;
+  TBusy& operator=(const TBusy&) = delete;
+
+private:
+  bool FOn;
+};
+
+}  // namespace
+
+TWriteFile::~TWriteFile() {
+  try {
+    Close();
+  } catch (...) {
+    // Closing on an error path: the failure that got us here is the one reported.
+  }
+}
+
+bool TWriteFile::Create(const std::string& Path) {
+  try {
+    Close();
+  } catch (...) {
+  }
+  FName = Path;
+  FError.clear();
+  auto Fail = [&](int Code, int H) {
+    if (H >= 0) ::close(H);
+    FError = std::strerror(Code);
+    return false;
+  };
+  // A folder, FIFO or device is refused in words: the system's message for it ("Invalid
+  // argument") would not tell the user what is wrong with the name.
+  auto NotRegular = [&](int H) {
+    if (H >= 0) ::close(H);
+    FError = "not a regular file";
+    return false;
+  };
+  if (HasNul(Path)) return Fail(ENOENT, -1);
+  // Nothing but a regular file is ever opened: opening a FIFO or a device can block or act.
+  struct stat St;
+  if (StatPath(Path, &St) == 0 && !S_ISREG(St.st_mode)) return NotRegular(-1);
+  // Not emptied by the open: only the holder of the lock may empty it. O_NONBLOCK keeps a FIFO
+  // that appeared since the test from blocking the open.
+  const int H = OpenPath(Path, O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0666);
+  if (H < 0) return Fail(errno, -1);
+  if (::fstat(H, &St) != 0) return Fail(errno, H);
+  if (!S_ISREG(St.st_mode)) return NotRegular(H);
+  if (::flock(H, LOCK_EX | LOCK_NB) != 0) return Fail(errno == EWOULDBLOCK ? EBUSY : errno, H);
+  if (::ftruncate(H, 0) != 0) return Fail(errno, H);
+  if (!FBuffer) FBuffer = std::make_unique<char[]>(WriteBufferSize);
+  FLength = 0;
+  FBufferStart = 0;
+  FOwnsHandle = true;
+  FStream = FImmediate = false;
+  FKeptError = 0;
+  FHandle = H;
+  FSignalHandle = H;
+  return true;
+}
+
+void TWriteFile::AttachStandardOutput() {
+  try {
+    Close();
+  } catch (...) {
+  }
+  FName = "standard output";
+  FError.clear();
+  if (!FBuffer) FBuffer = std::make_unique<char[]>(WriteBufferSize);
+  FLength = 0;
+  FBufferStart = 0;
+  FOwnsHandle = false;
+  FStream = true;
+  FImmediate = ::isatty(1) == 1;
+  FKeptError = 0;
+  FHandle = 1;
+  FSignalHandle = 1;
+}
+
+bool TWriteFile::WriteRaw(const char* P, size_t Count, int& Code) {
+  while (Count > 0) {
+    const ssize_t N = ::write(static_cast<int>(FHandle), P, Count);
+    if (N < 0) {
+      if (errno == EINTR) continue;
+      Code = errno;
+      return false;
+    }
+    P += N;
+    Count -= static_cast<size_t>(N);
+  }
+  return true;
+}
+
+void TWriteFile::WriteAll(const char* P, size_t Count) {
+  int Code = 0;
+  if (!WriteRaw(P, Count, Code)) {
+    errno = Code;
+    RaiseErrno(FName);
+  }
+}
+
+void TWriteFile::RaiseKept() {
+  if (FKeptError == 0) return;
+  errno = FKeptError;
+  FKeptError = 0;
+  RaiseErrno(FName);
+}
+
+// The buffer is only appended to between write-outs, and its length is published after the
+// bytes, so an interruption at any point finds whole units in it. What already reached the file
+// is told by the file's own offset; a stream has none, so while its buffer is being written an
+// interruption leaves it alone.
+void TWriteFile::Write(const void* Data, size_t Count) {
+  if (FHandle < 0) return;
+  TBusy Busy(FRegistered);
+  RaiseKept();
+  const char* P = static_cast<const char*>(Data);
+  if (FImmediate) {
+    WriteAll(P, Count);
+    return;
+  }
+  if (FLength + Count > WriteBufferSize) Flush();
+  if (Count >= WriteBufferSize) {
+    if (FFirst) FFirst->Flush();
+    FInFlight = FStream;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    WriteAll(P, Count);
+    FBufferStart += static_cast<int64_t>(Count);
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    FInFlight = false;
+    return;
+  }
+  const size_t Length = FLength;
+  std::memcpy(FBuffer.get() + Length, P, Count);
+  std::atomic_signal_fence(std::memory_order_release);
+  FLength = Length + Count;
+  if (FRegistered && Length == 0) ArmWriteOutTimer();
+}
+
+void TWriteFile::FlushOwn() {
+  const size_t Length = FLength;
+  if (FHandle < 0 || Length == 0) return;
+  FInFlight = FStream;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  int Code = 0;
+  const bool Ok = WriteRaw(FBuffer.get(), Length, Code);
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  FLength = 0;  // a failed write is not retried on close
+  if (Ok)
+    FBufferStart += static_cast<int64_t>(Length);
+  else if (!FStream)
+    FBufferStart = static_cast<int64_t>(::lseek(static_cast<int>(FHandle), 0, SEEK_CUR));
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  FInFlight = false;
+  if (!Ok) {
+    errno = Code;
+    RaiseErrno(FName);
+  }
+}
+
+void TWriteFile::FlushChain() {
+  if (FFirst) FFirst->Flush();
+  RaiseKept();
+  FlushOwn();
+}
+
+void TWriteFile::Flush() {
+  if (FHandle < 0) return;
+  TBusy Busy(FRegistered);
+  FlushChain();
+}
+
+void TWriteFile::WriteOutQuietly() {
+  if (FFirst) FFirst->WriteOutQuietly();
+  if (FHandle < 0 || FKeptError != 0) return;
+  const size_t Length = FLength;
+  if (Length == 0) return;
+  FInFlight = FStream;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  int Code = 0;
+  const bool Ok = WriteRaw(FBuffer.get(), Length, Code);
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  FLength = 0;
+  if (Ok) {
+    FBufferStart += static_cast<int64_t>(Length);
+  } else {
+    if (!FStream) FBufferStart = static_cast<int64_t>(::lseek(static_cast<int>(FHandle), 0, SEEK_CUR));
+    FKeptError = Code;
+  }
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  FInFlight = false;
+}
+
+void TWriteFile::WriteOutPending() const {
+  const int H = static_cast<int>(FSignalHandle);
+  if (H < 0 || FInFlight) return;
+  const size_t Length = FLength;
+  std::atomic_signal_fence(std::memory_order_acquire);
+  size_t Done = 0;
+  if (!FStream) {
+    const off_t Position = ::lseek(H, 0, SEEK_CUR);
+    if (Position < 0 || Position < FBufferStart) return;
+    Done = static_cast<size_t>(Position - FBufferStart);
+  }
+  while (Done < Length) {
+    const ssize_t N = ::write(H, FBuffer.get() + Done, Length - Done);
+    if (N <= 0) return;
+    Done += static_cast<size_t>(N);
+  }
+}
+
+void TWriteFile::Close() {
+  if (FHandle < 0) return;
+  TBusy Busy(FRegistered);
+  auto LetGo = [&] {
+    FSignalHandle = -1;
+    const int H = static_cast<int>(FHandle);
+    FHandle = -1;
+    return FOwnsHandle ? ::close(H) : 0;
+  };
+  try {
+    FlushChain();
+  } catch (...) {
+    LetGo();
+    throw;
+  }
+  if (LetGo() != 0 && errno != EINTR) RaiseErrno(FName);
+}
+
+void GuardStandardHandles() {
+  for (int Fd = 0; Fd <= 2; ++Fd) {
+    if (::fcntl(Fd, F_GETFD) != -1 || errno != EBADF) continue;
+    int H = ::open("/dev/null", O_RDONLY);
+    if (H >= 0 && H != Fd) {
+      ::dup2(H, Fd);
+      ::close(H);
+    }
+  }
+}
+
+bool IsTerminal(int Stream) { return ::isatty(Stream) == 1; }
+
+namespace {
+
+const std::atomic<bool>* InterruptPending = nullptr;
+const char* InterruptText = nullptr;
+
+constexpr int InterruptSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE};
+
+// Runs in signal context: only async-signal-safe calls.
+void OnInterruptSignal(int Signal) {
+  const int Saved = errno;
+  TOutputRegistry::WriteOutPendingAll();
+  if (InterruptPending && InterruptPending->load() && InterruptText) {
+    size_t Len = 0;
+    while (InterruptText[Len] != 0) ++Len;
+    [[maybe_unused]] ssize_t N = ::write(2, InterruptText, Len);
+  }
+  errno = Saved;
+  // The default action ends the program once this handler returns and the signal is unblocked
+  // (SIGQUIT with its core dump).
+  struct sigaction Default{};
+  Default.sa_handler = SIG_DFL;
+  ::sigemptyset(&Default.sa_mask);
+  ::sigaction(Signal, &Default, nullptr);
+  ::raise(Signal);
+}
+
+}  // namespace
+
+void SetInterruptCleanup(std::initializer_list<TWriteFile*> Outputs, const std::atomic<bool>* Pending,
+                         const char* Text) {
+  TOutputRegistry::Register(Outputs);
+  if (Outputs.size() == 0) {
+    struct itimerval Off{};
+    ::setitimer(ITIMER_REAL, &Off, nullptr);
+    TimerArmed = false;
+  }
+  MainThread = ::pthread_self();
+  InterruptPending = Pending;
+  InterruptText = Text;
+
+  static const bool TimerInstalled = [] {
+    struct sigaction Timer{};
+    Timer.sa_handler = OnWriteOutTimer;
+    ::sigemptyset(&Timer.sa_mask);
+    Timer.sa_flags = SA_RESTART;
+    return ::sigaction(SIGALRM, &Timer, nullptr) == 0;
+  }();
+  (void)TimerInstalled;
+  // The timer is the program's own: a mask inherited from the parent must not silence it.
+  sigset_t Alarm;
+  ::sigemptyset(&Alarm);
+  ::sigaddset(&Alarm, SIGALRM);
+  ::pthread_sigmask(SIG_UNBLOCK, &Alarm, nullptr);
+
+  struct sigaction Action{};
+  Action.sa_handler = OnInterruptSignal;
+  ::sigemptyset(&Action.sa_mask);
+  for (int S : InterruptSignals) ::sigaddset(&Action.sa_mask, S);
+  ::sigaddset(&Action.sa_mask, SIGALRM);
+  Action.sa_flags = SA_RESTART;
+  for (int S : InterruptSignals) {
+    struct sigaction Old{};
+    if (::sigaction(S, nullptr, &Old) == 0 && Old.sa_handler != SIG_IGN) ::sigaction(S, &Action, nullptr);
+  }
+}
+
+void WithInterruptsBlocked(const std::function<void()>& Body) {
+  sigset_t Block, Old;
+  sigemptyset(&Block);
+  for (int Sig : InterruptSignals) sigaddset(&Block, Sig);
+  sigaddset(&Block, SIGALRM);  // the write-out timer is the main thread's
+  ::pthread_sigmask(SIG_BLOCK, &Block, &Old);
+  try {
+    Body();
+  } catch (...) {
+    ::pthread_sigmask(SIG_SETMASK, &Old, nullptr);
+    throw;
+  }
+  ::pthread_sigmask(SIG_SETMASK, &Old, nullptr);
+}
+
+}  // namespace platform

@@ -1,0 +1,133 @@
+// POSIX time and threads: the local clock, threads with a stack of a chosen size, the usable CPU
+// count, the disk kind of a file and the heap settings for many threads.
+#include "platform/platform.h"
+#include "platform/posix_internal.h"
+
+#include <ctime>
+#include <functional>
+#include <memory>
+#include <string>
+#include <system_error>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+#include <fcntl.h>
+#include <pthread.h>
+#include <sched.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+namespace platform {
+
+TDateTime LocalNow() {
+  std::time_t T = std::time(nullptr);
+  std::tm Tm{};
+  ::localtime_r(&T, &Tm);
+  return {Tm.tm_year + 1900, Tm.tm_mon + 1, Tm.tm_mday, Tm.tm_hour, Tm.tm_min, Tm.tm_sec};
+}
+
+void KeepLargeBlocksApart() {
+#if defined(__GLIBC__)
+  // A fixed threshold: glibc would otherwise raise it after each large free, and then serve
+  // growing buffers from the heap, where the old copies stay as holes.
+  ::mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+#endif
+}
+
+void ShareHeapAmongThreads() {
+#if defined(__GLIBC__)
+  // Only the main heap: the helpers' allocations are few and small, and mostly served by each
+  // thread's cache of freed blocks without taking the heap's lock.
+  ::mallopt(M_ARENA_MAX, 1);
+#endif
+}
+
+void StartDetachedThread(std::function<void()> Body, size_t StackSize) {
+  pthread_attr_t Attr;
+  ::pthread_attr_init(&Attr);
+  ::pthread_attr_setstacksize(&Attr, StackSize);
+  ::pthread_attr_setdetachstate(&Attr, PTHREAD_CREATE_DETACHED);
+  auto* Heap = new std::function<void()>(std::move(Body));
+  pthread_t Id;
+  int Rc = ::pthread_create(
+      &Id, &Attr,
+      [](void* Arg) -> void* {
+        std::unique_ptr<std::function<void()>> Fn(static_cast<std::function<void()>*>(Arg));
+        (*Fn)();
+        return nullptr;
+      },
+      Heap);
+  ::pthread_attr_destroy(&Attr);
+  if (Rc != 0) {
+    delete Heap;
+    throw std::system_error(Rc, std::generic_category(), "pthread_create");
+  }
+}
+
+bool TJoinableThread::Start(std::function<void()> Body, size_t StackSize) noexcept {
+  Join();
+  try {
+    FBody = std::make_unique<std::function<void()>>(std::move(Body));
+  } catch (...) {
+    return false;
+  }
+  pthread_attr_t Attr;
+  if (::pthread_attr_init(&Attr) != 0) return false;
+  ::pthread_attr_setstacksize(&Attr, StackSize);
+  pthread_t Id;
+  const int Rc = ::pthread_create(
+      &Id, &Attr,
+      [](void* Arg) -> void* {
+        (*static_cast<std::function<void()>*>(Arg))();
+        return nullptr;
+      },
+      FBody.get());
+  ::pthread_attr_destroy(&Attr);
+  if (Rc != 0) {
+    FBody.reset();
+    return false;
+  }
+  static_assert(sizeof(pthread_t) <= sizeof(uintptr_t));
+  FId = static_cast<uintptr_t>(Id);
+  FRunning = true;
+  return true;
+}
+
+void TJoinableThread::Join() noexcept {
+  if (!FRunning) return;
+  ::pthread_join(static_cast<pthread_t>(FId), nullptr);
+  FRunning = false;
+  FBody.reset();
+}
+
+int UsableCpuCount() {
+  cpu_set_t Set;
+  CPU_ZERO(&Set);
+  if (::sched_getaffinity(0, sizeof Set, &Set) == 0) {
+    const int Count = CPU_COUNT(&Set);
+    if (Count > 0) return Count;
+  }
+  const long Online = ::sysconf(_SC_NPROCESSORS_ONLN);
+  return Online > 0 ? static_cast<int>(Online) : 1;
+}
+
+bool OnRotationalDisk(const std::string& Path) {
+  struct stat St;
+  if (Path.empty() || HasNul(Path) || StatPath(Path, &St) != 0) return false;
+  // The block device of the file system; a partition's own folder lies inside its disk's.
+  const std::string Device = "/sys/dev/block/" + std::to_string(major(St.st_dev)) + ":" +
+                             std::to_string(minor(St.st_dev));
+  for (const char* Flag : {"/queue/rotational", "/../queue/rotational"}) {
+    const int H = ::open((Device + Flag).c_str(), O_RDONLY | O_CLOEXEC);
+    if (H < 0) continue;
+    char C = 0;
+    const ssize_t N = ::read(H, &C, 1);
+    ::close(H);
+    return N == 1 && C == '1';
+  }
+  return false;
+}
+
+}  // namespace platform

@@ -1,0 +1,118 @@
+// Text-line reading: byte-order marks, UTF-16 to UTF-8, and the split of a text into lines.
+#include "textlines.h"
+
+#include <cerrno>
+#include <new>
+#include <system_error>
+
+#include "platform/platform.h"
+#include "textutil.h"
+#include "platform/utf8.h"
+
+namespace {
+
+bool StartsWith(std::string_view Text, std::string_view Prefix) {
+  return Text.substr(0, Prefix.size()) == Prefix;
+}
+
+// UTF-16 to UTF-8; unpaired surrogates and an odd final byte become U+FFFD.
+std::string Utf16ToUtf8(std::string_view Bytes, bool BigEndian) {
+  std::string Out;
+  Out.reserve(Bytes.size());
+  auto Unit = [&](size_t I) -> uint32_t {
+    const auto Hi = static_cast<unsigned char>(Bytes[I + (BigEndian ? 0 : 1)]);
+    const auto Lo = static_cast<unsigned char>(Bytes[I + (BigEndian ? 1 : 0)]);
+    return (uint32_t{Hi} << 8) | Lo;
+  };
+  size_t I = 0;
+  while (I + 1 < Bytes.size()) {
+    uint32_t U = Unit(I);
+    I += 2;
+    if (U >= 0xD800 && U <= 0xDBFF && I + 1 < Bytes.size() && Unit(I) >= 0xDC00 && Unit(I) <= 0xDFFF) {
+      U = 0x10000 + ((U - 0xD800) << 10) + (Unit(I) - 0xDC00);
+      I += 2;
+    } else if (U >= 0xD800 && U <= 0xDFFF) {
+      U = 0xFFFD;
+    }
+    AppendUtf8(Out, U);
+  }
+  if (I < Bytes.size()) AppendUtf8(Out, 0xFFFD);
+  return Out;
+}
+
+// Calls Visit with the start of every line of Text; returns the count.
+template <typename TVisit>
+size_t ForEachLineStart(std::string_view Text, TVisit Visit) {
+  size_t Count = 0, Start = 0;
+  for (size_t I = 0; I < Text.size(); ++I) {
+    const char C = Text[I];
+    if (C != '\r' && C != '\n') continue;
+    Visit(Start);
+    ++Count;
+    if (C == '\r' && I + 1 < Text.size() && Text[I + 1] == '\n') ++I;
+    Start = I + 1;
+  }
+  if (Start < Text.size()) {
+    Visit(Start);
+    ++Count;
+  }
+  return Count;
+}
+
+// The decoded text: a UTF-8 byte-order mark dropped, UTF-16 converted.
+std::string DecodeText(std::string Bytes) {
+  const std::string_view B = Bytes;
+  if (StartsWith(B, "\xFF\xFE")) return Utf16ToUtf8(B.substr(2), false);
+  if (StartsWith(B, "\xFE\xFF")) return Utf16ToUtf8(B.substr(2), true);
+  if (StartsWith(B, "\xEF\xBB\xBF")) {
+    Bytes.erase(0, 3);
+    return Bytes;
+  }
+  return platform::UnmarkedTextToUtf8(std::move(Bytes));
+}
+
+// Runs Load, reporting running out of memory like any other failure to read FileName.
+template <typename TLoad>
+auto LoadNamed(const std::string& FileName, TLoad Load) {
+  try {
+    return Load();
+  } catch (const std::bad_alloc&) {
+    throw std::system_error(ENOMEM, std::generic_category(), FileName);
+  }
+}
+
+}  // namespace
+
+TTextLines::TTextLines(std::string Text) : FText(std::move(Text)) {
+  // Counted first so that the index is allocated once, at its exact size.
+  FStarts.reserve(ForEachLineStart(FText, [](size_t) {}));
+  ForEachLineStart(FText, [this](size_t Start) { FStarts.push_back(Start); });
+}
+
+std::string_view TTextLines::operator[](size_t Index) const {
+  const std::string_view Text = FText;
+  const size_t Start = FStarts[Index];
+  const size_t End = Text.find_first_of("\r\n", Start);
+  return Text.substr(Start, End == std::string_view::npos ? std::string_view::npos : End - Start);
+}
+
+TTextLines::operator std::vector<std::string>() const {
+  std::vector<std::string> Lines;
+  Lines.reserve(size());
+  for (std::string_view Line : *this) Lines.emplace_back(Line);
+  return Lines;
+}
+
+bool operator==(const TTextLines& A, const std::vector<std::string>& B) {
+  if (A.size() != B.size()) return false;
+  for (size_t I = 0; I < B.size(); ++I)
+    if (A[I] != B[I]) return false;
+  return true;
+}
+
+TTextLines DecodeTextLines(std::string_view Bytes) { return TTextLines(DecodeText(std::string(Bytes))); }
+
+TTextLines LoadTextLines(const std::string& FileName) {
+  return LoadNamed(FileName, [&] { return TTextLines(DecodeText(platform::ReadWholeFile(FileName))); });
+}
+

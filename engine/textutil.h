@@ -1,0 +1,15 @@
+// Text helpers of the engine: trimming, ASCII case-insensitive comparison, the name part of a
+// path and the local date and time as the file headers show it.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// Text with every character of code 32 or less removed from both ends.
+std::string Trim(std::string_view Text);
+// Equal ignoring the case of the ASCII letters only.
+bool SameText(std::string_view A, std::string_view B);
+// The text after the last path delimiter (the whole text when there is none).
+std::string ExtractFileName(const std::string& Path);
+// "yyyy-mm-dd hh:nn:ss" in local time.
+std::string LocalDateTimeText();
