@@ -5,16 +5,6 @@
 #include "digest/kelmcrc.h"
 #include "textutil.h"
 
-namespace {
-
-char UpCase(char C) { return (C >= 'a' && C <= 'z') ? static_cast<char>(C - 32) : C; }
-
-bool StartsWith(std::string_view Text, std::string_view Prefix) {
-  return Text.substr(0, Prefix.size()) == Prefix;
-}
-
-}  // namespace
-
 void TTextWriter::WriteLine(std::string_view Text) {
   std::string Line;
   Line.reserve(Text.size() + 2);

@@ -11,10 +11,6 @@
 
 namespace {
 
-bool StartsWith(std::string_view Text, std::string_view Prefix) {
-  return Text.substr(0, Prefix.size()) == Prefix;
-}
-
 // UTF-16 to UTF-8; unpaired surrogates and an odd final byte become U+FFFD.
 std::string Utf16ToUtf8(std::string_view Bytes, bool BigEndian) {
   std::string Out;

@@ -10,8 +10,6 @@ namespace {
 
 bool IsBlank(char C) { return static_cast<unsigned char>(C) <= 32; }
 
-char UpCase(char C) { return (C >= 'a' && C <= 'z') ? static_cast<char>(C - 32) : C; }
-
 }  // namespace
 
 std::string Trim(std::string_view Text) {

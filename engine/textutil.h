@@ -13,3 +13,9 @@ bool SameText(std::string_view A, std::string_view B);
 std::string ExtractFileName(const std::string& Path);
 // "yyyy-mm-dd hh:nn:ss" in local time.
 std::string LocalDateTimeText();
+// The ASCII letter's upper case; any other character as it is.
+inline char UpCase(char C) { return (C >= 'a' && C <= 'z') ? static_cast<char>(C - 32) : C; }
+// True when Text begins with Prefix.
+inline bool StartsWith(std::string_view Text, std::string_view Prefix) {
+  return Text.substr(0, Prefix.size()) == Prefix;
+}
