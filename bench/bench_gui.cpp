@@ -120,10 +120,12 @@ void PokeTheWindow(TfrmMain& Form, TWatch& Watch) {
       Probe.ClickPosted = Clock::now();
       Probe.ClickPending = true;
       const QPointF At(20, 20);
-      QCoreApplication::postEvent(Target, new QMouseEvent(QEvent::MouseButtonPress, At, Target->mapToGlobal(At),
-                                                          Qt::LeftButton, Qt::LeftButton, Qt::NoModifier));
-      QCoreApplication::postEvent(Target, new QMouseEvent(QEvent::MouseButtonRelease, At, Target->mapToGlobal(At),
-                                                          Qt::LeftButton, Qt::NoButton, Qt::NoModifier));
+      QCoreApplication::postEvent(
+          Target, new QMouseEvent(QEvent::MouseButtonPress, At, Target->mapToGlobal(At),
+                                  Qt::LeftButton, Qt::LeftButton, Qt::NoModifier));
+      QCoreApplication::postEvent(
+          Target, new QMouseEvent(QEvent::MouseButtonRelease, At, Target->mapToGlobal(At),
+                                  Qt::LeftButton, Qt::NoButton, Qt::NoModifier));
     }
     if (!Probe.PaintPending) {
       Probe.PaintRequested = Clock::now();
@@ -154,14 +156,16 @@ bool ChooseMode(TfrmMain& Form, const std::string& Mode, TWatch& Watch) {
 // the end list is under way (the log holds the heading and 1000 names).
 void WatchTheJob(TfrmMain& Form, const std::string& Mode, TWatch& Watch) {
   Watch.Chunk = Clock::now();
-  QObject::connect(Form.Results, &QAbstractItemModel::rowsInserted, [&Watch](const QModelIndex&, int First, int Last) {
-    if ((Last + 1) / 20000 > First / 20000) {  // rows come in batches: a block ends in this one
-      std::printf("rows %d: %.3f s for the last 20000\n", (Last + 1) / 20000 * 20000,
-                  Ms(Clock::now() - Watch.Chunk) / 1000.0);
-      std::fflush(stdout);
-      Watch.Chunk = Clock::now();
-    }
-  });
+  QObject::connect(
+      Form.Results, &QAbstractItemModel::rowsInserted,
+      [&Watch](const QModelIndex&, int First, int Last) {
+        if ((Last + 1) / 20000 > First / 20000) {  // rows come in batches: a block ends in this one
+          std::printf("rows %d: %.3f s for the last 20000\n", (Last + 1) / 20000 * 20000,
+                      Ms(Clock::now() - Watch.Chunk) / 1000.0);
+          std::fflush(stdout);
+          Watch.Chunk = Clock::now();
+        }
+      });
   QObject::connect(Form.pbProgress, &QProgressBar::valueChanged, [&Form, &Watch](int Value) {
     if (!Watch.BarFull && Form.HasThread() && Value == Form.pbProgress->maximum() && Value > 0)
       Watch.BarFull = Clock::now();
@@ -187,7 +191,8 @@ Clock::time_point RunToEnd(TfrmMain& Form, int CheckMs) {
   return Clock::now();
 }
 
-void ReportBarAndStop(TfrmMain& Form, const std::string& Mode, const TWatch& Watch, Clock::time_point Ended) {
+void ReportBarAndStop(TfrmMain& Form, const std::string& Mode, const TWatch& Watch,
+                      Clock::time_point Ended) {
   if (Mode == "verify" || Mode == "stopend") {
     if (Watch.BarFull)
       std::printf("bar full %.3f s before the end\n", Ms(Ended - *Watch.BarFull) / 1000.0);
@@ -209,8 +214,8 @@ void ReportMemory(TfrmMain& Form) {
   Form.memoLog->clear();
   const long WithoutLog = RssKiB();
   Form.Results->Clear();
-  std::printf("resident now %ld KiB: log %ld KiB, rows %ld KiB, the rest %ld KiB\n", All, All - WithoutLog,
-              WithoutLog - RssKiB(), RssKiB());
+  std::printf("resident now %ld KiB: log %ld KiB, rows %ld KiB, the rest %ld KiB\n", All,
+              All - WithoutLog, WithoutLog - RssKiB(), RssKiB());
 }
 
 // respond: Stop during the file, from the click to the job's end; then how fast the clicks and
@@ -228,10 +233,12 @@ void ReportResponses(TfrmMain& Form, TProbe& Probe) {
   for (auto* Times : {&Probe.ClickMs, &Probe.PaintMs}) {
     std::sort(Times->begin(), Times->end());
     if (Times->empty()) continue;
-    std::printf("%s: %zu answered, median %.1f ms, 95%% %.1f ms, slowest %.1f ms, over 100 ms: %ld\n",
-                Times == &Probe.ClickMs ? "clicks" : "repaints", Times->size(), (*Times)[Times->size() / 2],
-                (*Times)[Times->size() * 95 / 100], Times->back(),
-                static_cast<long>(std::count_if(Times->begin(), Times->end(), [](double T) { return T > 100; })));
+    std::printf(
+        "%s: %zu answered, median %.1f ms, 95%% %.1f ms, slowest %.1f ms, over 100 ms: %ld\n",
+        Times == &Probe.ClickMs ? "clicks" : "repaints", Times->size(), (*Times)[Times->size() / 2],
+        (*Times)[Times->size() * 95 / 100], Times->back(),
+        static_cast<long>(
+            std::count_if(Times->begin(), Times->end(), [](double T) { return T > 100; })));
   }
 }
 
@@ -241,7 +248,8 @@ int main(int argc, char** argv) {
   platform::KeepLargeBlocksApart();  // as the program does
   QApplication App(argc, argv);
   if (argc < 3) {
-    std::fprintf(stderr, "usage: sumbrix-gui-bench calc DIR | verify FILE | respond FILE | stopend FILE\n");
+    std::fprintf(stderr,
+                 "usage: sumbrix-gui-bench calc DIR | verify FILE | respond FILE | stopend FILE\n");
     return 2;
   }
   const std::string Mode = argv[1];
@@ -271,8 +279,10 @@ int main(int argc, char** argv) {
   Watch.Poke.stop();
   Watch.StopWatch.stop();
 
-  std::printf("rows %d, %.3f s from Start to the end (cpu %.3f s); peak RSS %ld KiB (%ld KiB before the job)\n",
-              Form.Results->rowCount(), Seconds, CpuSeconds() - CpuAtStart, PeakRssKiB(), BaseRss);
+  std::printf(
+      "rows %d, %.3f s from Start to the end (cpu %.3f s); peak RSS %ld KiB (%ld KiB before the "
+      "job)\n",
+      Form.Results->rowCount(), Seconds, CpuSeconds() - CpuAtStart, PeakRssKiB(), BaseRss);
   std::printf("label: %s\n", Form.lblCurrent->text().toUtf8().constData());
   ReportBarAndStop(Form, Mode, Watch, Ended);
   if (Mode == "verify") ReportMemory(Form);

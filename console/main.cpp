@@ -4,4 +4,6 @@
 
 #include "uconsole.h"
 
-int main(int argc, char** argv) { return ConsoleMain(std::vector<std::string>(argv + 1, argv + argc)); }
+int main(int argc, char** argv) {
+  return ConsoleMain(std::vector<std::string>(argv + 1, argv + argc));
+}

@@ -42,8 +42,7 @@ const char* const UsageText[] = {
 };
 
 // The blanking sequence of the progress line; also written when an interruption ends the program.
-const char ClearText[] =
-    "\r                                                            \r";
+const char ClearText[] = "\r                                                            \r";
 static_assert(sizeof ClearText == 63);
 
 // True while a progress update stands on standard error without its blanking sequence.
@@ -159,9 +158,12 @@ public:
     }
     std::vector<std::string> Names;
     std::vector<bool> Regular;
-    BuildFileList(FOpt.FileSpec, FOpt.Recurse, Names, [](const std::string& Folder, const std::string& Message) {
-      ErrMessage("sumbrix: " + Folder + ": " + Message);
-    }, &Regular);
+    BuildFileList(
+        FOpt.FileSpec, FOpt.Recurse, Names,
+        [](const std::string& Folder, const std::string& Message) {
+          ErrMessage("sumbrix: " + Folder + ": " + Message);
+        },
+        &Regular);
     if (Names.empty()) return NoFiles();
     TCalculateRun Run(FOpt.HashAlgo, Names, &Regular, nullptr);
     HashAll(Run);
@@ -243,7 +245,8 @@ private:
 
 }  // namespace
 
-std::vector<TOptionNote> ParseArguments(const std::vector<std::string>& Args, TConsoleOptions& Options) {
+std::vector<TOptionNote> ParseArguments(const std::vector<std::string>& Args,
+                                        TConsoleOptions& Options) {
   std::vector<TOptionNote> Notes;
   for (const auto& Arg : Args) {
     if (Arg.empty() || !platform::IsOptionPrefix(Arg[0])) {

@@ -24,7 +24,8 @@ struct TOptionNote {
 
 // Reads the arguments (without the program name) into Options; invalid options and -o are
 // returned as notes, in order.
-std::vector<TOptionNote> ParseArguments(const std::vector<std::string>& Args, TConsoleOptions& Options);
+std::vector<TOptionNote> ParseArguments(const std::vector<std::string>& Args,
+                                        TConsoleOptions& Options);
 
 // Writes "sumbrix: " and What as one line on standard error, after blanking a progress line
 // that stands there; a failure to write is swallowed.

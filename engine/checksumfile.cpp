@@ -40,7 +40,12 @@ std::string CsvField(std::string_view Field) {
 std::string CsvRow(std::string_view Result, std::string_view Hash, std::string_view File) {
   std::string Row;
   Row.reserve(Result.size() + Hash.size() + File.size() + 8);
-  Row.append(Result).append(1, ',').append(Hash).append(1, ',').append(CsvField(File)).append("\r\n");
+  Row.append(Result)
+      .append(1, ',')
+      .append(Hash)
+      .append(1, ',')
+      .append(CsvField(File))
+      .append("\r\n");
   return Row;
 }
 

@@ -15,13 +15,16 @@ public:
   TTextWriter() = default;
   TTextWriter(const TTextWriter&) = delete;
   TTextWriter& operator=(const TTextWriter&) = delete;
-  ~TTextWriter() = default;               // closes quietly, losing nothing written before
-  bool Create(const std::string& Path) { return FFile.Create(Path); }  // false when it cannot be created
+  ~TTextWriter() = default;  // closes quietly, losing nothing written before
+  bool Create(const std::string& Path) {
+    return FFile.Create(Path);
+  }  // false when it cannot be created
   void WriteLine(std::string_view Text);
   void Flush() { FFile.Flush(); }
-  void Close() { FFile.Close(); }         // flushes and closes; raises on failure
+  void Close() { FFile.Close(); }  // flushes and closes; raises on failure
   bool IsOpen() const { return FFile.IsOpen(); }
   platform::TWriteFile& File() { return FFile; }
+
 private:
   platform::TWriteFile FFile;
 };

@@ -10,7 +10,9 @@ namespace {
 void ReportScanError(const std::string& Folder, const std::string& Message,
                      const TScanErrorEvent& OnScanError) {
   if (!OnScanError) return;
-  OnScanError(Folder.size() > 1 && platform::IsPathDelimiter(Folder.back()) ? Folder.substr(0, Folder.size() - 1) : Folder,
+  OnScanError(Folder.size() > 1 && platform::IsPathDelimiter(Folder.back())
+                  ? Folder.substr(0, Folder.size() - 1)
+                  : Folder,
               Message);
 }
 
@@ -37,7 +39,8 @@ void ScanFolder(const std::string& Folder, const std::string& Mask, bool Recurse
   if (!platform::SearchFolder(
           Folder, "*",
           [&](const platform::TFolderEntry& E) {
-            if (E.Kind == TEntryKind::Folder && !E.IsLink && !E.Hidden) SubFolders.emplace_back(E.Name);
+            if (E.Kind == TEntryKind::Folder && !E.IsLink && !E.Hidden)
+              SubFolders.emplace_back(E.Name);
           },
           &Error))
     ReportScanError(Folder, Error, OnScanError);

@@ -32,6 +32,7 @@ public:
       FCrc = CrcUpdate(Data + Done, static_cast<uint16_t>(std::min(Piece, Count - Done)), FCrc);
   }
   std::string Final() override { return CrcTag + CrcToText(FCrc); }
+
 private:
   uint16_t FCrc = 0;
 };
@@ -39,18 +40,21 @@ private:
 class TMd5Digest final : public TFileDigest {
 public:
   TMd5Digest() {
-    if (!FMd5.Ready()) throw std::bad_alloc();  // the library could not get a state: not the file's fault
+    if (!FMd5.Ready())
+      throw std::bad_alloc();  // the library could not get a state: not the file's fault
   }
   void Update(const unsigned char* Data, size_t Count) override {
     // MD5 takes its input in blocks of 65536 bytes; a read delivers several at once.
     constexpr size_t Piece = 65536;
-    for (size_t Done = 0; Done < Count; Done += Piece) FMd5.Update(Data + Done, std::min(Piece, Count - Done));
+    for (size_t Done = 0; Done < Count; Done += Piece)
+      FMd5.Update(Data + Done, std::min(Piece, Count - Done));
   }
   std::string Final() override {
     unsigned char Digest[Md5DigestSize];
     FMd5.Final(Digest);
     return BytesToHex(Digest, sizeof Digest);
   }
+
 private:
   TMd5 FMd5;
 };
@@ -70,6 +74,7 @@ public:
     Sha512Final(FCtx, Digest);
     return BytesToHex(Digest, sizeof Digest);
   }
+
 private:
   TSha512Context FCtx;
 };
@@ -99,7 +104,8 @@ bool ReadWhole(platform::TReadFile& File, const std::string& FileName, TFileDige
     if (N > 0) {
       Digest.Update(Buffer, N);
       BytesDone += static_cast<int64_t>(N);
-      if (Rules.OnProgress && *Rules.OnProgress) (*Rules.OnProgress)(FileName, BytesDone, BytesTotal);
+      if (Rules.OnProgress && *Rules.OnProgress)
+        (*Rules.OnProgress)(FileName, BytesDone, BytesTotal);
     }
     if (IsSet(Rules.StopFlag)) return false;
     // A read that came back short has met the end of the file: asking again would return 0.
@@ -123,29 +129,34 @@ std::string DigestOfFile(const std::string& FileName, const TReadRules& Rules) {
 }  // namespace
 
 std::string CrcFile(const std::string& FileName, const std::atomic<bool>* Abandon) {
-  return DigestOfFile<TCrcDigest>(FileName, {FileReadBlock, ResultNotFound, nullptr, nullptr, Abandon});
+  return DigestOfFile<TCrcDigest>(FileName,
+                                  {FileReadBlock, ResultNotFound, nullptr, nullptr, Abandon});
 }
 
 std::string Sha512File(const std::string& FileName, const THashProgressEvent& OnProgress,
                        const std::atomic<bool>* StopFlag, const std::atomic<bool>* Abandon) {
-  return DigestOfFile<TSha512FileDigest>(FileName, {Sha512Block, ResultError, &OnProgress, StopFlag, Abandon});
+  return DigestOfFile<TSha512FileDigest>(
+      FileName, {Sha512Block, ResultError, &OnProgress, StopFlag, Abandon});
 }
 
-std::string HashFile(THashAlgo Algo, const std::string& FileName, const THashProgressEvent& OnProgress,
-                     const std::atomic<bool>* StopFlag, const std::atomic<bool>* Abandon) {
+std::string HashFile(THashAlgo Algo, const std::string& FileName,
+                     const THashProgressEvent& OnProgress, const std::atomic<bool>* StopFlag,
+                     const std::atomic<bool>* Abandon) {
   if (Algo != haCRC && Algo != haMD5 && Algo != haSHA512) return ResultError;
   // The existence test also keeps every kind from opening a FIFO or a device.
   if (!platform::FileExists(FileName)) return ResultNotFound;
   return HashExistingFile(Algo, FileName, OnProgress, StopFlag, Abandon);
 }
 
-std::string HashExistingFile(THashAlgo Algo, const std::string& FileName, const THashProgressEvent& OnProgress,
+std::string HashExistingFile(THashAlgo Algo, const std::string& FileName,
+                             const THashProgressEvent& OnProgress,
                              const std::atomic<bool>* StopFlag, const std::atomic<bool>* Abandon) {
   std::string Result;
   switch (Algo) {
     case haCRC: return CrcFile(FileName, Abandon);
     case haMD5:
-      Result = DigestOfFile<TMd5Digest>(FileName, {FileReadBlock, ResultError, nullptr, nullptr, Abandon});
+      Result = DigestOfFile<TMd5Digest>(FileName,
+                                        {FileReadBlock, ResultError, nullptr, nullptr, Abandon});
       break;
     case haSHA512: Result = Sha512File(FileName, OnProgress, StopFlag, Abandon); break;
     default: return ResultError;

@@ -38,6 +38,7 @@ std::string CrcFile(const std::string& FileName, const std::atomic<bool>* Abando
 // SHA-512 token of an existing file, "ERROR" when it cannot be opened, "" when stopped or
 // abandoned.
 std::string Sha512File(const std::string& FileName, const THashProgressEvent& OnProgress,
-                       const std::atomic<bool>* StopFlag, const std::atomic<bool>* Abandon = nullptr);
+                       const std::atomic<bool>* StopFlag,
+                       const std::atomic<bool>* Abandon = nullptr);
 // File size in decimal, or "" when the file cannot be opened.
 std::string FileSizeText(const std::string& FileName);

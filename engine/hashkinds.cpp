@@ -27,9 +27,13 @@ bool ParseAlgoName(const std::string& Name, THashAlgo& Algo) {
   std::string S = Trim(Name);
   for (char& C : S)
     if (C >= 'a' && C <= 'z') C = static_cast<char>(C - 32);
-  if (S == "CRC") Algo = haCRC;
-  else if (S == "MD5") Algo = haMD5;
-  else if (S == "SHA512" || S == "SHA-512") Algo = haSHA512;
-  else return false;
+  if (S == "CRC")
+    Algo = haCRC;
+  else if (S == "MD5")
+    Algo = haMD5;
+  else if (S == "SHA512" || S == "SHA-512")
+    Algo = haSHA512;
+  else
+    return false;
   return true;
 }

@@ -8,7 +8,14 @@
 
 enum THashAlgo : int32_t { haCRC = 0, haMD5 = 1, haSHA512 = 2 };
 
-enum THashState : int32_t { hsOK = 0, hsGood = 1, hsBad = 2, hsMissing = 3, hsInvalid = 4, hsError = 5 };
+enum THashState : int32_t {
+  hsOK = 0,
+  hsGood = 1,
+  hsBad = 2,
+  hsMissing = 3,
+  hsInvalid = 4,
+  hsError = 5
+};
 
 inline constexpr const char* ResultNotFound = "NOT FOUND";
 inline constexpr const char* ResultError = "ERROR";

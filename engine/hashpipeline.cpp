@@ -49,7 +49,8 @@ size_t ParseThreadSetting(const char* Value, std::string* Complaint) {
   bool Valid = *Value != 0;
   for (const char* P = Value; *P != 0 && Valid; ++P) {
     Valid = *P >= '0' && *P <= '9';
-    if (Valid) Count = std::min<size_t>(Count * 10 + static_cast<size_t>(*P - '0'), MaxHashThreads + 1);
+    if (Valid)
+      Count = std::min<size_t>(Count * 10 + static_cast<size_t>(*P - '0'), MaxHashThreads + 1);
   }
   if (Valid && Count >= 1 && Count <= MaxHashThreads) return Count;
   if (Complaint) {
@@ -64,7 +65,8 @@ size_t ParseThreadSetting(const char* Value, std::string* Complaint) {
 
 size_t HashThreadCount(const std::string& FirstFile) {
   std::string Complaint;
-  if (const size_t Forced = ParseThreadSetting(std::getenv("SUMBRIX_THREADS"), &Complaint)) return Forced;
+  if (const size_t Forced = ParseThreadSetting(std::getenv("SUMBRIX_THREADS"), &Complaint))
+    return Forced;
   if (!Complaint.empty())
     std::call_once(SettingComplaint, [&] {
       platform::WriteStdStream(stderr, Complaint);
@@ -75,7 +77,8 @@ size_t HashThreadCount(const std::string& FirstFile) {
   return std::min(Cpus, MaxHashThreads);
 }
 
-THashPipeline::THashPipeline(size_t Count, size_t Threads, THashJob Job, const std::atomic<bool>* StopFlag)
+THashPipeline::THashPipeline(size_t Count, size_t Threads, THashJob Job,
+                             const std::atomic<bool>* StopFlag)
     : FCount(Count), FJob(std::move(Job)), FStopFlag(StopFlag) {
   Threads = std::min({Threads, Count, MaxHashThreads});
   if (Threads <= 1) return;
@@ -189,13 +192,15 @@ void THashPipeline::Helper() {
       if (FAbandon.load(std::memory_order_relaxed)) return;
       const size_t Index = Run[Done];
       try {
-        const THashProgressEvent Relay = [this, Index](const std::string& Name, int64_t Bytes, int64_t Total) {
+        const THashProgressEvent Relay = [this, Index](const std::string& Name, int64_t Bytes,
+                                                       int64_t Total) {
           std::lock_guard<std::mutex> L(FLock);
           TSlot& S = SlotOf(Index);
           S.Name = Name;
           S.BytesDone = Bytes;
           S.BytesTotal = Total;
-          S.Reported.store(true, std::memory_order_release);  // the caller picks it up on its next look
+          // The caller picks it up on its next look.
+          S.Reported.store(true, std::memory_order_release);
         };
         Publish(Index, FJob.Work(Index, Relay, &FHalt, &FAbandon), nullptr);
       } catch (const platform::TResourceShortage&) {

@@ -55,7 +55,7 @@ using THashSettle = std::function<bool(size_t Index, THashOutcome& Outcome)>;
 
 // A run's work: what is settled without reading a file, and the reading and hashing.
 struct THashJob {
-  THashSettle Settle;   // empty: every item goes to Work
+  THashSettle Settle;  // empty: every item goes to Work
   THashWork Work;
 };
 
@@ -100,7 +100,7 @@ private:
     std::string Name;
     int64_t BytesDone = 0, BytesTotal = 0;
     THashOutcome Outcome;
-    bool Failed = false;         // the item raised Failure
+    bool Failed = false;  // the item raised Failure
     std::exception_ptr Failure;
   };
   void Helper();
@@ -116,17 +116,17 @@ private:
   const size_t FCount;
   const THashJob FJob;
   const std::atomic<bool>* const FStopFlag;
-  size_t FWindow = 0;           // slots (a power of two): how far ahead items are settled or hashed
+  size_t FWindow = 0;  // slots (a power of two): how far ahead items are settled or hashed
   std::unique_ptr<TSlot[]> FSlots;
   std::unique_ptr<platform::TJoinableThread[]> FThreads;
-  size_t FStarted = 0;          // helpers started
-  std::atomic<bool> FHalt{false};     // the helpers' stop flag
-  std::atomic<bool> FAbandon{false};  // no outcome will be taken: the helpers' Abandon
+  size_t FStarted = 0;                     // helpers started
+  std::atomic<bool> FHalt{false};          // the helpers' stop flag
+  std::atomic<bool> FAbandon{false};       // no outcome will be taken: the helpers' Abandon
   std::atomic<size_t> FAwaited{SIZE_MAX};  // the item the caller sleeps on, if any
-  size_t FScouted = 0;          // the caller's own: the first item not yet settled or queued
+  size_t FScouted = 0;  // the caller's own: the first item not yet settled or queued
   mutable std::mutex FLock;
-  std::condition_variable FHelperWake;   // items were queued, or the run ends
-  std::condition_variable FTakerWake;    // a report, the awaited outcome, or items given back
+  std::condition_variable FHelperWake;  // items were queued, or the run ends
+  std::condition_variable FTakerWake;   // a report, the awaited outcome, or items given back
   // Under FLock: the items queued for hashing and not claimed, in list order (a ring of
   // FWindow entries), and the helpers that have not given up.
   std::unique_ptr<size_t[]> FQueue;

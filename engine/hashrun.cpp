@@ -38,7 +38,9 @@ TListFile::TListFile(TTextLines Lines) : FLines(std::move(Lines)) {
     if (!TrimmedView(FLines[I]).empty()) FEntries.push_back(I);
 }
 
-std::string_view TListFile::operator[](size_t Index) const { return TrimmedView(FLines[FEntries[Index]]); }
+std::string_view TListFile::operator[](size_t Index) const {
+  return TrimmedView(FLines[FEntries[Index]]);
+}
 
 TListFile::operator std::vector<std::string>() const {
   std::vector<std::string> Entries;
@@ -66,24 +68,28 @@ THashJob CalculateWork(THashAlgo Algo, std::function<std::string(size_t)> NameOf
                        const std::vector<bool>* Regular) {
   auto Names = std::make_shared<std::function<std::string(size_t)>>(std::move(NameOf));
   THashJob Job;
-  // A name the scan saw as a regular file needs no test; any other is tested here, as HashFile does.
+  // A name the scan saw as a regular file needs no test; any other is tested, as HashFile does.
   Job.Settle = [Algo, Names, Regular](size_t I, THashOutcome& Outcome) {
     if (Regular && I < Regular->size() && (*Regular)[I]) return false;
-    if (Algo != haCRC && Algo != haMD5 && Algo != haSHA512) Outcome.Result = ResultError;
-    else if (!platform::FileExists((*Names)(I))) Outcome.Result = ResultNotFound;
-    else return false;
+    if (Algo != haCRC && Algo != haMD5 && Algo != haSHA512)
+      Outcome.Result = ResultError;
+    else if (!platform::FileExists((*Names)(I)))
+      Outcome.Result = ResultNotFound;
+    else
+      return false;
     Outcome.Verdict = {hsBad, false, false};
     return true;
   };
   Job.Work = [Algo, Names, Regular](size_t I, const THashProgressEvent& Progress,
-                                    const std::atomic<bool>* Stop, const std::atomic<bool>* Abandon) {
+                                    const std::atomic<bool>* Stop,
+                                    const std::atomic<bool>* Abandon) {
     THashOutcome Outcome;
     // An entry the folder scan found is opened in the form that reaches it, even where its
     // plain name would name a device.
     const bool Found = Regular && I < Regular->size() && (*Regular)[I];
     const std::string Name = (*Names)(I);
-    Outcome.Result =
-        HashExistingFile(Algo, Found ? platform::FoundEntryPath(Name) : Name, Progress, Stop, Abandon);
+    Outcome.Result = HashExistingFile(Algo, Found ? platform::FoundEntryPath(Name) : Name, Progress,
+                                      Stop, Abandon);
     return Outcome;
   };
   return Job;
@@ -106,17 +112,22 @@ TCalculateRun::TCalculateRun(THashAlgo Algo, const std::vector<std::string>& Nam
                              const std::vector<bool>* Regular, const std::atomic<bool>* StopFlag)
     : FNames(&Names), FCount(Names.size()) {
   if (FCount == 0) return;
-  FPipeline = std::make_unique<THashPipeline>(
-      FCount, HashThreadCount(Names.front()),
-      CalculateWork(Algo, [this](size_t I) { return NameCopy(I); }, Regular), StopFlag);
+  FPipeline =
+      std::make_unique<THashPipeline>(FCount, HashThreadCount(Names.front()),
+                                      CalculateWork(
+                                          Algo, [this](size_t I) { return NameCopy(I); }, Regular),
+                                      StopFlag);
 }
 
-TCalculateRun::TCalculateRun(THashAlgo Algo, const TListFile& List, const std::atomic<bool>* StopFlag)
+TCalculateRun::TCalculateRun(THashAlgo Algo, const TListFile& List,
+                             const std::atomic<bool>* StopFlag)
     : FList(&List), FCount(List.size()) {
   if (FCount == 0) return;
-  FPipeline = std::make_unique<THashPipeline>(
-      FCount, HashThreadCount(NameCopy(0)),
-      CalculateWork(Algo, [this](size_t I) { return NameCopy(I); }, nullptr), StopFlag);
+  FPipeline =
+      std::make_unique<THashPipeline>(FCount, HashThreadCount(NameCopy(0)),
+                                      CalculateWork(
+                                          Algo, [this](size_t I) { return NameCopy(I); }, nullptr),
+                                      StopFlag);
 }
 
 std::string TCalculateRun::NameCopy(size_t Index) const {
@@ -159,7 +170,8 @@ TVerifyRun::TVerifyRun(const TTextLines& Lines, const std::atomic<bool>* StopFla
   if (Lines.size() > UINT32_MAX) throw std::length_error("too many lines in a checksum file");
   THashJob Job;
   Job.Settle = [this](size_t I, THashOutcome& Outcome) { return Settle(I, Outcome); };
-  // Runs on a helper for a record Settle left to it: its parse stays put until its verdict is taken.
+  // Runs on a helper for a record Settle left to it: its parse stays put until its verdict is
+  // taken by the caller.
   Job.Work = [this](size_t I, const THashProgressEvent& Progress, const std::atomic<bool>* Stop,
                     const std::atomic<bool>* Abandon) {
     const TVerifyLine& L = FParsed[I & (FParsed.size() - 1)];
@@ -167,7 +179,8 @@ TVerifyRun::TVerifyRun(const TTextLines& Lines, const std::atomic<bool>* StopFla
     Outcome.Verdict = VerifyDigest(L.Algo, L.Token, L.Name, Progress, Stop, Abandon);
     return Outcome;
   };
-  FPipeline = std::make_unique<THashPipeline>(Lines.size(), VerifyThreadCount(Lines), std::move(Job), StopFlag);
+  FPipeline = std::make_unique<THashPipeline>(Lines.size(), VerifyThreadCount(Lines),
+                                              std::move(Job), StopFlag);
   // A power of two: the pipeline's window is one, or 0 when the caller does every line itself.
   FParsed.resize(std::max<size_t>(1, FPipeline->Window()));
 }

@@ -28,8 +28,8 @@ public:
   size_t LineCount() const { return FLines.size(); }  // lines of the file, blank ones too
   size_t size() const { return FEntries.size(); }
   bool empty() const { return FEntries.empty(); }
-  std::string_view operator[](size_t Index) const;    // entry Index, trimmed
-  operator std::vector<std::string>() const;           // a copy of every entry
+  std::string_view operator[](size_t Index) const;  // entry Index, trimmed
+  operator std::vector<std::string>() const;        // a copy of every entry
   friend bool operator==(const TListFile& A, const std::vector<std::string>& B);
 
 private:
@@ -49,7 +49,8 @@ TListFile LoadListFile(const std::string& FileName);
 THashJob CalculateWork(THashAlgo Algo, std::function<std::string(size_t)> NameOf,
                        const std::vector<bool>* Regular);
 
-// "NOT FOUND" gives hsMissing, "ERROR" or an empty result (a stopped SHA-512) hsError, a token hsOK.
+// hsMissing for "NOT FOUND", hsError for "ERROR" or an empty result (a stopped SHA-512), hsOK
+// for a token.
 THashState ResultState(const std::string& Result);
 // The record line of a checksum file: the result, " *" and the name.
 std::string RecordLine(std::string_view Result, std::string_view Name);
@@ -59,8 +60,8 @@ class TCalculateRun {
 public:
   // Names as a folder scan gave them (Regular marks the regular files it saw, or is null); the
   // names, the flags and the list below must outlive the run.
-  TCalculateRun(THashAlgo Algo, const std::vector<std::string>& Names, const std::vector<bool>* Regular,
-                const std::atomic<bool>* StopFlag);
+  TCalculateRun(THashAlgo Algo, const std::vector<std::string>& Names,
+                const std::vector<bool>* Regular, const std::atomic<bool>* StopFlag);
   // The entries of a list file.
   TCalculateRun(THashAlgo Algo, const TListFile& List, const std::atomic<bool>* StopFlag);
   TCalculateRun(const TCalculateRun&) = delete;

@@ -24,7 +24,8 @@ std::string Utf16ToUtf8(std::string_view Bytes, bool BigEndian) {
   while (I + 1 < Bytes.size()) {
     uint32_t U = Unit(I);
     I += 2;
-    if (U >= 0xD800 && U <= 0xDBFF && I + 1 < Bytes.size() && Unit(I) >= 0xDC00 && Unit(I) <= 0xDFFF) {
+    if (U >= 0xD800 && U <= 0xDBFF && I + 1 < Bytes.size() && Unit(I) >= 0xDC00 &&
+        Unit(I) <= 0xDFFF) {
       U = 0x10000 + ((U - 0xD800) << 10) + (Unit(I) - 0xDC00);
       I += 2;
     } else if (U >= 0xD800 && U <= 0xDFFF) {
@@ -106,9 +107,11 @@ bool operator==(const TTextLines& A, const std::vector<std::string>& B) {
   return true;
 }
 
-TTextLines DecodeTextLines(std::string_view Bytes) { return TTextLines(DecodeText(std::string(Bytes))); }
-
-TTextLines LoadTextLines(const std::string& FileName) {
-  return LoadNamed(FileName, [&] { return TTextLines(DecodeText(platform::ReadWholeFile(FileName))); });
+TTextLines DecodeTextLines(std::string_view Bytes) {
+  return TTextLines(DecodeText(std::string(Bytes)));
 }
 
+TTextLines LoadTextLines(const std::string& FileName) {
+  return LoadNamed(FileName,
+                   [&] { return TTextLines(DecodeText(platform::ReadWholeFile(FileName))); });
+}

@@ -16,8 +16,12 @@ public:
     using difference_type = std::ptrdiff_t;
     const_iterator(const TTextLines* Owner, size_t Index) : FOwner(Owner), FIndex(Index) {}
     std::string_view operator*() const { return (*FOwner)[FIndex]; }
-    const_iterator& operator++() { ++FIndex; return *this; }
+    const_iterator& operator++() {
+      ++FIndex;
+      return *this;
+    }
     bool operator==(const const_iterator& O) const { return FIndex == O.FIndex; }
+
   private:
     const TTextLines* FOwner;
     size_t FIndex;
@@ -29,11 +33,12 @@ public:
   explicit TTextLines(std::string Text);
   size_t size() const { return FStarts.size(); }
   bool empty() const { return FStarts.empty(); }
-  std::string_view operator[](size_t Index) const;   // the line, without its line end
+  std::string_view operator[](size_t Index) const;  // the line, without its line end
   const_iterator begin() const { return {this, 0}; }
   const_iterator end() const { return {this, size()}; }
-  operator std::vector<std::string>() const;          // a copy of every line
+  operator std::vector<std::string>() const;  // a copy of every line
   friend bool operator==(const TTextLines& A, const std::vector<std::string>& B);
+
 private:
   std::string FText;
   std::vector<size_t> FStarts;

@@ -37,8 +37,8 @@ uint64_t TickMs() {
 // Value with a fixed number of decimals and '.' as the separator, whatever the locale says.
 std::string FixedText(double Value, int Decimals) {
   char Buffer[64];
-  auto [End, Error] = std::to_chars(Buffer, Buffer + sizeof Buffer, Value, std::chars_format::fixed,
-                                    Decimals);
+  auto [End, Error] =
+      std::to_chars(Buffer, Buffer + sizeof Buffer, Value, std::chars_format::fixed, Decimals);
   if (Error != std::errc()) return "?";
   return std::string(Buffer, End);
 }
@@ -145,9 +145,10 @@ void THashThread::FileProgress(const std::string& FileName, int64_t BytesDone, i
   const uint64_t Now = TickMs();
   if (Now - FLastProgressTick < ProgressIntervalMs && BytesDone != BytesTotal) return;
   FLastProgressTick = Now;
-  const double Percent = BytesTotal > 0 ? std::min(100.0, static_cast<double>(BytesDone) /
-                                                              static_cast<double>(BytesTotal) * 100.0)
-                                        : 0.0;
+  const double Percent = BytesTotal > 0
+                             ? std::min(100.0, static_cast<double>(BytesDone) /
+                                                   static_cast<double>(BytesTotal) * 100.0)
+                             : 0.0;
   PostRunProgress(FItemDone, FSummary.Total,
                   ExtractFileName(FileName) + "  " + FixedText(Percent, 0) + "%");
   // More reading follows, or the file was large: the window shows the report now.
@@ -219,14 +220,16 @@ void THashThread::RunCalculate() {
   const bool FromList = FOptions.InputKind == 1;
   PostStatus("Building file list...");
   if (FromList) {
-    if (!LoadInput([&] { List = LoadListFile(FOptions.InputPath); }, "ERROR: input list file not found: ",
-                   "ERROR: could not read list file: "))
+    if (!LoadInput([&] { List = LoadListFile(FOptions.InputPath); },
+                   "ERROR: input list file not found: ", "ERROR: could not read list file: "))
       return;
   } else {
-    BuildFileList(FOptions.InputPath, FOptions.Recursive, Files,
-                  [this](const std::string& Folder, const std::string& Message) {
-                    PostLog("WARNING: could not read folder: " + Folder + ": " + Message);
-                  }, &Regular);
+    BuildFileList(
+        FOptions.InputPath, FOptions.Recursive, Files,
+        [this](const std::string& Folder, const std::string& Message) {
+          PostLog("WARNING: could not read folder: " + Folder + ": " + Message);
+        },
+        &Regular);
   }
 
   const std::string AlgoName = HashName(FOptions.Algorithm);
@@ -243,15 +246,16 @@ void THashThread::RunCalculate() {
   const bool OutputOpen = OpenChecksumFile(Output, AlgoName);
   // Files after the one being reported are hashed meanwhile; results come in list order.
   std::optional<TCalculateRun> Run;
-  if (FromList) Run.emplace(FOptions.Algorithm, List, &FStopRequested);
-  else Run.emplace(FOptions.Algorithm, Files, &Regular, &FStopRequested);
+  if (FromList)
+    Run.emplace(FOptions.Algorithm, List, &FStopRequested);
+  else
+    Run.emplace(FOptions.Algorithm, Files, &Regular, &FStopRequested);
   HashFiles(*Run, OutputOpen ? &Output : nullptr, AlgoName);
   if (OutputOpen) Output.Close();
 
   if (!FSummary.Stopped) {
     PostLog("Done. " + std::to_string(FSummary.Processed) + " file(s) hashed.");
-    if (FSummary.Missing > 0)
-      PostLog(std::to_string(FSummary.Missing) + " file(s) were missing.");
+    if (FSummary.Missing > 0) PostLog(std::to_string(FSummary.Missing) + " file(s) were missing.");
     if (OutputOpen) PostLog("Results written to " + FSummary.OutputFile);
   }
 }
@@ -259,7 +263,8 @@ void THashThread::RunCalculate() {
 bool THashThread::OpenChecksumFile(TTextWriter& Output, const std::string& AlgoName) {
   if (!FOptions.WriteResults || FOptions.OutputPath.empty()) return false;
   if (!Output.Create(FOptions.OutputPath)) {
-    PostLog("WARNING: could not open output file: " + FOptions.OutputPath + ": " + Output.File().Error());
+    PostLog("WARNING: could not open output file: " + FOptions.OutputPath + ": " +
+            Output.File().Error());
     return false;
   }
   FSummary.OutputFile = FOptions.OutputPath;
@@ -326,8 +331,8 @@ bool THashThread::LoadInput(const std::function<void()>& Load, const std::string
 void THashThread::RunVerify() {
   TTextLines Lines;
   HandOver();  // a large checksum file takes a while to load
-  if (!LoadInput([&] { Lines = LoadTextLines(FOptions.InputPath); }, "ERROR: verify file not found: ",
-                 "ERROR: could not read verify file: "))
+  if (!LoadInput([&] { Lines = LoadTextLines(FOptions.InputPath); },
+                 "ERROR: verify file not found: ", "ERROR: could not read verify file: "))
     return;
 
   const int32_t Count = static_cast<int32_t>(Lines.size());

@@ -16,13 +16,13 @@ class TCalculateRun;
 class TVerifyRun;
 
 struct THashOptions {
-  int32_t Mode = 0;               // 0 calculate, 1 verify
-  THashAlgo Algorithm = haCRC;    // calculate only
-  int32_t InputKind = 0;          // calculate: 0 file specification, 1 list file
-  std::string InputPath;          // specification, list file or checksum file
+  int32_t Mode = 0;             // 0 calculate, 1 verify
+  THashAlgo Algorithm = haCRC;  // calculate only
+  int32_t InputKind = 0;        // calculate: 0 file specification, 1 list file
+  std::string InputPath;        // specification, list file or checksum file
   bool Recursive = false;
   bool WriteResults = false;
-  std::string OutputPath;         // checksum file to write (calculate)
+  std::string OutputPath;  // checksum file to write (calculate)
 };
 
 struct THashSummary {
@@ -40,9 +40,11 @@ struct THashSummary {
 };
 
 using THashLogEvent = std::function<void(const std::string& Text)>;
-using THashResultEvent = std::function<void(int32_t Index, THashState State, const std::string& Hash,
-                                            const std::string& FileName, const std::string& Text)>;
-using THashRunProgressEvent = std::function<void(int32_t Done, int32_t Total, const std::string& Text)>;
+using THashResultEvent =
+    std::function<void(int32_t Index, THashState State, const std::string& Hash,
+                       const std::string& FileName, const std::string& Text)>;
+using THashRunProgressEvent =
+    std::function<void(int32_t Done, int32_t Total, const std::string& Text)>;
 using THashDoneEvent = std::function<void(const THashSummary& Summary)>;
 
 // Runs Step on the main thread and returns only after Step has returned.
@@ -110,6 +112,6 @@ private:
   uint64_t FLastProgressTick = 0;
   std::vector<std::function<void()>> FBatch;  // events not yet handed over, in posted order
   uint64_t FLastHandOverTick = 0;
-  bool FLongWork = false;     // the current file is large
-  int32_t FItemDone = 0;      // position of the last item progress, for in-file reports
+  bool FLongWork = false;  // the current file is large
+  int32_t FItemDone = 0;   // position of the last item progress, for in-file reports
 };

@@ -20,13 +20,17 @@ bool SizeTokenMatches(const std::string& Token, const std::string& FileName) {
 
 }  // namespace
 
-bool VerifyWithoutDigest(const std::string& Token, const std::string& FileName, TVerifyResult& Result,
-                         THashAlgo& Algo) {
+bool VerifyWithoutDigest(const std::string& Token, const std::string& FileName,
+                         TVerifyResult& Result, THashAlgo& Algo) {
   bool IsSize;
-  if (!DetectHashAlgo(Token, Algo, IsSize)) Result = {hsInvalid, false, false};
-  else if (!platform::FileExists(FileName)) Result = {hsMissing, false, false};
-  else if (IsSize) Result = {SizeTokenMatches(Token, FileName) ? hsGood : hsBad, false, false};
-  else return false;
+  if (!DetectHashAlgo(Token, Algo, IsSize))
+    Result = {hsInvalid, false, false};
+  else if (!platform::FileExists(FileName))
+    Result = {hsMissing, false, false};
+  else if (IsSize)
+    Result = {SizeTokenMatches(Token, FileName) ? hsGood : hsBad, false, false};
+  else
+    return false;
   return true;
 }
 

@@ -10,15 +10,15 @@
 
 // Outcome of checking one checksum record against its file.
 struct TVerifyResult {
-  THashState State;     // hsGood, hsBad, hsMissing or hsInvalid
-  bool Hashed;          // the file was hashed (not for invalid, missing or size tokens)
-  bool Stopped;         // a SHA-512 hash was stopped, or the hash abandoned: no verdict
+  THashState State;  // hsGood, hsBad, hsMissing or hsInvalid
+  bool Hashed;       // the file was hashed (not for invalid, missing or size tokens)
+  bool Stopped;      // a SHA-512 hash was stopped, or the hash abandoned: no verdict
 };
 
 // The verdict of a record that needs no digest (an invalid token, a missing file, a size
 // token): true with Result set; false, with the kind in Algo, when the file must be hashed.
-bool VerifyWithoutDigest(const std::string& Token, const std::string& FileName, TVerifyResult& Result,
-                         THashAlgo& Algo);
+bool VerifyWithoutDigest(const std::string& Token, const std::string& FileName,
+                         TVerifyResult& Result, THashAlgo& Algo);
 // The verdict of a record whose existing file is hashed with Algo and compared with Token;
 // Stopped when the hash was stopped or abandoned (HashFile's Abandon).
 TVerifyResult VerifyDigest(THashAlgo Algo, const std::string& Token, const std::string& FileName,

@@ -38,7 +38,8 @@ qint64 Utf16Length(std::string_view Text) {
 // shows it, with its selection and the places of its characters.
 class TLogViewAccessible : public QAccessibleWidget, public QAccessibleTextInterface {
 public:
-  explicit TLogViewAccessible(TLogView* View) : QAccessibleWidget(View, QAccessible::EditableText) {}
+  explicit TLogViewAccessible(TLogView* View)
+      : QAccessibleWidget(View, QAccessible::EditableText) {}
   TLogView* View() const { return static_cast<TLogView*>(widget()); }
 
   void* interface_cast(QAccessible::InterfaceType Type) override {
@@ -59,9 +60,13 @@ public:
     *Start = Has ? Clamp(View()->SelectionStart()) : 0;
     *End = Has ? Clamp(View()->SelectionEnd()) : 0;
   }
-  int selectionCount() const override { return View()->SelectionStart() < View()->SelectionEnd() ? 1 : 0; }
+  int selectionCount() const override {
+    return View()->SelectionStart() < View()->SelectionEnd() ? 1 : 0;
+  }
   void addSelection(int Start, int End) override { setSelection(0, Start, End); }
-  void removeSelection(int) override { View()->SelectOffsets(View()->CursorOffset(), View()->CursorOffset()); }
+  void removeSelection(int) override {
+    View()->SelectOffsets(View()->CursorOffset(), View()->CursorOffset());
+  }
   void setSelection(int, int Start, int End) override { View()->SelectOffsets(Start, End); }
   int cursorPosition() const override { return Clamp(View()->CursorOffset()); }
   void setCursorPosition(int Position) override { View()->SelectOffsets(Position, Position); }
@@ -225,7 +230,8 @@ int TLogView::LineAtOffset(qint64 Offset) const {
 TLogView::TPlace TLogView::PlaceOfOffset(qint64 Offset) const {
   if (FLines.empty()) return {};
   const int Index = LineAtOffset(Offset);
-  const qint64 Column = std::clamp<qint64>(Offset - FLineStarts[static_cast<size_t>(Index)], 0, Line(Index).size());
+  const qint64 Column =
+      std::clamp<qint64>(Offset - FLineStarts[static_cast<size_t>(Index)], 0, Line(Index).size());
   return {Index, static_cast<int>(Column)};
 }
 
@@ -250,9 +256,11 @@ QRect TLogView::CharacterRect(qint64 Offset) const {
   const TPlace Place = PlaceOfOffset(Offset);
   const QString Text = Line(Place.Line);
   const QFontMetrics Metrics = fontMetrics();
-  const int Left = Margin - horizontalScrollBar()->value() + Metrics.horizontalAdvance(Text.left(Place.Column));
+  const int Left =
+      Margin - horizontalScrollBar()->value() + Metrics.horizontalAdvance(Text.left(Place.Column));
   const int Top = Margin + (Place.Line - verticalScrollBar()->value()) * LineHeight();
-  const int Width = Place.Column < Text.size() ? Metrics.horizontalAdvance(Text.at(Place.Column)) : 1;
+  const int Width =
+      Place.Column < Text.size() ? Metrics.horizontalAdvance(Text.at(Place.Column)) : 1;
   return QRect(Left, Top, Width, LineHeight());
 }
 
@@ -261,7 +269,8 @@ qint64 TLogView::OffsetAt(const QPoint& Point) const { return OffsetOfPlace(Plac
 void TLogView::ShowOffset(qint64 Offset) {
   const int Index = PlaceOfOffset(Offset).Line;
   QScrollBar* Vertical = verticalScrollBar();
-  if (Index < Vertical->value() || Index >= Vertical->value() + VisibleLines()) Vertical->setValue(Index);
+  if (Index < Vertical->value() || Index >= Vertical->value() + VisibleLines())
+    Vertical->setValue(Index);
 }
 
 // ---- layout ----
@@ -269,12 +278,15 @@ void TLogView::ShowOffset(qint64 Offset) {
 void TLogView::ScheduleLayout() {
   if (FLayoutQueued) return;
   FLayoutQueued = true;
-  QMetaObject::invokeMethod(this, [this] { UpdateLayout(); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      this, [this] { UpdateLayout(); }, Qt::QueuedConnection);
 }
 
 int TLogView::LineHeight() const { return std::max(1, fontMetrics().lineSpacing()); }
 
-int TLogView::VisibleLines() const { return std::max(1, (viewport()->height() - 2 * Margin) / LineHeight()); }
+int TLogView::VisibleLines() const {
+  return std::max(1, (viewport()->height() - 2 * Margin) / LineHeight());
+}
 
 void TLogView::UpdateLayout() {
   FLayoutQueued = false;
@@ -286,7 +298,8 @@ void TLogView::UpdateLayout() {
   Vertical->setSingleStep(1);
   const int CharWidth = std::max(1, fontMetrics().horizontalAdvance(QLatin1Char('W')));
   const qint64 Width = static_cast<qint64>(FWidestLine) * CharWidth + 2 * Margin;
-  Horizontal->setRange(0, static_cast<int>(std::clamp<qint64>(Width - viewport()->width(), 0, 1 << 30)));
+  Horizontal->setRange(
+      0, static_cast<int>(std::clamp<qint64>(Width - viewport()->width(), 0, 1 << 30)));
   Horizontal->setPageStep(viewport()->width());
   Horizontal->setSingleStep(CharWidth);
   if (FFollowEnd) Vertical->setValue(Vertical->maximum());
@@ -332,8 +345,8 @@ void TLogView::paintEvent(QPaintEvent*) {
   const QPalette::ColorGroup Group = hasFocus() ? QPalette::Active : QPalette::Inactive;
   Painter.setPen(palette().color(QPalette::Text));
   int Widest = 0;
-  for (int I = verticalScrollBar()->value(), Top = Margin; I < LineCount() && Top < viewport()->height();
-       ++I, Top += Height) {
+  for (int I = verticalScrollBar()->value(), Top = Margin;
+       I < LineCount() && Top < viewport()->height(); ++I, Top += Height) {
     const QString Text = Line(I);
     Painter.drawText(Left, Top + Metrics.ascent(), Text);
     Widest = std::max(Widest, Metrics.horizontalAdvance(Text));
@@ -342,7 +355,8 @@ void TLogView::paintEvent(QPaintEvent*) {
     const int To = I == End.Line ? End.Column : static_cast<int>(Text.size());
     const int X = Left + Metrics.horizontalAdvance(Text.left(From));
     // A selected line end shows as a narrow mark, as in a text edit.
-    const int W = Metrics.horizontalAdvance(Text.mid(From, To - From)) + (I < End.Line ? Metrics.averageCharWidth() / 2 : 0);
+    const int W = Metrics.horizontalAdvance(Text.mid(From, To - From)) +
+                  (I < End.Line ? Metrics.averageCharWidth() / 2 : 0);
     const QRect Selected(X, Top, W, Height);
     Painter.fillRect(Selected, palette().brush(Group, QPalette::Highlight));
     Painter.save();
@@ -363,7 +377,8 @@ void TLogView::paintEvent(QPaintEvent*) {
 
 TLogView::TPlace TLogView::PlaceAt(const QPoint& Point) const {
   if (FLines.empty()) return {};
-  const int Row = verticalScrollBar()->value() + (Point.y() - Margin) / LineHeight() - (Point.y() < Margin ? 1 : 0);
+  const int Row = verticalScrollBar()->value() + (Point.y() - Margin) / LineHeight() -
+                  (Point.y() < Margin ? 1 : 0);
   TPlace Place{std::clamp(Row, 0, LineCount() - 1), 0};
   const QString Text = Line(Place.Line);
   const QFontMetrics Metrics = fontMetrics();
@@ -397,14 +412,17 @@ void TLogView::mouseMoveEvent(QMouseEvent* Event) {
 }
 
 void TLogView::mouseReleaseEvent(QMouseEvent* Event) {
-  if (!FSelecting || Event->button() != Qt::LeftButton) return QAbstractScrollArea::mouseReleaseEvent(Event);
+  if (!FSelecting || Event->button() != Qt::LeftButton)
+    return QAbstractScrollArea::mouseReleaseEvent(Event);
   FSelecting = false;
   QClipboard* Clipboard = QGuiApplication::clipboard();
-  if (HasSelection() && Clipboard->supportsSelection()) Clipboard->setText(SelectedText(), QClipboard::Selection);
+  if (HasSelection() && Clipboard->supportsSelection())
+    Clipboard->setText(SelectedText(), QClipboard::Selection);
 }
 
 void TLogView::mouseDoubleClickEvent(QMouseEvent* Event) {
-  if (Event->button() != Qt::LeftButton || FLines.empty()) return QAbstractScrollArea::mouseDoubleClickEvent(Event);
+  if (Event->button() != Qt::LeftButton || FLines.empty())
+    return QAbstractScrollArea::mouseDoubleClickEvent(Event);
   // The word under the pointer: the run of characters around it that are not blanks.
   const TPlace Place = PlaceAt(Event->position().toPoint());
   const QString Text = Line(Place.Line);

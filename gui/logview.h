@@ -67,7 +67,9 @@ private:
   struct TPlace {
     int Line = 0;
     int Column = 0;
-    bool operator<(const TPlace& O) const { return Line < O.Line || (Line == O.Line && Column < O.Column); }
+    bool operator<(const TPlace& O) const {
+      return Line < O.Line || (Line == O.Line && Column < O.Column);
+    }
     bool operator==(const TPlace& O) const { return Line == O.Line && Column == O.Column; }
   };
   void AppendLine(std::string_view Line);
@@ -87,9 +89,9 @@ private:
 
   TLineStore FLines;
   mutable std::vector<qint64> FLineStarts;  // offsets of the lines indexed so far
-  int FWidestLine = 0;          // characters of the longest line
+  int FWidestLine = 0;                      // characters of the longest line
   bool FLayoutQueued = false;
-  bool FFollowEnd = true;       // the last line was in view before the appends
-  TPlace FAnchor, FCursor;      // the selection runs between them
-  bool FSelecting = false;      // a mouse drag is selecting
+  bool FFollowEnd = true;   // the last line was in view before the appends
+  TPlace FAnchor, FCursor;  // the selection runs between them
+  bool FSelecting = false;  // a mouse drag is selecting
 };

@@ -1,4 +1,4 @@
-// sumbrix-gui: the desktop checksum program. Sets the application's identity and runs the main window.
+// sumbrix-gui, the desktop checksum program: sets the application's identity, runs the window.
 #include <QApplication>
 
 #include "platform/platform.h"

@@ -1,7 +1,6 @@
 // The result list's rows and their colours by state.
 #include "resultmodel.h"
 
-
 QColor StateBackground(THashState State) {
   switch (State) {
     case hsGood: return QColor(230, 255, 230);
@@ -25,20 +24,24 @@ QColor StateTextColor(THashState State) {
 }
 
 uint64_t TResultModel::Pack(THashState State, std::string_view Hash, std::string_view File,
-                           std::string_view Text) {
+                            std::string_view Text) {
   uint64_t TextIndex = 0;
   while (TextIndex < FTexts.size() && FTexts[TextIndex] != Text) ++TextIndex;
   if (TextIndex == FTexts.size() && TextIndex < InlineText) FTexts.emplace_back(Text);
-  const uint64_t Position = TextIndex < InlineText ? FText.Add({Hash, File}) : FText.Add({Hash, File, Text});
-  return Position | static_cast<uint64_t>(static_cast<uint8_t>(State)) << StateShift | TextIndex << TextShift;
+  const uint64_t Position =
+      TextIndex < InlineText ? FText.Add({Hash, File}) : FText.Add({Hash, File, Text});
+  return Position | static_cast<uint64_t>(static_cast<uint8_t>(State)) << StateShift |
+         TextIndex << TextShift;
 }
 
-void TResultModel::Append(THashState State, std::string_view Hash, std::string_view File, std::string_view Text) {
+void TResultModel::Append(THashState State, std::string_view Hash, std::string_view File,
+                          std::string_view Text) {
   Stage(State, Hash, File, Text);
   ShowStaged();
 }
 
-void TResultModel::Stage(THashState State, std::string_view Hash, std::string_view File, std::string_view Text) {
+void TResultModel::Stage(THashState State, std::string_view Hash, std::string_view File,
+                         std::string_view Text) {
   FRows.push_back(Pack(State, Hash, File, Text));
 }
 
@@ -63,8 +66,8 @@ TResultRow TResultModel::Row(int Index) const {
   const uint64_t Hash = Word & ((uint64_t(1) << StateShift) - 1);
   const uint64_t File = FText.Next(Hash);
   const uint64_t TextIndex = Word >> TextShift;
-  return {TextIndex < InlineText ? std::string_view(FTexts[TextIndex]) : FText.At(FText.Next(File)), FText.At(Hash),
-          FText.At(File), static_cast<THashState>((Word >> StateShift) & 0xFF)};
+  return {TextIndex < InlineText ? std::string_view(FTexts[TextIndex]) : FText.At(FText.Next(File)),
+          FText.At(Hash), FText.At(File), static_cast<THashState>((Word >> StateShift) & 0xFF)};
 }
 
 int TResultModel::rowCount(const QModelIndex& Parent) const {
@@ -79,7 +82,9 @@ QVariant TResultModel::data(const QModelIndex& Index, int Role) const {
   switch (Role) {
     case Qt::DisplayRole:
     case Qt::ToolTipRole: {
-      const std::string_view Cell = Index.column() == 0 ? Row.Text : Index.column() == 1 ? Row.Hash : Row.File;
+      const std::string_view Cell = Index.column() == 0   ? Row.Text
+                                    : Index.column() == 1 ? Row.Hash
+                                                          : Row.File;
       if (Role == Qt::ToolTipRole && Index.column() == 0) return {};
       return QString::fromUtf8(Cell.data(), static_cast<qsizetype>(Cell.size()));
     }

@@ -31,7 +31,8 @@ public:
   using QAbstractTableModel::QAbstractTableModel;
 
   // Appends one row at the end.
-  void Append(THashState State, std::string_view Hash, std::string_view File, std::string_view Text);
+  void Append(THashState State, std::string_view Hash, std::string_view File,
+              std::string_view Text);
   // Stores a row that the list does not show yet; ShowStaged shows every such row in one insertion.
   void Stage(THashState State, std::string_view Hash, std::string_view File, std::string_view Text);
   bool HasStaged() const { return FRows.size() > FShown; }
@@ -44,7 +45,8 @@ public:
   int rowCount(const QModelIndex& Parent = QModelIndex()) const override;
   int columnCount(const QModelIndex& Parent = QModelIndex()) const override;
   QVariant data(const QModelIndex& Index, int Role = Qt::DisplayRole) const override;
-  QVariant headerData(int Section, Qt::Orientation Orientation, int Role = Qt::DisplayRole) const override;
+  QVariant headerData(int Section, Qt::Orientation Orientation,
+                      int Role = Qt::DisplayRole) const override;
 
 private:
   // A row's word: the position of its texts in FText (low 48 bits), its state (8 bits) and the
@@ -52,7 +54,8 @@ private:
   static constexpr unsigned StateShift = 48;
   static constexpr unsigned TextShift = 56;
   static constexpr uint64_t InlineText = 0xFF;
-  uint64_t Pack(THashState State, std::string_view Hash, std::string_view File, std::string_view Text);
+  uint64_t Pack(THashState State, std::string_view Hash, std::string_view File,
+                std::string_view Text);
 
   TTextArena FText;
   std::deque<uint64_t> FRows;

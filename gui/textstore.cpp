@@ -44,7 +44,8 @@ uint64_t TTextArena::Add(std::initializer_list<std::string_view> Texts) {
     const uint64_t Steps = (Size + SlotSize - 1) / SlotSize;  // Size is at least 1
     FBlocks.push_back(std::make_unique_for_overwrite<char[]>(Steps * SlotSize));
     FEnd = static_cast<uint64_t>(FSlots.size()) << SlotBits;
-    for (uint64_t Step = 0; Step < Steps; ++Step) FSlots.push_back(FBlocks.back().get() + Step * SlotSize);
+    for (uint64_t Step = 0; Step < Steps; ++Step)
+      FSlots.push_back(FBlocks.back().get() + Step * SlotSize);
     FLimit = FEnd + Steps * SlotSize;
   }
   const uint64_t Position = FEnd;

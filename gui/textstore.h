@@ -31,7 +31,9 @@ public:
 private:
   static constexpr unsigned SlotBits = 20;
   static constexpr uint64_t SlotSize = uint64_t(1) << SlotBits;
-  char* Address(uint64_t Position) const { return FSlots[Position >> SlotBits] + (Position & (SlotSize - 1)); }
+  char* Address(uint64_t Position) const {
+    return FSlots[Position >> SlotBits] + (Position & (SlotSize - 1));
+  }
 
   std::vector<std::unique_ptr<char[]>> FBlocks;
   std::vector<char*> FSlots;  // the address of each 1 MiB step of the positions

@@ -7,7 +7,8 @@
 #include <QFileInfo>
 #include <QResizeEvent>
 
-TRadioGroup::TRadioGroup(const QString& Caption, const QStringList& Items, int Columns, QWidget* Parent)
+TRadioGroup::TRadioGroup(const QString& Caption, const QStringList& Items, int Columns,
+                         QWidget* Parent)
     : QGroupBox(Caption, Parent) {
   auto* Layout = new QGridLayout(this);
   Layout->setContentsMargins(8, 2, 8, 2);
@@ -63,7 +64,8 @@ void TPanel::resizeEvent(QResizeEvent* Event) {
     Anchor.Child->move(width() - Anchor.RightDistance - Anchor.Child->width(), Anchor.Child->y());
 }
 
-TPaintThrottle::TPaintThrottle(QWidget* Window, int IntervalMs) : QObject(Window), FWindow(Window), FInterval(IntervalMs) {
+TPaintThrottle::TPaintThrottle(QWidget* Window, int IntervalMs)
+    : QObject(Window), FWindow(Window), FInterval(IntervalMs) {
   FTimer.setSingleShot(true);
   connect(&FTimer, &QTimer::timeout, this, &TPaintThrottle::Release);
   Window->installEventFilter(this);

@@ -18,7 +18,8 @@ class TRadioGroup : public QGroupBox {
   Q_OBJECT
 public:
   // A group titled Caption with one radio button per item, filled row by row into Columns columns.
-  TRadioGroup(const QString& Caption, const QStringList& Items, int Columns, QWidget* Parent = nullptr);
+  TRadioGroup(const QString& Caption, const QStringList& Items, int Columns,
+              QWidget* Parent = nullptr);
 
   // Index of the selected item, -1 when none is selected.
   int ItemIndex() const;

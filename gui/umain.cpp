@@ -47,7 +47,8 @@ void SetExactTitle(QWidget* Window, const QString& Title) {
 }
 
 QString DefaultExportName(const QDateTime& Time) {
-  return QStringLiteral("sumbrix_") + Time.toString(QStringLiteral("yyyyMMdd-HHmmss")) + QStringLiteral(".csv");
+  return QStringLiteral("sumbrix_") + Time.toString(QStringLiteral("yyyyMMdd-HHmmss")) +
+         QStringLiteral(".csv");
 }
 
 QByteArray GridCsv(const TResultModel& Model) {
@@ -64,7 +65,8 @@ QByteArray GridCsv(const TResultModel& Model) {
 
 TfrmMain::TfrmMain(QWidget* Parent) : QWidget(Parent) {
   ShowMessage = [this](QMessageBox::Icon Icon, const QString& Text) {
-    const auto Buttons = Icon == QMessageBox::Question ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok;
+    const auto Buttons =
+        Icon == QMessageBox::Question ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok;
     QString Shown = Text;
     Shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     QMessageBox Box(Icon, QString(), Shown, Buttons, this);
@@ -104,7 +106,8 @@ void TfrmMain::FormCreate() {
   FRunning = false;
   FThread = nullptr;
   memoLog->appendPlainText(QStringLiteral("KELM Checksum Calculator v3.0"));
-  memoLog->appendPlainText(QStringLiteral("Ready. Pick an operation, choose input and press Start."));
+  memoLog->appendPlainText(
+      QStringLiteral("Ready. Pick an operation, choose input and press Start."));
   UpdateControls();
 }
 
@@ -114,12 +117,11 @@ QString TfrmMain::StatusText() const { return statusBar->currentMessage(); }
 
 void TfrmMain::SetStatusText(const QString& Text) {
   statusBar->showMessage(Text);
-  statusBar->setAccessibleDescription(Text);  // the bar paints its text: a screen reader reads it here
+  statusBar->setAccessibleDescription(
+      Text);  // the bar paints its text: a screen reader reads it here
 }
 
-void TfrmMain::SetCurrentText(const QString& Text) {
-  lblCurrent->setText(Text);
-}
+void TfrmMain::SetCurrentText(const QString& Text) { lblCurrent->setText(Text); }
 
 bool TfrmMain::IsVerifyMode() const { return rgMode->ItemIndex() == 1; }
 
@@ -187,7 +189,8 @@ void TfrmMain::SetRunning(bool Value) {
     UpdateControls();
     QWidget* Focus = focusWidget();
     if (Focus && (Focus == btnStop || Focus == FFocusMovedTo)) {
-      QWidget* Back = FFocusBeforeJob && FFocusBeforeJob->isEnabled() ? FFocusBeforeJob.data() : btnStart;
+      QWidget* Back =
+          FFocusBeforeJob && FFocusBeforeJob->isEnabled() ? FFocusBeforeJob.data() : btnStart;
       Back->setFocus(Qt::OtherFocusReason);
     }
     btnStop->setEnabled(false);
@@ -202,10 +205,12 @@ void TfrmMain::rgModeClick() { UpdateControls(); }
 void TfrmMain::chkFileListChange() { UpdateControls(); }
 
 void TfrmMain::FillDefaultOutput() {
-  if (!chkOutput->isChecked() || !(FOutputFollowsInput || Trim(S(edtOutput->text())).empty())) return;
+  if (!chkOutput->isChecked() || !(FOutputFollowsInput || Trim(S(edtOutput->text())).empty()))
+    return;
   // The input's folder, or the current folder when the input names none that exists.
   std::string Folder = FolderPart(Trim(S(edtInput->text())));
-  if (Folder.empty() || !platform::DirectoryExists(Folder)) Folder = S(QDir::toNativeSeparators(QDir::currentPath()));
+  if (Folder.empty() || !platform::DirectoryExists(Folder))
+    Folder = S(QDir::toNativeSeparators(QDir::currentPath()));
   FDefaultOutput = Q(WithSlash(Folder) + "checksums.txt");
   edtOutput->setText(FDefaultOutput);
 }
@@ -244,7 +249,8 @@ void TfrmMain::btnBrowseFolderClick() {
 
 void TfrmMain::btnBrowseOutputClick() {
   dlgSave->setWindowTitle(QStringLiteral("Write results to"));
-  dlgSave->setNameFilters({QStringLiteral("Text / checksum files (*.txt)"), QStringLiteral("All files (*)")});
+  dlgSave->setNameFilters(
+      {QStringLiteral("Text / checksum files (*.txt)"), QStringLiteral("All files (*)")});
   dlgSave->setDefaultSuffix(QStringLiteral("txt"));
   const std::string Output = Trim(S(edtOutput->text()));
   const std::string Folder = StartFolder();
@@ -258,7 +264,8 @@ void TfrmMain::btnBrowseOutputClick() {
 
 void TfrmMain::FormCloseQuery(bool& CanClose) {
   if (FRunning && FThread) {
-    if (ShowMessage(QMessageBox::Question, QStringLiteral("A run is still in progress. Stop it and quit?")) !=
+    if (ShowMessage(QMessageBox::Question,
+                    QStringLiteral("A run is still in progress. Stop it and quit?")) !=
         QMessageBox::Yes) {
       CanClose = false;
       return;

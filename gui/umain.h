@@ -58,7 +58,8 @@ public:
 
   // ---- seams: replaced by tests so nothing blocks ----
   // Shows a message box titled "Sumbrix" (error: OK; question: Yes and No) and returns the button.
-  std::function<QMessageBox::StandardButton(QMessageBox::Icon Icon, const QString& Text)> ShowMessage;
+  std::function<QMessageBox::StandardButton(QMessageBox::Icon Icon, const QString& Text)>
+      ShowMessage;
   // Runs a prepared file dialog; returns the chosen path, or "" when cancelled.
   std::function<QString(QFileDialog& Dialog)> RunDialog;
   // Hands a file or folder to the desktop's default handler.
@@ -124,8 +125,8 @@ public:
   // ---- receivers of the worker's events (GUI thread) ----
   void ThreadLog(const std::string& Text);
   void ThreadStatus(const std::string& Text);
-  void ThreadResult(int32_t Index, THashState State, const std::string& Hash, const std::string& FileName,
-                    const std::string& Text);
+  void ThreadResult(int32_t Index, THashState State, const std::string& Hash,
+                    const std::string& FileName, const std::string& Text);
   void ThreadRunProgress(int32_t Done, int32_t Total, const std::string& Text);
   void ThreadDone(const THashSummary& Summary);
 
@@ -189,8 +190,8 @@ private:
   bool FClosing = false;
   std::string FOutputFile;
   bool FOutputFollowsInput = true;  // the output field holds the default, not the user's choice
-  QString FDefaultOutput;            // the default the window last put there
-  bool FJobWritesOutput = false;    // the running or last calculate job was asked for a checksum file
+  QString FDefaultOutput;           // the default the window last put there
+  bool FJobWritesOutput = false;  // the running or last calculate job was asked for a checksum file
   QSize FDesignMinimum;
   // Where the keyboard focus was when the job started, and where the start or Stop had to move it.
   QPointer<QWidget> FFocusBeforeJob;

@@ -30,7 +30,8 @@ void TfrmMain::btnStartClick() {
   Options.InputPath = Input;
   if (IsVerifyMode()) {
     if (!platform::FileExists(Input)) {
-      ShowMessage(QMessageBox::Critical, QStringLiteral("The checksum file does not exist:\r\n") + Q(Input));
+      ShowMessage(QMessageBox::Critical,
+                  QStringLiteral("The checksum file does not exist:\r\n") + Q(Input));
       return;
     }
   } else {
@@ -39,17 +40,19 @@ void TfrmMain::btnStartClick() {
     Options.WriteResults = chkOutput->isChecked();
     Options.OutputPath = Trim(S(edtOutput->text()));
     if (Options.InputKind == 1 && !platform::FileExists(Input)) {
-      ShowMessage(QMessageBox::Critical, QStringLiteral("The list file does not exist:\r\n") + Q(Input));
+      ShowMessage(QMessageBox::Critical,
+                  QStringLiteral("The list file does not exist:\r\n") + Q(Input));
       return;
     }
     if (Options.WriteResults && Options.OutputPath.empty()) {
-      ShowMessage(QMessageBox::Critical,
-                  QStringLiteral("Please choose an output file, or clear \"Also write results to file\"."));
+      ShowMessage(
+          QMessageBox::Critical,
+          QStringLiteral("Please choose an output file, or clear \"Also write results to file\"."));
       return;
     }
     if (Options.WriteResults && platform::FileExists(Options.OutputPath)) {
-      const QString Question = QStringLiteral("The output file already exists:\r\n") + Q(Options.OutputPath) +
-                               QStringLiteral("\r\n\r\nOverwrite it?");
+      const QString Question = QStringLiteral("The output file already exists:\r\n") +
+                               Q(Options.OutputPath) + QStringLiteral("\r\n\r\nOverwrite it?");
       if (ShowMessage(QMessageBox::Question, Question) != QMessageBox::Yes) return;
     }
   }
@@ -69,8 +72,10 @@ void TfrmMain::btnStartClick() {
     RunOnGuiThread(this, [this, &Step] { RunBatch(Step); });
   });
   FThread->OnLog = [this](const std::string& Text) { ThreadLog(Text); };
-  FThread->OnResult = [this](int32_t Index, THashState State, const std::string& Hash, const std::string& FileName,
-                             const std::string& Text) { ThreadResult(Index, State, Hash, FileName, Text); };
+  FThread->OnResult = [this](int32_t Index, THashState State, const std::string& Hash,
+                             const std::string& FileName, const std::string& Text) {
+    ThreadResult(Index, State, Hash, FileName, Text);
+  };
   FThread->OnRunProgress = [this](int32_t Done, int32_t Total, const std::string& Text) {
     ThreadRunProgress(Done, Total, Text);
   };
@@ -158,8 +163,8 @@ void TfrmMain::ThreadStatus(const std::string& Text) {
     SetStatusText(Q(Text));
 }
 
-void TfrmMain::ThreadResult(int32_t, THashState State, const std::string& Hash, const std::string& FileName,
-                            const std::string& Text) {
+void TfrmMain::ThreadResult(int32_t, THashState State, const std::string& Hash,
+                            const std::string& FileName, const std::string& Text) {
   if (FInBatch) {
     Results->Stage(State, Hash, FileName, Text);
     return;
@@ -221,7 +226,8 @@ void TfrmMain::JobEndTexts(const THashSummary& Summary) {
   if (Summary.Mode == 0) {
     QString Counts;
     if (Summary.Missing > 0)
-      Counts = QString::asprintf("%d file(s) hashed, %d missing.", Summary.Processed, Summary.Missing);
+      Counts =
+          QString::asprintf("%d file(s) hashed, %d missing.", Summary.Processed, Summary.Missing);
     else
       Counts = QString::asprintf("%d file(s) hashed.", Summary.Processed);
     QString Text;
@@ -246,10 +252,11 @@ void TfrmMain::JobEndTexts(const THashSummary& Summary) {
     QString Text = Summary.EndedOnError ? QStringLiteral("Verify stopped by an error.")
                    : Summary.Stopped    ? QStringLiteral("Verify stopped.")
                                         : QStringLiteral("Verify complete.");
-    SetStatusText(QString::asprintf("Good: %d   Bad: %d   Missing: %d   Invalid: %d", Summary.Good, Summary.Bad,
-                                    Summary.Missing, Summary.Invalid));
+    SetStatusText(QString::asprintf("Good: %d   Bad: %d   Missing: %d   Invalid: %d", Summary.Good,
+                                    Summary.Bad, Summary.Missing, Summary.Invalid));
     // A failed job (no checksum records found, among others) shows the note too.
-    if (Summary.Failed || Summary.EndedOnError || Summary.Bad > 0 || Summary.Missing > 0) Text += FailureNote;
+    if (Summary.Failed || Summary.EndedOnError || Summary.Bad > 0 || Summary.Missing > 0)
+      Text += FailureNote;
     SetCurrentText(Text);
   }
 }

@@ -29,7 +29,8 @@ namespace {
 
 const char* const HintText =
     "Calculate: hash the files that match a path / wildcard (optionally recursing) or that are "
-    "listed in a file. Verify: check a \"hash *filename\" file; the algorithm is auto-detected per line.";
+    "listed in a file. Verify: check a \"hash *filename\" file; the algorithm is auto-detected per "
+    "line.";
 
 }  // namespace
 
@@ -69,7 +70,8 @@ void TfrmMain::BuildControls() {
   // Every control keeps its place and size down to the minimum width; the minimum height leaves
   // the list its room between the panels and the log.
   FDesignMinimum = QSize(MinimumWidth(), 560);
-  Content->setMinimumSize(FDesignMinimum.width(), FDesignMinimum.height() - statusBar->sizeHint().height());
+  Content->setMinimumSize(FDesignMinimum.width(),
+                          FDesignMinimum.height() - statusBar->sizeHint().height());
   setMinimumSize(FDesignMinimum);
 
   BuildDialogs();
@@ -96,11 +98,13 @@ void TfrmMain::BuildOptionsPanel(QWidget* Parent) {
 }
 
 void TfrmMain::BuildOperationGroups() {
-  rgMode = new TRadioGroup(QStringLiteral("Operation"), {QStringLiteral("Calculate"), QStringLiteral("Verify")}, 2, pnlTop);
+  rgMode = new TRadioGroup(QStringLiteral("Operation"),
+                           {QStringLiteral("Calculate"), QStringLiteral("Verify")}, 2, pnlTop);
   rgMode->setGeometry(12, 8, 200, 48);
   rgMode->SetItemIndex(0);
-  rgAlgo = new TRadioGroup(QStringLiteral("Algorithm"),
-                           {QStringLiteral("KELM CRC"), QStringLiteral("MD5"), QStringLiteral("SHA-512")}, 3, pnlTop);
+  rgAlgo = new TRadioGroup(
+      QStringLiteral("Algorithm"),
+      {QStringLiteral("KELM CRC"), QStringLiteral("MD5"), QStringLiteral("SHA-512")}, 3, pnlTop);
   rgAlgo->setGeometry(224, 8, 340, 48);
   rgAlgo->SetItemIndex(0);
 }
@@ -176,7 +180,8 @@ void TfrmMain::BuildResultList() {
   lvResults->horizontalHeader()->setHighlightSections(false);
   // "INVALID HASH" must fit the Result column with the wider Linux fonts.
   lvResults->setColumnWidth(
-      0, std::max(90, lvResults->fontMetrics().horizontalAdvance(QStringLiteral("INVALID HASH")) + 14));
+      0, std::max(90,
+                  lvResults->fontMetrics().horizontalAdvance(QStringLiteral("INVALID HASH")) + 14));
   lvResults->setColumnWidth(1, 440);
   QPalette ListPalette = lvResults->palette();
   for (QPalette::ColorRole Role : {QPalette::Highlight, QPalette::HighlightedText})
@@ -241,20 +246,21 @@ void TfrmMain::BuildDialogs() {
   dlgFolder->setOption(QFileDialog::ShowDirsOnly);
   dlgFolder->setViewMode(QFileDialog::Detail);
   FIconProvider = std::make_unique<TPlainIconProvider>();
-  for (QFileDialog* Dialog : {dlgOpen, dlgSave, dlgFolder}) Dialog->setIconProvider(FIconProvider.get());
+  for (QFileDialog* Dialog : {dlgOpen, dlgSave, dlgFolder})
+    Dialog->setIconProvider(FIconProvider.get());
 }
 
 void TfrmMain::SetKeyboardOrder() {
   QList<QWidget*> Order;
   for (TRadioGroup* Group : {rgMode, rgAlgo})
     for (int I = 0; I < Group->Count(); ++I) Order << Group->Button(I);
-  Order << edtInput << btnBrowseFile << btnBrowseFolder << chkRecurse << chkFileList << chkOutput << edtOutput
-        << btnBrowseOutput << btnStart << btnStop << lvResults << memoLog << btnExport << btnOpenOutput
-        << btnOpenFolder;
+  Order << edtInput << btnBrowseFile << btnBrowseFolder << chkRecurse << chkFileList << chkOutput
+        << edtOutput << btnBrowseOutput << btnStart << btnStop << lvResults << memoLog << btnExport
+        << btnOpenOutput << btnOpenFolder;
   for (int I = 1; I < Order.size(); ++I) setTabOrder(Order[I - 1], Order[I]);
   // Enter on a focused button presses it; Enter in either edit presses Start, the default button.
-  for (QPushButton* Button : {btnBrowseFile, btnBrowseFolder, btnBrowseOutput, btnStart, btnStop, btnExport,
-                              btnOpenOutput, btnOpenFolder})
+  for (QPushButton* Button : {btnBrowseFile, btnBrowseFolder, btnBrowseOutput, btnStart, btnStop,
+                              btnExport, btnOpenOutput, btnOpenFolder})
     Button->setAutoDefault(true);
   btnStart->setDefault(true);
   for (QLineEdit* Edit : {edtInput, edtOutput})
@@ -281,9 +287,8 @@ void TfrmMain::ConnectHandlers() {
   // The list keeps its last row in view when it grows or its view shrinks (a scroll bar that
   // appears late), as long as it showed the last row before.
   QScrollBar* Vertical = lvResults->verticalScrollBar();
-  connect(Vertical, &QScrollBar::valueChanged, this, [this, Vertical](int Value) {
-    FFollowEnd = Value == Vertical->maximum();
-  });
+  connect(Vertical, &QScrollBar::valueChanged, this,
+          [this, Vertical](int Value) { FFollowEnd = Value == Vertical->maximum(); });
   connect(Vertical, &QScrollBar::rangeChanged, this, [this, Vertical](int, int Maximum) {
     if (FFollowEnd) Vertical->setValue(Maximum);
   });
@@ -326,9 +331,9 @@ void TfrmMain::CentreFrame() {
   QScreen* Screen = screen() ? screen() : QGuiApplication::primaryScreen();
   if (!Screen) return;
   const QRect Area = Screen->availableGeometry();
-  FCentredMargins = QMargins(geometry().left() - frameGeometry().left(), geometry().top() - frameGeometry().top(),
-                             frameGeometry().right() - geometry().right(),
-                             frameGeometry().bottom() - geometry().bottom());
+  FCentredMargins = QMargins(
+      geometry().left() - frameGeometry().left(), geometry().top() - frameGeometry().top(),
+      frameGeometry().right() - geometry().right(), frameGeometry().bottom() - geometry().bottom());
   FitToScreen(FCentredMargins);
   const QRect Frame = frameGeometry();
   move(Area.topLeft() + QPoint(std::max(0, (Area.width() - Frame.width()) / 2),
@@ -341,7 +346,8 @@ void TfrmMain::showEvent(QShowEvent* Event) {
   FShownAt = QDateTime::currentMSecsSinceEpoch();
   CentreFrame();
   // The window system may tell the frame's size only later, with or without a move.
-  for (int Delay : {0, 100, 500}) QTimer::singleShot(Delay, this, [this] { RecentreForNewFrame(); });
+  for (int Delay : {0, 100, 500})
+    QTimer::singleShot(Delay, this, [this] { RecentreForNewFrame(); });
 }
 
 void TfrmMain::moveEvent(QMoveEvent* Event) {
@@ -373,7 +379,8 @@ void TfrmMain::NameControls() {
       {btnBrowseFile, "Browse file...", "Choose the input file"},
       {btnBrowseFolder, "Browse folder...", "Choose a folder: every file in it is hashed"},
       {chkRecurse, "Recurse sub-directories", "Also hash the matching files of every sub-folder"},
-      {chkFileList, "Input is a list of files (-@)", "The input is a text file that names one file per line"},
+      {chkFileList, "Input is a list of files (-@)",
+       "The input is a text file that names one file per line"},
       {chkOutput, "Also write results to file", "Write the checksums to a checksum file as well"},
       {edtOutput, "Output file", "The checksum file to write; Enter starts the job"},
       {btnBrowseOutput, "Browse output file", "Choose the checksum file to write"},
@@ -401,15 +408,19 @@ void TfrmMain::FitFixedTexts() {
   // just enough for the longest caption of lblInput (keeping its right edge); the hint widens up
   // to the right margin and, if it still does not fit, takes a smaller size.
   int Caption = 0;
-  for (const char* Text : {"File, path or wildcard:", "Checksum file to verify:", "List file (one path per line):"})
-    Caption = std::max(Caption, lblInput->fontMetrics().horizontalAdvance(QString::fromLatin1(Text)));
+  for (const char* Text :
+       {"File, path or wildcard:", "Checksum file to verify:", "List file (one path per line):"})
+    Caption =
+        std::max(Caption, lblInput->fontMetrics().horizontalAdvance(QString::fromLatin1(Text)));
   const int InputLeft = std::max(150, lblInput->x() + Caption + 6);
   edtInput->setGeometry(InputLeft, 66, 760 - InputLeft, 23);
 
   const int MaxWidth = 1010 - 12 - lblHint->x();
   QFont HintFont = lblHint->font();
   auto HintWidth = [&] { return QFontMetrics(HintFont).horizontalAdvance(lblHint->text()) + 2; };
-  while (HintWidth() > MaxWidth && HintFont.pointSizeF() > 7.0) HintFont.setPointSizeF(HintFont.pointSizeF() - 0.5);
+  while (HintWidth() > MaxWidth && HintFont.pointSizeF() > 7.0)
+    HintFont.setPointSizeF(HintFont.pointSizeF() - 0.5);
   if (HintFont != lblHint->font()) lblHint->setFont(HintFont);
-  lblHint->resize(std::clamp(HintWidth(), 860, MaxWidth), std::max(15, QFontMetrics(HintFont).height()));
+  lblHint->resize(std::clamp(HintWidth(), 860, MaxWidth),
+                  std::max(15, QFontMetrics(HintFont).height()));
 }

@@ -24,7 +24,8 @@ void TfrmMain::btnExportClick() {
   if (Chosen.isEmpty()) return;
   const QString Path = Q(ShownPath(Chosen));
   if (platform::FileExists(S(Path))) {
-    const QString Question = QStringLiteral("The file already exists:\r\n") + Path + QStringLiteral("\r\n\r\nOverwrite it?");
+    const QString Question = QStringLiteral("The file already exists:\r\n") + Path +
+                             QStringLiteral("\r\n\r\nOverwrite it?");
     if (ShowMessage(QMessageBox::Question, Question) != QMessageBox::Yes) return;
   }
   const QByteArray Csv = GridCsv(*Results);

@@ -23,7 +23,9 @@ inline std::string FolderPart(const std::string& Path) {
 }
 
 inline std::string WithSlash(const std::string& Folder) {
-  return !Folder.empty() && platform::IsPathDelimiter(Folder.back()) ? Folder : Folder + platform::PathDelimiter();
+  return !Folder.empty() && platform::IsPathDelimiter(Folder.back())
+             ? Folder
+             : Folder + platform::PathDelimiter();
 }
 
 // A path the system handed to the window (a dialog's choice, a dropped file, the program's

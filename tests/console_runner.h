@@ -49,8 +49,8 @@ inline TResult RunSumbrix(const std::vector<std::string>& Args, const std::strin
   }
   int Status = 0;
   ::waitpid(Pid, &Status, 0);
-  return {WIFEXITED(Status) ? WEXITSTATUS(Status) : -1,
-          StdoutPath.empty() ? ReadFile(OutFile) : "", StderrPath.empty() ? ReadFile(ErrFile) : ""};
+  return {WIFEXITED(Status) ? WEXITSTATUS(Status) : -1, StdoutPath.empty() ? ReadFile(OutFile) : "",
+          StderrPath.empty() ? ReadFile(ErrFile) : ""};
 }
 
 // Starts sumbrix in Cwd without waiting: standard input closed, standard output on OutFd,

@@ -16,10 +16,10 @@ namespace {
 
 std::string Header(const std::string& Spec, bool Recurse, const char* Eol = "\n") {
   std::string H;
-  for (const std::string& L : {std::string("KELM Checksum Calculator v3.0 by Quorvel"),
-                               std::string("Generated on date/time: DATE"), "File specification: " + Spec,
-                               std::string("Recurse subdirectories: ") + (Recurse ? "True" : "False"),
-                               std::string()})
+  for (const std::string& L :
+       {std::string("KELM Checksum Calculator v3.0 by Quorvel"),
+        std::string("Generated on date/time: DATE"), "File specification: " + Spec,
+        std::string("Recurse subdirectories: ") + (Recurse ? "True" : "False"), std::string()})
     H += L + Eol;
   return H;
 }
@@ -72,12 +72,18 @@ TEST_F(Console, UsageWithoutArguments) {
 TEST_F(Console, OptionGrammar) {
   const std::string Crc = "CBC30402712739 *" + Dir / "a.txt\n";
   const std::string Md5 = "25F9E794323B453885F5181F1B624D0B *" + Dir / "a.txt\n";
-  struct Case { std::vector<std::string> Args; std::string Out; int Status; } Cases[] = {
+  struct Case {
+    std::vector<std::string> Args;
+    std::string Out;
+    int Status;
+  } Cases[] = {
       {{""}, Header("", false) + "No input file or path specified!\n", 0},
       {{"-", "-r"}, Header("", true) + "No input file or path specified!\n", 0},
       {{"-R", "-O", "-V", "-x"},
-       "Invalid parameter: -R\nInvalid parameter: -O\nInvalid parameter: -V\nInvalid parameter: -x\n" +
-           Header("", false) + "No input file or path specified!\n", 0},
+       "Invalid parameter: -R\nInvalid parameter: -O\nInvalid parameter: -V\nInvalid parameter: "
+       "-x\n" +
+           Header("", false) + "No input file or path specified!\n",
+       0},
       {{"a.txt", "-MD5"}, Header("a.txt", false) + Md5, 0},
       {{"-Sha-512", "-md5", "a.txt", "b.bin"}, Header("a.txt", false) + Md5, 0},
       {{"-recursive", "-rv", "x"}, Header("x", true) + "No matching files found!\n", 0},
@@ -107,7 +113,8 @@ TEST_F(Console, OptionGrammar) {
 
 TEST_F(Console, ParseArgumentsKeepsNotesInOrder) {
   TConsoleOptions O;
-  const auto Notes = ParseArguments({"-o", "-q", "-crc", "-output", "spec", "-@l", "-vv", "later"}, O);
+  const auto Notes =
+      ParseArguments({"-o", "-q", "-crc", "-output", "spec", "-@l", "-vv", "later"}, O);
   ASSERT_EQ(Notes.size(), 3u);
   EXPECT_EQ(Notes[0].Kind, TOptionNote::OpenOutput);
   EXPECT_EQ(Notes[1].Argument, "-q");
@@ -119,7 +126,8 @@ TEST_F(Console, ParseArgumentsKeepsNotesInOrder) {
 }
 
 TEST_F(Console, CalculateFromListFileWithOutputFile) {
-  WriteFile(Dir / "list.txt", "\xEF\xBB\xBF  a.txt \r\n\t\r\nmissing\n" + Dir / "sub/c.txt\r" + "*.txt\nsub\n");
+  WriteFile(Dir / "list.txt",
+            "\xEF\xBB\xBF  a.txt \r\n\t\r\nmissing\n" + Dir / "sub/c.txt\r" + "*.txt\nsub\n");
   const TResult R = RunSumbrix({"-o", "-@list.txt", "-md5", "-o"}, Dir.Path());
   const std::string Records[] = {"25F9E794323B453885F5181F1B624D0B *a.txt", "NOT FOUND *missing",
                                  "D41D8CD98F00B204E9800998ECF8427E *" + Dir / "sub/c.txt",
@@ -139,7 +147,8 @@ TEST_F(Console, CalculateFromListFileWithOutputFile) {
   WriteFile(Dir / "blank.txt", " \r\n\t\n");
   WriteFile(Dir / "empty.txt", "");
   EXPECT_EQ(MaskDate(RunSumbrix({"-@blank.txt"}, Dir.Path()).Out), Header("", false));
-  EXPECT_EQ(MaskDate(RunSumbrix({"-@empty.txt"}, Dir.Path()).Out), Header("", false) + "No matching files found!\n");
+  EXPECT_EQ(MaskDate(RunSumbrix({"-@empty.txt"}, Dir.Path()).Out),
+            Header("", false) + "No matching files found!\n");
 }
 
 TEST_F(Console, RecursiveSha512WithProgressOnStandardError) {
@@ -148,12 +157,14 @@ TEST_F(Console, RecursiveSha512WithProgressOnStandardError) {
   EXPECT_EQ(R.Status, 0);
   // Files of the top folder first, then those of the sub-folder.
   const std::string Out = MaskDate(R.Out);
-  const size_t A = Out.find(Dir / "a.txt"), C = Out.find(Dir / "sub/c.txt"), Big = Out.find(Dir / "sub/big.txt");
+  const size_t A = Out.find(Dir / "a.txt"), C = Out.find(Dir / "sub/c.txt"),
+               Big = Out.find(Dir / "sub/big.txt");
   ASSERT_NE(A, std::string::npos);
   ASSERT_NE(C, std::string::npos);
   ASSERT_NE(Big, std::string::npos);
   EXPECT_LT(A, std::min(C, Big));
-  EXPECT_NE(Out.find(HashFile(haSHA512, Dir / "sub/big.txt") + " *" + Dir / "sub/big.txt\n"), std::string::npos);
+  EXPECT_NE(Out.find(HashFile(haSHA512, Dir / "sub/big.txt") + " *" + Dir / "sub/big.txt\n"),
+            std::string::npos);
   // Progress only for non-empty files; each file's hashing is followed by one clearing. A file
   // hashed ahead while an earlier one was shown reports only its end.
   std::string BigProgress = "\rbig.txt: 65.5%   \rbig.txt: 100.0%   " + Clear;
@@ -161,7 +172,8 @@ TEST_F(Console, RecursiveSha512WithProgressOnStandardError) {
     BigProgress = "\rbig.txt: 100.0%   " + Clear;
   EXPECT_NE(R.Err.find(BigProgress), std::string::npos) << R.Err;
   EXPECT_NE(R.Err.find("\ra.txt: 100.0%   " + Clear), std::string::npos);
-  EXPECT_EQ(R.Err.size(), BigProgress.size() + ("\ra.txt: 100.0%   " + Clear).size() + Clear.size());
+  EXPECT_EQ(R.Err.size(),
+            BigProgress.size() + ("\ra.txt: 100.0%   " + Clear).size() + Clear.size());
 }
 
 TEST_F(Console, VerifyRunVerdictsAndSummary) {
@@ -216,12 +228,17 @@ TEST_F(Console, VerifyRunVerdictsAndSummary) {
 // token fits no form is still a record.
 TEST_F(Console, NoRecordLinesAreNoPass) {
   const std::string Md5A = "25F9E794323B453885F5181F1B624D0B";
-  struct Case { const char* Name; std::string Content; bool Records; } Cases[] = {
+  struct Case {
+    const char* Name;
+    std::string Content;
+    bool Records;
+  } Cases[] = {
       {"empty.txt", "", false},
       {"blank.txt", "\r\n  \n", false},
       {"textmode.md5", Md5A + "  a.txt\n" + Md5A + "  b.bin\n", false},
       {"bsd.md5", "MD5 (a.txt) = " + Md5A + "\n", false},
-      {"passwd", "root:x:0:0:root:/root:/bin/bash\nuser:x:1000:1000:A User,,,:/home/user:/bin/sh\n", false},
+      {"passwd", "root:x:0:0:root:/root:/bin/bash\nuser:x:1000:1000:A User,,,:/home/user:/bin/sh\n",
+       false},
       {"header.txt", Header("*", false, "\r\n"), false},
       {"invalid.txt", "12345 *a.txt\n", true},
   };
@@ -233,7 +250,8 @@ TEST_F(Console, NoRecordLinesAreNoPass) {
     for (std::string_view Line : DecodeTextLines(C.Content)) Echo += std::string(Line) + "\n";
     if (C.Records) Echo = "12345 *a.txt *INVALID HASH 12345\n";
     EXPECT_EQ(MaskDate(R.Out), Header("", false) + Echo + "\nFailed: 0\nMissing: 0\n");
-    EXPECT_EQ(R.Err, C.Records ? "" : std::string("sumbrix: ") + C.Name + ": no checksum records found\n");
+    EXPECT_EQ(R.Err,
+              C.Records ? "" : std::string("sumbrix: ") + C.Name + ": no checksum records found\n");
     EXPECT_EQ(R.Status, C.Records ? 0 : 1);
   }
 }
@@ -277,8 +295,8 @@ TEST_F(Console, Failures) {
   ::mkdir((Dir / "output.txt").c_str(), 0755);
   R = RunSumbrix({"-o", "a.txt"}, Dir.Path());
   EXPECT_EQ(R.Status, 0);
-  EXPECT_EQ(MaskDate(R.Out), "Error: Failed to open output file: output.txt\n" + Header("a.txt", false) +
-                                 "CBC30402712739 *" + Dir / "a.txt\n");
+  EXPECT_EQ(MaskDate(R.Out), "Error: Failed to open output file: output.txt\n" +
+                                 Header("a.txt", false) + "CBC30402712739 *" + Dir / "a.txt\n");
 }
 
 TEST_F(Console, UnreadableFileGivesResultWords) {
@@ -289,12 +307,18 @@ TEST_F(Console, UnreadableFileGivesResultWords) {
   ::chmod(Out.Path().c_str(), 0777);
   const TReachableSumbrix Exe;  // the build may live where that user cannot go
   // Run as an unprivileged user: root reads any file.
-  struct Case { const char* Algo; std::string Record; } Cases[] = {
-      {"-crc", "NOT FOUND *" + D + "/a.txt\n"}, {"-md5", "ERROR *" + D + "/a.txt\n"},
-      {"-sha512", "ERROR *" + D + "/a.txt\n"}};
+  struct Case {
+    const char* Algo;
+    std::string Record;
+  } Cases[] = {{"-crc", "NOT FOUND *" + D + "/a.txt\n"},
+               {"-md5", "ERROR *" + D + "/a.txt\n"},
+               {"-sha512", "ERROR *" + D + "/a.txt\n"}};
   for (const auto& C : Cases) {
     const std::string OutPath = Out / C.Algo;
-    EXPECT_EQ(RunAsNobody([&] { return RunSumbrix({C.Algo, "a.txt"}, D, OutPath, "", Exe.Path()).Status; }), 0);
+    EXPECT_EQ(RunAsNobody([&] {
+                return RunSumbrix({C.Algo, "a.txt"}, D, OutPath, "", Exe.Path()).Status;
+              }),
+              0);
     EXPECT_EQ(MaskDate(ReadFile(OutPath)), Header("a.txt", false) + C.Record);
   }
 }
@@ -307,11 +331,15 @@ TEST_F(Console, UnreadableFolderIsNamedOnStandardError) {
   const TReachableSumbrix Exe;
   // Standard output and the exit status stay as they were; standard error names the folder.
   EXPECT_EQ(RunAsNobody([&] {
-              return RunSumbrix({"-r", "-md5", Dir.Path()}, Dir.Path(), Out / "out", Out / "err", Exe.Path()).Status;
+              return RunSumbrix({"-r", "-md5", Dir.Path()}, Dir.Path(), Out / "out", Out / "err",
+                                Exe.Path())
+                  .Status;
             }),
             0);
-  EXPECT_EQ(ReadFile(Out / "err"), "sumbrix: " + Dir / "sub/locked: Permission denied\n" + Clear + Clear + Clear);
-  const std::string Records = MaskDate(ReadFile(Out / "out")).substr(Header(Dir.Path(), true).size());
+  EXPECT_EQ(ReadFile(Out / "err"),
+            "sumbrix: " + Dir / "sub/locked: Permission denied\n" + Clear + Clear + Clear);
+  const std::string Records =
+      MaskDate(ReadFile(Out / "out")).substr(Header(Dir.Path(), true).size());
   EXPECT_EQ(std::count(Records.begin(), Records.end(), '\n'), 3) << Records;
   EXPECT_NE(Records.find(" *" + Dir / "sub/c.txt\n"), std::string::npos);
 }
@@ -331,7 +359,8 @@ TEST_F(Console, ControlCharactersShownOnlyOnTerminals) {
   std::string Shown;
   std::thread Reader([&] {
     char Buf[4096];
-    for (ssize_t N; (N = ::read(Master, Buf, sizeof Buf)) > 0;) Shown.append(Buf, static_cast<size_t>(N));
+    for (ssize_t N; (N = ::read(Master, Buf, sizeof Buf)) > 0;)
+      Shown.append(Buf, static_cast<size_t>(N));
   });
   const int Keep = ::open(Slave.c_str(), O_RDWR | O_NOCTTY);  // keeps the terminal up until read
   EXPECT_EQ(RunSumbrix({"-sha512", Name}, Dir.Path(), Slave, Slave).Status, 0);

@@ -125,11 +125,11 @@ const std::vector<TVector>& Vectors() {
     };
     // Lengths around the 16-byte lanes, the 64- and 256-byte strides of the wide kernels,
     // the SHA-512 block and its padding limits, and the file block sizes.
-    for (size_t Len : {1, 2, 15, 16, 17, 31, 33, 63, 64, 65, 111, 112, 113, 127, 128, 129, 255,
-                       256, 257, 511, 513, 1023, 1024, 1025, 4095, 4097, 65534, 65535, 65536,
-                       200003})
-      V.push_back({"random_" + std::to_string(Len), RandomBytes(Len, static_cast<uint32_t>(Len)),
-                   -1, ""});
+    for (size_t Len :
+         {1,   2,   15,  16,  17,  31,  33,   63,   64,   65,   111,  112,   113,   127,   128,
+          129, 255, 256, 257, 511, 513, 1023, 1024, 1025, 4095, 4097, 65534, 65535, 65536, 200003})
+      V.push_back(
+          {"random_" + std::to_string(Len), RandomBytes(Len, static_cast<uint32_t>(Len)), -1, ""});
     for (const TFileVector& F : FileVectors)
       V.push_back({"pattern_" + std::to_string(F.Size), Pattern(F.Size), -1, F.Sha512});
     return V;
@@ -357,7 +357,8 @@ TEST_F(DigestFile, AbandonEndsEveryKindWithAnEmptyResult) {
   }
   EXPECT_EQ(CrcFile(Big, &Abandon), "");
   // An abandoned hash gives no verdict.
-  const TVerifyResult Verdict = VerifyDigest(haMD5, std::string(32, '0'), Big, {}, nullptr, &Abandon);
+  const TVerifyResult Verdict =
+      VerifyDigest(haMD5, std::string(32, '0'), Big, {}, nullptr, &Abandon);
   EXPECT_TRUE(Verdict.Stopped);
 }
 
@@ -440,7 +441,8 @@ TEST(DigestSha512, FinalEncodesTheWholeCounter) {
                                   {0x0123456789ABCDEF, 0xFEDCBA9876543210},
                                   {~uint64_t{0}, ~uint64_t{0}}};
   for (const auto& [Low, High] : Counters) {
-    for (size_t Len : {size_t{5}, size_t{115}}) {  // the counter in the last block or in an extra one
+    for (size_t Len :
+         {size_t{5}, size_t{115}}) {  // the counter in the last block or in an extra one
       const std::string Data = RandomBytes(Len, 5);
       SHA512_CTX Theirs;
       SHA512_Init(&Theirs);

@@ -70,26 +70,40 @@ protected:
 }  // namespace
 
 TEST(FileListMask, Matching) {
-  struct Case { std::string Name, Mask; bool Match; } Cases[] = {
-      {"a.txt", "*", true},       {"a.txt", "*.txt", true},   {"a.txt", "*.TXT", false},
-      {"noext", "*.*", true},     {"a.txt", "?.txt", true},   {"ab.txt", "?.txt", false},
-      {"", "*", true},            {"abc", "a*c", true},       {"ac", "a*?c", false},
-      {"aXbXc", "a*b*c", true},   {"[x]", "[x]", true},       {"x", "[x]", false},
+  struct Case {
+    std::string Name, Mask;
+    bool Match;
+  } Cases[] = {
+      {"a.txt", "*", true},
+      {"a.txt", "*.txt", true},
+      {"a.txt", "*.TXT", false},
+      {"noext", "*.*", true},
+      {"a.txt", "?.txt", true},
+      {"ab.txt", "?.txt", false},
+      {"", "*", true},
+      {"abc", "a*c", true},
+      {"ac", "a*?c", false},
+      {"aXbXc", "a*b*c", true},
+      {"[x]", "[x]", true},
+      {"x", "[x]", false},
       {"a.txt.bak", "*.txt", false},
       {std::string(200, 'a'), std::string(30, '*') + "b", false},
   };
-  for (const auto& C : Cases) EXPECT_EQ(platform::MatchesMask(C.Name, C.Mask), C.Match) << C.Name << " " << C.Mask;
+  for (const auto& C : Cases)
+    EXPECT_EQ(platform::MatchesMask(C.Name, C.Mask), C.Match) << C.Name << " " << C.Mask;
 }
 
 TEST_F(FileListTree, FolderListsFilesButNoFoldersOrSpecialFiles) {
-  const std::vector<std::string> Expected = {R + "/.hidden.txt", R + "/a.txt", R + "/b.bin", R + "/dangling"};
+  const std::vector<std::string> Expected = {R + "/.hidden.txt", R + "/a.txt", R + "/b.bin",
+                                             R + "/dangling"};
   EXPECT_EQ(Sorted(List(R, false)), Expected);
   EXPECT_EQ(Sorted(List(R + "/", false)), Expected);
   EXPECT_EQ(Sorted(List("  " + R + "/* \t", false)), Expected);
   // Within a folder the order is the directory's own.
   std::vector<std::string> InOrder;
   for (const auto& N : ReaddirOrder(R))
-    if (std::find(Expected.begin(), Expected.end(), R + "/" + N) != Expected.end()) InOrder.push_back(R + "/" + N);
+    if (std::find(Expected.begin(), Expected.end(), R + "/" + N) != Expected.end())
+      InOrder.push_back(R + "/" + N);
   EXPECT_EQ(List(R, false), InOrder);
 }
 
@@ -104,8 +118,9 @@ TEST_F(FileListTree, RecursionIsDepthFirstAndSkipsHiddenFoldersAndLinks) {
     ByFolder[F].push_back(P.substr(P.rfind('/') + 1));
   }
   // sub2.txt matches the mask but is a folder: entered, never listed itself.
-  EXPECT_EQ(Sorted(L), Sorted({R + "/a.txt", R + "/.hidden.txt", R + "/sub1/c.txt", R + "/sub1/deep/d.txt",
-                               R + "/sub1/deep/a.txt", R + "/sub2.txt/f.txt"}));
+  EXPECT_EQ(Sorted(L),
+            Sorted({R + "/a.txt", R + "/.hidden.txt", R + "/sub1/c.txt", R + "/sub1/deep/d.txt",
+                    R + "/sub1/deep/a.txt", R + "/sub2.txt/f.txt"}));
   ASSERT_EQ(FolderOrder.size(), 4u) << "a folder's files were split up";
   EXPECT_EQ(FolderOrder[0], R);
   // sub1 and its child deep are adjacent, in pre-order.
@@ -122,7 +137,8 @@ TEST_F(FileListTree, FileSpecificationsAndRelativePaths) {
   EXPECT_TRUE(List("", true).empty());
   EXPECT_TRUE(List(R + "/fifo", false).empty());
   EXPECT_EQ(List(R + "/.hid", false), (std::vector<std::string>{R + "/.hid/g.txt"}));
-  EXPECT_EQ(List(R + "/linkdir/deep/../c.txt", false), (std::vector<std::string>{R + "/linkdir/c.txt"}));
+  EXPECT_EQ(List(R + "/linkdir/deep/../c.txt", false),
+            (std::vector<std::string>{R + "/linkdir/c.txt"}));
   char Old[4096];
   ASSERT_NE(::getcwd(Old, sizeof Old), nullptr);
   ASSERT_EQ(::chdir((R + "/sub1").c_str()), 0);
@@ -156,6 +172,7 @@ TEST_F(FileListTree, RegularFlagsFollowTheEntries) {
   // Hashing a marked name that went away since is still "NOT FOUND" for every kind.
   WriteFile(R + "/gone", "x");
   ::unlink((R + "/gone").c_str());
-  for (THashAlgo Algo : {haCRC, haMD5, haSHA512}) EXPECT_EQ(HashExistingFile(Algo, R + "/gone"), "NOT FOUND");
+  for (THashAlgo Algo : {haCRC, haMD5, haSHA512})
+    EXPECT_EQ(HashExistingFile(Algo, R + "/gone"), "NOT FOUND");
   EXPECT_EQ(HashExistingFile(haMD5, R + "/a.txt"), HashFile(haMD5, R + "/a.txt"));
 }

@@ -71,16 +71,24 @@ TEST_F(GuiTest, WindowHasItsCaptionSizesAndPlaces) {
   EXPECT_EQ(Form->minimumSize(), Form->DesignMinimum());
 
   const std::vector<std::pair<QWidget*, QRect>> Places = {
-      {Form->rgMode, {12, 8, 200, 48}},          {Form->rgAlgo, {224, 8, 340, 48}},
-      {Form->btnStart, {884, 8, 114, 46}},       {Form->btnStop, {884, 58, 114, 40}},
-      {Form->btnBrowseFile, {766, 65, 106, 25}}, {Form->chkRecurse, {150, 98, 168, 19}},
-      {Form->chkFileList, {330, 98, 210, 19}},   {Form->btnBrowseFolder, {560, 95, 130, 25}},
-      {Form->chkOutput, {12, 130, 176, 19}},     {Form->edtOutput, {200, 126, 560, 23}},
-      {Form->btnBrowseOutput, {766, 125, 106, 25}}, {Form->pbProgress, {320, 10, 260, 18}},
-      {Form->btnExport, {636, 6, 110, 28}},      {Form->btnOpenOutput, {752, 6, 122, 28}},
+      {Form->rgMode, {12, 8, 200, 48}},
+      {Form->rgAlgo, {224, 8, 340, 48}},
+      {Form->btnStart, {884, 8, 114, 46}},
+      {Form->btnStop, {884, 58, 114, 40}},
+      {Form->btnBrowseFile, {766, 65, 106, 25}},
+      {Form->chkRecurse, {150, 98, 168, 19}},
+      {Form->chkFileList, {330, 98, 210, 19}},
+      {Form->btnBrowseFolder, {560, 95, 130, 25}},
+      {Form->chkOutput, {12, 130, 176, 19}},
+      {Form->edtOutput, {200, 126, 560, 23}},
+      {Form->btnBrowseOutput, {766, 125, 106, 25}},
+      {Form->pbProgress, {320, 10, 260, 18}},
+      {Form->btnExport, {636, 6, 110, 28}},
+      {Form->btnOpenOutput, {752, 6, 122, 28}},
       {Form->btnOpenFolder, {880, 6, 118, 28}},
   };
-  for (const auto& [Control, Place] : Places) EXPECT_EQ(Control->geometry(), Place) << Control->metaObject()->className();
+  for (const auto& [Control, Place] : Places)
+    EXPECT_EQ(Control->geometry(), Place) << Control->metaObject()->className();
   EXPECT_EQ(Form->lblInput->pos(), QPoint(12, 70));
   EXPECT_EQ(Form->lblCurrent->geometry(), QRect(12, 0, 300, 40));  // left of the bar, text centred
   EXPECT_EQ(Form->lblHint->pos(), QPoint(12, 158));
@@ -115,47 +123,54 @@ TEST(GuiIcon, ComesFromTheBuiltInPngsAtEverySize) {
     EXPECT_TRUE(Icon.availableSizes().contains(QSize(Size, Size))) << Size;
     const QImage Image = Icon.pixmap(QSize(Size, Size)).toImage();
     ASSERT_EQ(Image.size(), QSize(Size, Size)) << Size;
-    EXPECT_EQ(qAlpha(Image.pixel(0, 0)), 0) << Size;                       // a transparent corner
-    EXPECT_GT(qAlpha(Image.pixel(Size / 2, Size / 2)), 0) << Size;         // a drawn middle
+    EXPECT_EQ(qAlpha(Image.pixel(0, 0)), 0) << Size;                // a transparent corner
+    EXPECT_GT(qAlpha(Image.pixel(Size / 2, Size / 2)), 0) << Size;  // a drawn middle
   }
 }
 
 TEST_F(GuiTest, TextsFitTheirControls) {
   for (QWidget* Control : std::initializer_list<QWidget*>{
-           Form->chkRecurse, Form->chkFileList, Form->chkOutput, Form->btnBrowseFile, Form->btnBrowseFolder,
-           Form->btnExport, Form->btnOpenOutput, Form->btnOpenFolder})
-    EXPECT_LE(Control->sizeHint().width(), Control->width()) << static_cast<QAbstractButton*>(Control)->text().toStdString();
+           Form->chkRecurse, Form->chkFileList, Form->chkOutput, Form->btnBrowseFile,
+           Form->btnBrowseFolder, Form->btnExport, Form->btnOpenOutput, Form->btnOpenFolder})
+    EXPECT_LE(Control->sizeHint().width(), Control->width())
+        << static_cast<QAbstractButton*>(Control)->text().toStdString();
   for (int Mode : {0, 1})
     for (bool List : {false, true}) {
       Form->rgMode->SetItemIndex(Mode);
       Form->chkFileList->setChecked(List);
       Form->UpdateControls();
-      EXPECT_LT(Form->lblInput->geometry().right(), Form->edtInput->x()) << Form->lblInput->text().toStdString();
+      EXPECT_LT(Form->lblInput->geometry().right(), Form->edtInput->x())
+          << Form->lblInput->text().toStdString();
     }
-  EXPECT_LE(Form->lblHint->fontMetrics().horizontalAdvance(Form->lblHint->text()), Form->lblHint->width());
+  EXPECT_LE(Form->lblHint->fontMetrics().horizontalAdvance(Form->lblHint->text()),
+            Form->lblHint->width());
   EXPECT_LE(Form->lblHint->geometry().right(), 1010 - 12);
-  EXPECT_LE(Form->lvResults->fontMetrics().horizontalAdvance("INVALID HASH") + 8, Form->lvResults->columnWidth(0));
+  EXPECT_LE(Form->lvResults->fontMetrics().horizontalAdvance("INVALID HASH") + 8,
+            Form->lvResults->columnWidth(0));
 }
 
 TEST_F(GuiTest, StartsIdleWithItsTextsAndFocusOrder) {
   EXPECT_EQ(LogLines(), QStringList({"KELM Checksum Calculator v3.0",
-                                      "Ready. Pick an operation, choose input and press Start."}));
+                                     "Ready. Pick an operation, choose input and press Start."}));
   EXPECT_EQ(Form->lblCurrent->text(), "Idle.");
   EXPECT_EQ(Form->StatusText(), "Ready.");
   EXPECT_EQ(Form->rgMode->ItemIndex(), 0);
   EXPECT_EQ(Form->rgAlgo->ItemIndex(), 0);
   EXPECT_EQ(Form->pbProgress->maximum(), 100);
   EXPECT_TRUE(Form->btnStart->isEnabled());
-  for (QWidget* Off : std::initializer_list<QWidget*>{Form->btnStop, Form->btnExport, Form->btnOpenOutput,
-                                                      Form->btnOpenFolder, Form->edtOutput, Form->btnBrowseOutput})
+  for (QWidget* Off :
+       std::initializer_list<QWidget*>{Form->btnStop, Form->btnExport, Form->btnOpenOutput,
+                                       Form->btnOpenFolder, Form->edtOutput, Form->btnBrowseOutput})
     EXPECT_FALSE(Off->isEnabled());
 
-  const std::vector<QWidget*> Order = {Form->rgMode->Button(0), Form->rgMode->Button(1), Form->rgAlgo->Button(0),
-                                       Form->rgAlgo->Button(1), Form->rgAlgo->Button(2), Form->edtInput,
-                                       Form->btnBrowseFile, Form->btnBrowseFolder, Form->chkRecurse,
-                                       Form->chkFileList, Form->chkOutput, Form->edtOutput, Form->btnBrowseOutput,
-                                       Form->btnStart, Form->btnStop, Form->lvResults, Form->memoLog,
-                                       Form->btnExport, Form->btnOpenOutput, Form->btnOpenFolder};
+  const std::vector<QWidget*> Order = {
+      Form->rgMode->Button(0), Form->rgMode->Button(1), Form->rgAlgo->Button(0),
+      Form->rgAlgo->Button(1), Form->rgAlgo->Button(2), Form->edtInput,
+      Form->btnBrowseFile,     Form->btnBrowseFolder,   Form->chkRecurse,
+      Form->chkFileList,       Form->chkOutput,         Form->edtOutput,
+      Form->btnBrowseOutput,   Form->btnStart,          Form->btnStop,
+      Form->lvResults,         Form->memoLog,           Form->btnExport,
+      Form->btnOpenOutput,     Form->btnOpenFolder};
   QWidget* W = Order.front();
   for (size_t I = 1; I < Order.size(); ++I) {
     do W = W->nextInFocusChain();
@@ -170,7 +185,8 @@ TEST_F(GuiTest, UpdateControlsEnablesByModeListAndRunning) {
   struct TCase {
     int Mode;
     bool List, Output, Running;
-    // rgAlgo chkFileList chkRecurse chkOutput edtOutput btnBrowseOutput btnBrowseFolder edtInput btnBrowseFile rgMode
+    // rgAlgo chkFileList chkRecurse chkOutput edtOutput btnBrowseOutput btnBrowseFolder edtInput
+    // btnBrowseFile rgMode
     const char* Enabled;
     const char* Caption;
   };
@@ -190,13 +206,14 @@ TEST_F(GuiTest, UpdateControlsEnablesByModeListAndRunning) {
     Form->chkFileList->setChecked(C.List);
     Form->chkOutput->setChecked(C.Output);
     Form->SetRunning(C.Running);
-    const QWidget* Controls[] = {Form->rgAlgo,          Form->chkFileList,  Form->chkRecurse, Form->chkOutput,
-                                 Form->edtOutput,       Form->btnBrowseOutput, Form->btnBrowseFolder,
-                                 Form->edtInput,        Form->btnBrowseFile, Form->rgMode};
+    const QWidget* Controls[] = {Form->rgAlgo,          Form->chkFileList, Form->chkRecurse,
+                                 Form->chkOutput,       Form->edtOutput,   Form->btnBrowseOutput,
+                                 Form->btnBrowseFolder, Form->edtInput,    Form->btnBrowseFile,
+                                 Form->rgMode};
     std::string Got;
     for (const QWidget* Control : Controls) Got += Control->isEnabled() ? '1' : '0';
-    EXPECT_EQ(Got, C.Enabled) << "mode " << C.Mode << " list " << C.List << " output " << C.Output << " running "
-                              << C.Running;
+    EXPECT_EQ(Got, C.Enabled) << "mode " << C.Mode << " list " << C.List << " output " << C.Output
+                              << " running " << C.Running;
     EXPECT_EQ(Form->lblInput->text(), C.Caption);
     EXPECT_EQ(Form->btnStart->isEnabled(), !C.Running);
     EXPECT_EQ(Form->btnStop->isEnabled(), C.Running);
@@ -291,16 +308,20 @@ TEST_F(GuiTest, DefaultOutputNameFollowsTheInputUntilTheUserEditsIt) {
   };
   const std::vector<TStep> Steps = {
       {"box ticked before any input", [&] { Form->chkOutput->setChecked(true); }, Current},
-      {"an input in a folder", [&] { Form->edtInput->setText(QString::fromStdString(Dir / "disk.iso")); }, InDir},
+      {"an input in a folder",
+       [&] { Form->edtInput->setText(QString::fromStdString(Dir / "disk.iso")); }, InDir},
       {"an input in another folder",
        [&] { Form->edtInput->setText(QString::fromStdString(Dir / "sub/*")); },
        QString::fromStdString(Dir / "sub/checksums.txt")},
       {"an input without a folder", [&] { Form->edtInput->setText("disk.iso"); }, Current},
       {"a folder that does not exist",
-       [&] { Form->edtInput->setText(QString::fromStdString(Dir / "no-such-folder/disk.iso")); }, Current},
-      {"a dropped or browsed input", [&] { Form->edtInput->setText(QString::fromStdString(Dir / "*")); }, InDir},
+       [&] { Form->edtInput->setText(QString::fromStdString(Dir / "no-such-folder/disk.iso")); },
+       Current},
+      {"a dropped or browsed input",
+       [&] { Form->edtInput->setText(QString::fromStdString(Dir / "*")); }, InDir},
       {"the user types a name", [&] { QTest::keyClicks(Form->edtOutput, "X"); }, InDir + "X"},
-      {"the input changes", [&] { Form->edtInput->setText(QString::fromStdString(Dir / "sub/a")); }, InDir + "X"},
+      {"the input changes", [&] { Form->edtInput->setText(QString::fromStdString(Dir / "sub/a")); },
+       InDir + "X"},
       {"the box is cleared and ticked again",
        [&] {
          Form->chkOutput->setChecked(false);
@@ -313,14 +334,16 @@ TEST_F(GuiTest, DefaultOutputNameFollowsTheInputUntilTheUserEditsIt) {
          QTest::keyClick(Form->edtOutput, Qt::Key_Delete);
        },
        ""},
-      {"the input changes again", [&] { Form->edtInput->setText(QString::fromStdString(Dir / "a")); }, InDir},
+      {"the input changes again",
+       [&] { Form->edtInput->setText(QString::fromStdString(Dir / "a")); }, InDir},
       {"a name chosen with the browse button",
        [&] {
          DialogAnswer = QString::fromStdString(Dir / "sub/mine.txt");
          Form->btnBrowseOutput->click();
        },
        QString::fromStdString(Dir / "sub/mine.txt")},
-      {"the input changes once more", [&] { Form->edtInput->setText(QString::fromStdString(Dir / "sub/b")); },
+      {"the input changes once more",
+       [&] { Form->edtInput->setText(QString::fromStdString(Dir / "sub/b")); },
        QString::fromStdString(Dir / "sub/mine.txt")},
   };
   for (const TStep& Step : Steps) {
@@ -328,7 +351,8 @@ TEST_F(GuiTest, DefaultOutputNameFollowsTheInputUntilTheUserEditsIt) {
     EXPECT_EQ(Form->edtOutput->text(), Step.Output) << Step.What;
   }
 
-  EXPECT_EQ(DefaultExportName(QDateTime(QDate(2026, 2, 3), QTime(14, 5, 9))), "sumbrix_20260203-140509.csv");
+  EXPECT_EQ(DefaultExportName(QDateTime(QDate(2026, 2, 3), QTime(14, 5, 9))),
+            "sumbrix_20260203-140509.csv");
 }
 
 TEST_F(GuiTest, BrowseButtonsPrepareTheirDialogsAndFillTheEdits) {
@@ -414,14 +438,18 @@ TEST_F(GuiTest, DoneShowsTheEndTexts) {
     QString Label, Status;
   };
   const TCase Cases[] = {
-      {0, 10, 0, 0, 2, 0, false, false, "Done. 10 file(s) hashed, 2 missing.", "Done. 10 file(s) hashed, 2 missing."},
+      {0, 10, 0, 0, 2, 0, false, false, "Done. 10 file(s) hashed, 2 missing.",
+       "Done. 10 file(s) hashed, 2 missing."},
       {0, 7, 0, 0, 0, 0, false, false, "Done. 7 file(s) hashed.", "Done. 7 file(s) hashed."},
       {0, 3, 0, 0, 1, 0, true, false, "Stopped. 3 file(s) hashed.", "Stopped. 3 file(s) hashed."},
       {0, 4, 0, 0, 1, 0, false, true, "Calculate stopped by an error.  ** check the failures **",
        "Stopped by an error. 4 file(s) hashed, 1 missing."},
-      {1, 3, 0, 0, 0, 3, false, false, "Verify complete.", "Good: 0   Bad: 0   Missing: 0   Invalid: 3"},
-      {1, 4, 2, 1, 0, 1, false, false, "Verify complete.  ** check the failures **", "Good: 2   Bad: 1   Missing: 0   Invalid: 1"},
-      {1, 1, 0, 0, 1, 0, true, false, "Verify stopped.  ** check the failures **", "Good: 0   Bad: 0   Missing: 1   Invalid: 0"},
+      {1, 3, 0, 0, 0, 3, false, false, "Verify complete.",
+       "Good: 0   Bad: 0   Missing: 0   Invalid: 3"},
+      {1, 4, 2, 1, 0, 1, false, false, "Verify complete.  ** check the failures **",
+       "Good: 2   Bad: 1   Missing: 0   Invalid: 1"},
+      {1, 1, 0, 0, 1, 0, true, false, "Verify stopped.  ** check the failures **",
+       "Good: 0   Bad: 0   Missing: 1   Invalid: 0"},
       {1, 2, 2, 0, 0, 0, false, true, "Verify stopped by an error.  ** check the failures **",
        "Good: 2   Bad: 0   Missing: 0   Invalid: 0"},
   };
@@ -477,7 +505,8 @@ TEST_F(GuiTest, RowsAreColouredByState) {
   for (int Row = 0; Row < Model.rowCount(); ++Row)
     for (int Column = 0; Column < 3; ++Column) {
       const QModelIndex Index = Model.index(Row, Column);
-      EXPECT_EQ(Model.data(Index, Qt::BackgroundRole).value<QColor>(), Cases[Row].Background) << Row;
+      EXPECT_EQ(Model.data(Index, Qt::BackgroundRole).value<QColor>(), Cases[Row].Background)
+          << Row;
       EXPECT_EQ(Model.data(Index, Qt::ForegroundRole).value<QColor>(), Cases[Row].Text) << Row;
       EXPECT_EQ(Model.data(Index, TResultModel::StateRole).toInt(), Cases[Row].State);
     }
@@ -503,14 +532,18 @@ TEST(ResultModel, KeepsEveryRowThroughItsRoles) {
       {hsInvalid, "12345", "/d/i", "INVALID HASH"},
   };
   for (int I = 0; I < 300; ++I)
-    Cases.push_back({static_cast<THashState>(I % 6), "H" + std::to_string(I), "/f/" + std::to_string(I), "T" + std::to_string(I)});
+    Cases.push_back({static_cast<THashState>(I % 6), "H" + std::to_string(I),
+                     "/f/" + std::to_string(I), "T" + std::to_string(I)});
 
   TResultModel Model;
   std::vector<std::pair<int, int>> Inserted;
   QObject::connect(&Model, &QAbstractItemModel::rowsInserted,
-                   [&](const QModelIndex&, int First, int Last) { Inserted.push_back({First, Last}); });
+                   [&](const QModelIndex&, int First, int Last) {
+                     Inserted.push_back({First, Last});
+                   });
   Model.Append(Cases[0].State, Cases[0].Hash, Cases[0].File, Cases[0].Text);
-  for (size_t I = 1; I < Cases.size(); ++I) Model.Stage(Cases[I].State, Cases[I].Hash, Cases[I].File, Cases[I].Text);
+  for (size_t I = 1; I < Cases.size(); ++I)
+    Model.Stage(Cases[I].State, Cases[I].Hash, Cases[I].File, Cases[I].Text);
   EXPECT_EQ(Model.rowCount(), 1);
   EXPECT_TRUE(Model.HasStaged());
   EXPECT_FALSE(Model.data(Model.index(1, 0)).isValid());
@@ -534,7 +567,8 @@ TEST(ResultModel, KeepsEveryRowThroughItsRoles) {
     for (int Column = 0; Column < 3; ++Column) {
       const QModelIndex Index = Model.index(Row, Column);
       EXPECT_EQ(Model.data(Index, Qt::DisplayRole).toString(), Q(*Cells[Column]));
-      EXPECT_EQ(Model.data(Index, Qt::ToolTipRole), Column == 0 ? QVariant() : QVariant(Q(*Cells[Column])));
+      EXPECT_EQ(Model.data(Index, Qt::ToolTipRole),
+                Column == 0 ? QVariant() : QVariant(Q(*Cells[Column])));
       EXPECT_EQ(Model.data(Index, Qt::BackgroundRole).value<QColor>(), StateBackground(C.State));
       EXPECT_EQ(Model.data(Index, Qt::ForegroundRole).value<QColor>(), StateTextColor(C.State));
       EXPECT_EQ(Model.data(Index, TResultModel::StateRole).toInt(), C.State);
@@ -555,10 +589,13 @@ TEST(LogView, KeepsEveryLineAndCopiesASelection) {
   Log.resize(400, 120);
   Log.show();
   Log.appendPlainText("first");
-  Log.AppendText("second\r\nthird\rfourth\nfifth \xE2\x80\xA9sixth Gr\xC3\xBC\xC3\x9F" "e");
+  Log.AppendText(
+      "second\r\nthird\rfourth\nfifth \xE2\x80\xA9sixth Gr\xC3\xBC\xC3\x9F"
+      "e");
   Log.AppendText("");
   Log.AppendText("seventh \xF0\x9F\x98\x80!");
-  const QString All = QString::fromUtf8("first\nsecond\nthird\nfourth\nfifth \nsixth Grüße\n\nseventh \U0001F600!");
+  const QString All =
+      QString::fromUtf8("first\nsecond\nthird\nfourth\nfifth \nsixth Grüße\n\nseventh \U0001F600!");
   EXPECT_EQ(Log.toPlainText(), All);
   EXPECT_EQ(Log.LineCount(), 8);
   EXPECT_EQ(Log.Line(5), QString::fromUtf8("sixth Grüße"));
@@ -572,7 +609,8 @@ TEST(LogView, KeepsEveryLineAndCopiesASelection) {
   QAccessibleTextInterface* Text = Access->textInterface();
   ASSERT_NE(Text, nullptr);
   EXPECT_EQ(Text->characterCount(), All.size());
-  for (const auto& [From, To] : std::vector<std::pair<int, int>>{{0, static_cast<int>(All.size())}, {3, 15}, {40, 48}, {50, 99}})
+  for (const auto& [From, To] : std::vector<std::pair<int, int>>{
+           {0, static_cast<int>(All.size())}, {3, 15}, {40, 48}, {50, 99}})
     EXPECT_EQ(Text->text(From, To), All.mid(From, To - From)) << From << ".." << To;
   Text->setSelection(0, 8, 22);
   EXPECT_EQ(Log.SelectedText(), All.mid(8, 14));
@@ -693,7 +731,8 @@ TEST(GuiHandOver, RunsOnTheWindowThreadInOrderAndCarriesFailures) {
     Finished.store(true);
   });
   const Clock::time_point Deadline = Clock::now() + std::chrono::seconds(60);
-  while (!Finished.load() && Clock::now() < Deadline) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  while (!Finished.load() && Clock::now() < Deadline)
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
   Caller.join();
   ASSERT_EQ(Seen.size(), static_cast<size_t>(Count));
   for (int I = 0; I < Count; ++I) EXPECT_EQ(Seen[I], I);
@@ -706,7 +745,8 @@ TEST(GuiHandOver, RunsOnTheWindowThreadInOrderAndCarriesFailures) {
 TEST_F(GuiTest, CalculateJobFillsRowsLabelsAndButtons) {
   WriteFile(Dir / "a.txt", "alpha");
   WriteFile(Dir / "b.txt", "beta");
-  WriteFile(Dir / "list.txt", (Dir / "a.txt") + "\r\n" + (Dir / "gone.txt") + "\r\n\r\n" + (Dir / "b.txt") + "\r\n");
+  WriteFile(Dir / "list.txt",
+            (Dir / "a.txt") + "\r\n" + (Dir / "gone.txt") + "\r\n\r\n" + (Dir / "b.txt") + "\r\n");
   Form->chkFileList->setChecked(true);
   Form->chkRecurse->setChecked(true);
   Form->rgAlgo->SetItemIndex(1);
@@ -734,7 +774,8 @@ TEST_F(GuiTest, CalculateJobFillsRowsLabelsAndButtons) {
     EXPECT_EQ(Row.Hash, std::get<1>(Expected[I]));
     EXPECT_EQ(Row.File, std::get<2>(Expected[I]));
   }
-  EXPECT_EQ(Rows().data(Rows().index(1, 0), Qt::BackgroundRole).value<QColor>(), QColor(255, 242, 204));
+  EXPECT_EQ(Rows().data(Rows().index(1, 0), Qt::BackgroundRole).value<QColor>(),
+            QColor(255, 242, 204));
   EXPECT_FALSE(Rows().data(Rows().index(0, 0), Qt::BackgroundRole).isValid());
   EXPECT_EQ(Form->lblCurrent->text(), "Done. 3 file(s) hashed, 1 missing.");
   EXPECT_EQ(Form->StatusText(), "Done. 3 file(s) hashed, 1 missing.");
@@ -746,9 +787,11 @@ TEST_F(GuiTest, CalculateJobFillsRowsLabelsAndButtons) {
   EXPECT_TRUE(Form->btnStart->isEnabled());
   EXPECT_FALSE(Form->btnStop->isEnabled());
   EXPECT_EQ(Form->OutputFile(), Dir / "sums.txt");
-  EXPECT_TRUE(LogLines().contains("Results written to " + QString::fromStdString(Dir / "sums.txt")));
+  EXPECT_TRUE(
+      LogLines().contains("Results written to " + QString::fromStdString(Dir / "sums.txt")));
   const std::string Sums = ReadFile(Dir / "sums.txt");
-  EXPECT_NE(Sums.find(HashFile(haMD5, Dir / "b.txt") + " *" + (Dir / "b.txt") + "\r\n"), std::string::npos);
+  EXPECT_NE(Sums.find(HashFile(haMD5, Dir / "b.txt") + " *" + (Dir / "b.txt") + "\r\n"),
+            std::string::npos);
 
   // The shell actions open the checksum file and its folder; once it is gone, the input's folder.
   Form->btnOpenOutput->click();
@@ -759,7 +802,8 @@ TEST_F(GuiTest, CalculateJobFillsRowsLabelsAndButtons) {
   Form->btnOpenFolder->click();
   Form->edtInput->setText(QString::fromStdString(Dir / "list.txt"));
   Form->btnOpenFolder->click();
-  EXPECT_EQ(Opened, QStringList({QString::fromStdString(Dir / "sums.txt"), QString::fromStdString(Dir.Path() + "/"),
+  EXPECT_EQ(Opened, QStringList({QString::fromStdString(Dir / "sums.txt"),
+                                 QString::fromStdString(Dir.Path() + "/"),
                                  QCoreApplication::applicationDirPath() + "/",
                                  QString::fromStdString(Dir.Path() + "/")}));
 }
@@ -769,8 +813,9 @@ TEST_F(GuiTest, VerifyJobShowsVerdictsAndExportsTheGrid) {
   WriteFile(Dir / "q\"a,b.txt", "changed");
   const std::string Bad = Dir / "q\"a,b.txt";
   const std::string Sums = HashFile(haMD5, Dir / "good.txt") + " *" + (Dir / "good.txt") + "\r\n" +
-                           "; a comment\r\n" + std::string(32, 'F') + " *" + Bad + "\r\n" + std::string(32, 'E') +
-                           " *" + (Dir / "missing.txt") + "\r\n" + "NOTAHASH *" + (Dir / "good.txt") + "\r\n";
+                           "; a comment\r\n" + std::string(32, 'F') + " *" + Bad + "\r\n" +
+                           std::string(32, 'E') + " *" + (Dir / "missing.txt") + "\r\n" +
+                           "NOTAHASH *" + (Dir / "good.txt") + "\r\n";
   WriteFile(Dir / "sums.md5", Sums);
   Form->rgMode->Button(1)->click();
   Start(Dir / "sums.md5");
@@ -789,7 +834,8 @@ TEST_F(GuiTest, VerifyJobShowsVerdictsAndExportsTheGrid) {
     EXPECT_EQ(Row.State, std::get<1>(Expected[I]));
     EXPECT_EQ(Row.Hash, std::get<2>(Expected[I]));
     EXPECT_EQ(Row.File, std::get<3>(Expected[I]));
-    EXPECT_EQ(Rows().data(Rows().index(I, 2), Qt::BackgroundRole).value<QColor>(), StateBackground(Row.State));
+    EXPECT_EQ(Rows().data(Rows().index(I, 2), Qt::BackgroundRole).value<QColor>(),
+              StateBackground(Row.State));
   }
   EXPECT_EQ(Form->lblCurrent->text(), "Verify complete.  ** check the failures **");
   EXPECT_EQ(Form->StatusText(), "Good: 1   Bad: 1   Missing: 1   Invalid: 1");
@@ -809,7 +855,9 @@ TEST_F(GuiTest, VerifyJobShowsVerdictsAndExportsTheGrid) {
   EXPECT_EQ(Dialogs[0].Filters, QStringList({"CSV files (*.csv)", "All files (*)"}));
   EXPECT_EQ(Dialogs[0].Suffix, "csv");
   ASSERT_EQ(Dialogs[0].Selected.size(), 1);
-  EXPECT_TRUE(QFileInfo(Dialogs[0].Selected[0]).fileName().contains(QRegularExpression("^sumbrix_\\d{8}-\\d{6}\\.csv$")));
+  EXPECT_TRUE(QFileInfo(Dialogs[0].Selected[0])
+                  .fileName()
+                  .contains(QRegularExpression("^sumbrix_\\d{8}-\\d{6}\\.csv$")));
 
   // Exported bytes, and the engine's reader gets every token and name back.
   const std::string Csv = Dir / "grid.csv";
@@ -817,11 +865,13 @@ TEST_F(GuiTest, VerifyJobShowsVerdictsAndExportsTheGrid) {
   Form->btnExport->click();
   EXPECT_EQ(Form->StatusText(), "Grid exported to " + DialogAnswer);
   const std::string Quoted = Dir / "q\"\"a,b.txt";
+  // clang-format off
   EXPECT_EQ(ReadFile(Csv), "Result,Hash,File\r\n"
                            "GOOD," + HashFile(haMD5, Dir / "good.txt") + ",\"" + (Dir / "good.txt") + "\"\r\n"
                            "BAD," + std::string(32, 'F') + ",\"" + Quoted + "\"\r\n"
                            "MISSING," + std::string(32, 'E') + ",\"" + (Dir / "missing.txt") + "\"\r\n"
                            "INVALID HASH,NOTAHASH,\"" + (Dir / "good.txt") + "\"\r\n");
+  // clang-format on
   const std::vector<std::string> Lines = LoadTextLines(Csv);
   ASSERT_EQ(Lines.size(), 5u);
   std::string Token, Name;
@@ -842,7 +892,11 @@ TEST_F(GuiTest, VerifyJobShowsVerdictsAndExportsTheGrid) {
   Held.Write("kept", 4);
   Held.Flush();
   std::filesystem::create_directory(Dir / "folder.csv");
-  struct Case { QString Path; QString Reason; bool DiskFull; };
+  struct Case {
+    QString Path;
+    QString Reason;
+    bool DiskFull;
+  };
   for (const auto& C : std::vector<Case>{
            {QString::fromStdString(Dir / "no-folder/grid.csv"), "No such file or directory", false},
            {"/dev/full", "not a regular file", false},
@@ -877,7 +931,8 @@ TEST_F(GuiTest, ListShowsItsLastRowWithoutAHorizontalScrollBar) {
   EXPECT_LE(Columns, List->viewport()->width());
   EXPECT_GE(List->columnWidth(2), 440);
 
-  for (int I = 0; I < 300; ++I) WriteFile(Dir / ("f" + std::to_string(I) + ".txt"), std::to_string(I));
+  for (int I = 0; I < 300; ++I)
+    WriteFile(Dir / ("f" + std::to_string(I) + ".txt"), std::to_string(I));
   auto LastRowVisible = [&] {
     const QRect Last = List->visualRect(Rows().index(Rows().rowCount() - 1, 0));
     return Last.top() >= 0 && Last.bottom() < List->viewport()->height();
@@ -890,7 +945,8 @@ TEST_F(GuiTest, ListShowsItsLastRowWithoutAHorizontalScrollBar) {
       Form->Results->Clear();
       for (int I = 0; I < 10; ++I) QCoreApplication::processEvents();
       List->horizontalHeader()->setStretchLastSection(false);
-      List->setColumnWidth(2, List->viewport()->width() - List->columnWidth(0) - List->columnWidth(1) - 4);
+      List->setColumnWidth(
+          2, List->viewport()->width() - List->columnWidth(0) - List->columnWidth(1) - 4);
       for (int I = 0; I < 10; ++I) QCoreApplication::processEvents();
       ASSERT_FALSE(List->horizontalScrollBar()->isVisible());
     }
@@ -899,7 +955,9 @@ TEST_F(GuiTest, ListShowsItsLastRowWithoutAHorizontalScrollBar) {
     ASSERT_EQ(Rows().rowCount(), 300);
     // The last layout pass after the job may still be queued on a slow (sanitized) run; a
     // hidden last row stays hidden however long the window gets.
-    WaitFor([&] { return LastRowVisible() && List->horizontalScrollBar()->isVisible() == WideHash; }, 3);
+    WaitFor(
+        [&] { return LastRowVisible() && List->horizontalScrollBar()->isVisible() == WideHash; },
+        3);
     EXPECT_EQ(List->horizontalScrollBar()->isVisible(), WideHash);
     EXPECT_TRUE(List->verticalScrollBar()->isVisible());
     EXPECT_TRUE(LastRowVisible()) << List->visualRect(Rows().index(299, 0)).bottom() << " in "
@@ -941,7 +999,8 @@ TEST_F(GuiTest, FileDialogsNeverReadFileContents) {
 TEST_F(GuiTest, StopEndsTheEndListsOfAVerifyJob) {
   constexpr int Count = 20000;
   std::string Text;
-  for (int I = 0; I < Count; ++I) Text += "CBC30402712345 *" + (Dir / ("gone/" + std::to_string(I))) + "\r\n";
+  for (int I = 0; I < Count; ++I)
+    Text += "CBC30402712345 *" + (Dir / ("gone/" + std::to_string(I))) + "\r\n";
   WriteFile(Dir / "sums.txt", Text);
   Form->rgMode->Button(1)->click();
   Start(Dir / "sums.txt");
@@ -1033,7 +1092,8 @@ TEST_F(GuiTest, ClosingWhenIdleAsksNothing) {
 // ---- keyboard ----
 
 QString NameOf(QWidget* Control) {
-  return Control ? Control->accessibleName() + " (" + Control->metaObject()->className() + ")" : QString("none");
+  return Control ? Control->accessibleName() + " (" + Control->metaObject()->className() + ")"
+                 : QString("none");
 }
 
 // The widget that has the keyboard focus after each Tab (or Shift+Tab) from the input edit, up to
@@ -1042,7 +1102,8 @@ QStringList TabCycle(TfrmMain& Form, bool Backwards) {
   Form.edtInput->setFocus(Qt::TabFocusReason);
   QStringList Seen;
   for (int I = 0; I < 40; ++I) {
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Backwards ? Qt::ShiftModifier : Qt::NoModifier);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab,
+                    Backwards ? Qt::ShiftModifier : Qt::NoModifier);
     Seen << NameOf(QApplication::focusWidget());
     if (QApplication::focusWidget() == Form.edtInput) break;
   }
@@ -1064,10 +1125,10 @@ TEST_F(GuiTest, TabGoesThroughTheListAndOutOfItBackToTheInput) {
   // Radio groups are one stop each (their checked item); the list is one stop, the log another.
   QStringList Forward;
   for (QWidget* Control : std::initializer_list<QWidget*>{
-           Form->btnBrowseFile, Form->btnBrowseFolder, Form->chkRecurse, Form->chkFileList, Form->chkOutput,
-           Form->edtOutput, Form->btnBrowseOutput, Form->btnStart, Form->lvResults, Form->memoLog,
-           Form->btnExport, Form->btnOpenOutput, Form->btnOpenFolder, Form->rgMode->Button(0),
-           Form->rgAlgo->Button(0), Form->edtInput})
+           Form->btnBrowseFile, Form->btnBrowseFolder, Form->chkRecurse, Form->chkFileList,
+           Form->chkOutput, Form->edtOutput, Form->btnBrowseOutput, Form->btnStart, Form->lvResults,
+           Form->memoLog, Form->btnExport, Form->btnOpenOutput, Form->btnOpenFolder,
+           Form->rgMode->Button(0), Form->rgAlgo->Button(0), Form->edtInput})
     Forward << NameOf(Control);
   EXPECT_EQ(TabCycle(*Form, false), Forward);
   QStringList Backward(Forward.rbegin() + 1, Forward.rend());
@@ -1114,7 +1175,8 @@ TEST_F(GuiTest, EnterStartsFromTheEditsAndFromStartOnly) {
     EXPECT_EQ(Form->Running(), C.Starts) << C.Where << "; " << Messages.size() << " message(s)";
     if (!C.Starts) continue;
     // The focus never lands in the list: a disabled control hands it to Stop, and gets it back.
-    EXPECT_EQ(QApplication::focusWidget(), C.Focus->isEnabled() ? C.Focus : Form->btnStop) << C.Where;
+    EXPECT_EQ(QApplication::focusWidget(), C.Focus->isEnabled() ? C.Focus : Form->btnStop)
+        << C.Where;
     ASSERT_TRUE(WaitIdle());
     EXPECT_EQ(QApplication::focusWidget(), C.Focus) << C.Where;
     EXPECT_EQ(Rows().rowCount(), 1) << C.Where;
@@ -1128,7 +1190,8 @@ TEST_F(GuiLongJobTest, StopIsReachableByKeyboardAndEscapeStopsNothing) {
   StartLongJob();
   ASSERT_TRUE(Form->Running());
   EXPECT_EQ(QApplication::focusWidget(), Form->btnStop);
-  for (QWidget* Focus : std::initializer_list<QWidget*>{Form->btnStop, Form->lvResults, Form->memoLog}) {
+  for (QWidget* Focus :
+       std::initializer_list<QWidget*>{Form->btnStop, Form->lvResults, Form->memoLog}) {
     Focus->setFocus(Qt::TabFocusReason);
     QTest::keyClick(Focus, Qt::Key_Escape);
     EXPECT_TRUE(Form->Running()) << Focus->accessibleName().toStdString();
@@ -1155,19 +1218,32 @@ TEST_F(GuiTest, EveryControlHasAnAccessibleNameAndDescription) {
     return Interface ? Interface->text(Kind) : QString("<none>");
   };
   const std::vector<std::pair<QWidget*, QString>> Names = {
-      {Form->rgMode, "Operation"},          {Form->rgMode->Button(0), "Calculate"},
-      {Form->rgMode->Button(1), "Verify"},  {Form->rgAlgo, "Algorithm"},
-      {Form->rgAlgo->Button(0), "KELM CRC"}, {Form->rgAlgo->Button(1), "MD5"},
-      {Form->rgAlgo->Button(2), "SHA-512"}, {Form->edtInput, "File, path or wildcard"},
-      {Form->btnBrowseFile, "Browse file..."}, {Form->btnBrowseFolder, "Browse folder..."},
-      {Form->chkRecurse, "Recurse sub-directories"}, {Form->chkFileList, "Input is a list of files (-@)"},
-      {Form->chkOutput, "Also write results to file"}, {Form->edtOutput, "Output file"},
-      {Form->btnBrowseOutput, "Browse output file"}, {Form->btnStart, "Start"},
-      {Form->btnStop, "Stop"},               {Form->lblHint, Form->lblHint->text()},
-      {Form->lvResults, "Results"},          {Form->memoLog, "Log"},
-      {Form->lblCurrent, "Idle."},           {Form->pbProgress, "Progress"},
-      {Form->btnExport, "Export grid..."},   {Form->btnOpenOutput, "Open output"},
-      {Form->btnOpenFolder, "Open folder"},  {Form->statusBar, "Status"},
+      {Form->rgMode, "Operation"},
+      {Form->rgMode->Button(0), "Calculate"},
+      {Form->rgMode->Button(1), "Verify"},
+      {Form->rgAlgo, "Algorithm"},
+      {Form->rgAlgo->Button(0), "KELM CRC"},
+      {Form->rgAlgo->Button(1), "MD5"},
+      {Form->rgAlgo->Button(2), "SHA-512"},
+      {Form->edtInput, "File, path or wildcard"},
+      {Form->btnBrowseFile, "Browse file..."},
+      {Form->btnBrowseFolder, "Browse folder..."},
+      {Form->chkRecurse, "Recurse sub-directories"},
+      {Form->chkFileList, "Input is a list of files (-@)"},
+      {Form->chkOutput, "Also write results to file"},
+      {Form->edtOutput, "Output file"},
+      {Form->btnBrowseOutput, "Browse output file"},
+      {Form->btnStart, "Start"},
+      {Form->btnStop, "Stop"},
+      {Form->lblHint, Form->lblHint->text()},
+      {Form->lvResults, "Results"},
+      {Form->memoLog, "Log"},
+      {Form->lblCurrent, "Idle."},
+      {Form->pbProgress, "Progress"},
+      {Form->btnExport, "Export grid..."},
+      {Form->btnOpenOutput, "Open output"},
+      {Form->btnOpenFolder, "Open folder"},
+      {Form->statusBar, "Status"},
   };
   for (const auto& [Control, Name] : Names) {
     EXPECT_EQ(Text(Control, QAccessible::Name), Name) << Control->metaObject()->className();
@@ -1179,8 +1255,9 @@ TEST_F(GuiTest, EveryControlHasAnAccessibleNameAndDescription) {
   for (QWidget* Control : Form->findChildren<QWidget*>())
     if (Control->focusPolicy() & Qt::TabFocus && Control->isVisibleTo(Form.get()) &&
         !Control->inherits("QScrollBar") && Control->window() == Form.get()) {
-      EXPECT_TRUE(std::any_of(Names.begin(), Names.end(), [&](const auto& N) { return N.first == Control; }))
-          << Control->metaObject()->className();
+      EXPECT_TRUE(std::any_of(Names.begin(), Names.end(), [&](const auto& N) {
+        return N.first == Control;
+      })) << Control->metaObject()->className();
     }
   // The input edit is named after its caption, which follows the operation.
   Form->rgMode->Button(1)->click();
@@ -1218,7 +1295,8 @@ TEST_F(GuiTest, FirstPlaceFitsAndIsCentredOnTheScreen) {
   QCoreApplication::processEvents();
   const QSize Content = Form->scrContent->widget()->size();
   EXPECT_GE(Content.width(), Form->DesignMinimum().width());
-  EXPECT_EQ(Form->scrContent->horizontalScrollBar()->isVisible(), Room.width() < Form->DesignMinimum().width());
+  EXPECT_EQ(Form->scrContent->horizontalScrollBar()->isVisible(),
+            Room.width() < Form->DesignMinimum().width());
 }
 
 // The panels' controls that are shown at rest and during a job.
@@ -1242,24 +1320,30 @@ TEST_F(GuiTest, MinimumSizeLeavesEveryControlWhole) {
     const std::vector<QWidget*> Controls = PanelControls(*Form);
     for (QWidget* A : Controls) {
       const QRect Place = A->geometry();
-      if (!A->parentWidget()->rect().contains(Place)) Found.push_back(A->accessibleName().toStdString() + " clipped");
+      if (!A->parentWidget()->rect().contains(Place))
+        Found.push_back(A->accessibleName().toStdString() + " clipped");
       for (QWidget* B : Controls)
         if (A < B && A->parentWidget() == B->parentWidget() && Place.intersects(B->geometry()))
-          Found.push_back(A->accessibleName().toStdString() + " / " + B->accessibleName().toStdString());
+          Found.push_back(A->accessibleName().toStdString() + " / " +
+                          B->accessibleName().toStdString());
     }
     return Found;
   };
-  if (Form->screen()->availableGeometry().width() < Minimum.width()) GTEST_SKIP() << "screen narrower than the minimum";
+  if (Form->screen()->availableGeometry().width() < Minimum.width())
+    GTEST_SKIP() << "screen narrower than the minimum";
   EXPECT_EQ(Overlaps(Minimum.width()), std::vector<std::string>());
   Form->setMinimumSize(0, 0);
   Form->scrContent->widget()->setMinimumSize(0, 0);
   EXPECT_FALSE(Overlaps(Minimum.width() - 6 - 1).empty());  // the design's smallest gap less one
   // The longest end text takes two lines at most, left of the progress bar.
   Form->lblCurrent->setText(
-      "Calculate stopped by an error. The checksum file was not written.  ** check the failures **");
-  EXPECT_LE(Form->lblCurrent->heightForWidth(Form->lblCurrent->width()), Form->lblCurrent->height());
+      "Calculate stopped by an error. The checksum file was not written.  ** check the failures "
+      "**");
+  EXPECT_LE(Form->lblCurrent->heightForWidth(Form->lblCurrent->width()),
+            Form->lblCurrent->height());
   // The list keeps room for rows between the panels and the log.
-  EXPECT_GE(Form->lvResults->viewport()->height(), 5 * Form->lvResults->verticalHeader()->defaultSectionSize());
+  EXPECT_GE(Form->lvResults->viewport()->height(),
+            5 * Form->lvResults->verticalHeader()->defaultSectionSize());
   EXPECT_EQ(Form->memoLog->height(), 110);
 }
 
@@ -1330,7 +1414,8 @@ TEST_F(GuiTest, AnExistingOutputIsAskedAboutOnceByTheWindow) {
 // ---- jobs that end on a failure ----
 
 TEST_F(GuiTest, AJobEndedByAnErrorDoesNotLookComplete) {
-  if (!std::filesystem::exists("/proc/self/mem")) GTEST_SKIP() << "no /proc/self/mem to fail a read";
+  if (!std::filesystem::exists("/proc/self/mem"))
+    GTEST_SKIP() << "no /proc/self/mem to fail a read";
   WriteFile(Dir / "a.txt", "a");
   WriteFile(Dir / "b.txt", "b");
   WriteFile(Dir / "list.txt", (Dir / "a.txt") + "\n/proc/self/mem\n" + (Dir / "b.txt") + "\n");
@@ -1377,9 +1462,10 @@ TEST_F(GuiTest, AChecksumFileThatCannotBeCreatedIsNamedWithTheReason) {
     Form->edtOutput->setText(QString::fromStdString(C.Output));
     Start(Dir / "a.txt");
     ASSERT_TRUE(WaitIdle());
-    EXPECT_TRUE(LogLines().contains(QString::fromStdString("WARNING: could not open output file: " + C.Output + ": " +
-                                                           C.Reason)));
-    EXPECT_EQ(Form->lblCurrent->text(), "Done. 1 file(s) hashed. The checksum file was not written.");
+    EXPECT_TRUE(LogLines().contains(QString::fromStdString(
+        "WARNING: could not open output file: " + C.Output + ": " + C.Reason)));
+    EXPECT_EQ(Form->lblCurrent->text(),
+              "Done. 1 file(s) hashed. The checksum file was not written.");
     EXPECT_EQ(Form->StatusText(), Form->lblCurrent->text());
     EXPECT_FALSE(Form->btnOpenOutput->isEnabled());
   }
@@ -1404,8 +1490,9 @@ int main(int argc, char** argv) {
       fprintf(stderr, "SUMBRIX_TEST_SCREEN must be WIDTHxHEIGHT, not %s\n", Screen.constData());
       return 2;
     }
-    Config = std::filesystem::temp_directory_path() /
-             ("sumbrix-test-screen-" + std::to_string(QCoreApplication::applicationPid()) + ".json");
+    Config =
+        std::filesystem::temp_directory_path() /
+        ("sumbrix-test-screen-" + std::to_string(QCoreApplication::applicationPid()) + ".json");
     std::ofstream(Config) << "{\"screens\": [{\"name\": \"test\", \"x\": 0, \"y\": 0, \"width\": "
                           << Size[0].toInt() << ", \"height\": " << Size[1].toInt()
                           << ", \"logicalDpi\": 96, \"logicalBaseDpi\": 96, \"dpr\": 1}]}\n";

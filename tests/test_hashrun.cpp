@@ -40,7 +40,10 @@ TEST(HashRunList, EntriesTrimmedBlankLinesDropped) {
       {"\r\n \t\n\x01\n", 3, {}},
       {"  a \r\n\t\r\n\n b\tc \n a \n", 5, {"a", "b\tc", "a"}},
       {"\xC3\xA9 \x1F\r\x7F", 2, {"\xC3\xA9", "\x7F"}},  // only codes 32 and below are blanks
-      {"\xEF\xBB\xBF" "x\r\ny", 2, {"x", "y"}},           // a byte-order mark is no part of a name
+      {"\xEF\xBB\xBF"
+       "x\r\ny",
+       2,
+       {"x", "y"}},  // a byte-order mark is no part of a name
   };
   for (const auto& C : Cases) {
     WriteFile(Dir / "list", C.Bytes);
@@ -58,8 +61,8 @@ TEST(HashRunCalculate, ResultStatesAndRecordLines) {
     std::string Result;
     THashState State;
   } Cases[] = {
-      {CrcDigits, hsOK}, {Md5Abc, hsOK}, {"NOT FOUND", hsMissing}, {"ERROR", hsError},
-      {"", hsError},  // a stopped SHA-512
+      {CrcDigits, hsOK},   {Md5Abc, hsOK},   {"NOT FOUND", hsMissing},
+      {"ERROR", hsError},  {"", hsError},     // a stopped SHA-512
       {"not found", hsOK}, {"ERROR ", hsOK},  // only the exact words
   };
   for (const auto& C : Cases) EXPECT_EQ(ResultState(C.Result), C.State) << C.Result;
@@ -89,7 +92,8 @@ TEST(HashRunCalculate, ResultsInListOrderFromEitherSource) {
     EXPECT_EQ(Run.Result(I, {}), Want[I]) << Names[I];
   }
 
-  WriteFile(Dir / "list", "  " + Dir / "digits" + "\t\r\n\r\n" + Dir / "gone" + "\n" + Dir / "abc" + " \n");
+  WriteFile(Dir / "list",
+            "  " + Dir / "digits" + "\t\r\n\r\n" + Dir / "gone" + "\n" + Dir / "abc" + " \n");
   const TListFile List = LoadListFile(Dir / "list");
   TCalculateRun FromList(haCRC, List, nullptr);
   ASSERT_EQ(FromList.size(), 3u);
@@ -108,7 +112,7 @@ struct TLineCase {
   bool Record;
   std::string Token, Name;  // as parsed (Name relative to the fixture's folder)
   THashState State;
-  std::string Console;      // the console's verdict line, "" for a line that is no record
+  std::string Console;  // the console's verdict line, "" for a line that is no record
 };
 
 // Lines of every kind; the fixture holds abc ("abc"), digits ("123456789") and the folder sub.
@@ -118,17 +122,24 @@ std::vector<TLineCase> LineCases(const TTempDir& Dir) {
       {"KELM Checksum Calculator v3.0", false, "", "", hsBad, ""},
       {"", false, "", "", hsBad, ""},
       {"File specification: " + A, false, "", "", hsBad, ""},
-      {Lower(Md5Abc) + " *" + A, true, Lower(Md5Abc), A, hsGood, Lower(Md5Abc) + " *" + A + " *GOOD"},
-      {"  " + Sha512Abc + " * " + A + " ", true, Sha512Abc, A, hsGood, Sha512Abc + " *" + A + " *GOOD"},
+      {Lower(Md5Abc) + " *" + A, true, Lower(Md5Abc), A, hsGood,
+       Lower(Md5Abc) + " *" + A + " *GOOD"},
+      {"  " + Sha512Abc + " * " + A + " ", true, Sha512Abc, A, hsGood,
+       Sha512Abc + " *" + A + " *GOOD"},
       {CrcDigits + " *" + D, true, CrcDigits, D, hsGood, CrcDigits + " *" + D + " *GOOD"},
       {Md5Abc + " *" + D, true, Md5Abc, D, hsBad, Md5Abc + " *" + D + " *BAD"},
       {CrcDigits + " *" + Dir / "gone", true, CrcDigits, Dir / "gone", hsMissing,
        CrcDigits + " *" + Dir / "gone *MISSING"},
-      {Md5Abc + " *" + Dir / "sub", true, Md5Abc, Dir / "sub", hsMissing, Md5Abc + " *" + Dir / "sub *MISSING"},
-      {"NOT FOUND *" + A, true, "NOT FOUND", A, hsInvalid, "NOT FOUND *" + A + " *INVALID HASH NOT FOUND"},
-      {"0000004 *" + A, true, "0000004", A, hsBad, "0000004 *" + A + " *BAD"},  // a size token, wrong size
-      {"GOOD," + Md5Abc + ",\"" + A + "\"", true, Md5Abc, A, hsGood, Md5Abc + " *" + A + " *GOOD"},  // exported grid
-      {Md5Abc + " *" + D, true, Md5Abc, D, hsBad, Md5Abc + " *" + D + " *BAD"},  // again: listed twice
+      {Md5Abc + " *" + Dir / "sub", true, Md5Abc, Dir / "sub", hsMissing,
+       Md5Abc + " *" + Dir / "sub *MISSING"},
+      {"NOT FOUND *" + A, true, "NOT FOUND", A, hsInvalid,
+       "NOT FOUND *" + A + " *INVALID HASH NOT FOUND"},
+      {"0000004 *" + A, true, "0000004", A, hsBad,
+       "0000004 *" + A + " *BAD"},  // a size token, wrong size
+      {"GOOD," + Md5Abc + ",\"" + A + "\"", true, Md5Abc, A, hsGood,
+       Md5Abc + " *" + A + " *GOOD"},  // exported grid
+      {Md5Abc + " *" + D, true, Md5Abc, D, hsBad,
+       Md5Abc + " *" + D + " *BAD"},  // again: listed twice
   };
 }
 
@@ -159,8 +170,14 @@ void CheckVerifyRun(const std::vector<TLineCase>& Cases, size_t Count) {
     switch (C.State) {
       case hsGood: ++Want.Good; break;
       case hsInvalid: ++Want.Invalid; break;
-      case hsMissing: ++Want.Missing; Want.MissingLines.push_back(static_cast<uint32_t>(I)); break;
-      default: ++Want.Bad; Want.FailedLines.push_back(static_cast<uint32_t>(I)); break;
+      case hsMissing:
+        ++Want.Missing;
+        Want.MissingLines.push_back(static_cast<uint32_t>(I));
+        break;
+      default:
+        ++Want.Bad;
+        Want.FailedLines.push_back(static_cast<uint32_t>(I));
+        break;
     }
   }
   const TVerifyTally& T = Run.Tally();
@@ -171,8 +188,10 @@ void CheckVerifyRun(const std::vector<TLineCase>& Cases, size_t Count) {
   EXPECT_EQ(T.Invalid, Want.Invalid);
   EXPECT_EQ(T.FailedLines, Want.FailedLines);
   EXPECT_EQ(T.MissingLines, Want.MissingLines);
-  for (uint32_t Index : T.MissingLines) EXPECT_EQ(Run.RecordName(Index), Cases[Index % Cases.size()].Name);
-  for (uint32_t Index : T.FailedLines) EXPECT_EQ(Run.RecordName(Index), Cases[Index % Cases.size()].Name);
+  for (uint32_t Index : T.MissingLines)
+    EXPECT_EQ(Run.RecordName(Index), Cases[Index % Cases.size()].Name);
+  for (uint32_t Index : T.FailedLines)
+    EXPECT_EQ(Run.RecordName(Index), Cases[Index % Cases.size()].Name);
 }
 
 TEST(HashRunVerify, VerdictsTallyAndEndListsPerLine) {
@@ -212,8 +231,8 @@ TEST(HashRunVerify, StopDuringSha512EndsTheRun) {
   WriteFile(Dir / "big", RandomBytes(4 << 20, 7));
   WriteFile(Dir / "abc", "abc");
   const std::string Sha512Big = HashFile(haSHA512, Dir / "big");
-  const TTextLines Lines(Md5Abc + " *" + Dir / "abc\n" + Sha512Big + " *" + Dir / "big\n" + Md5Abc + " *" +
-                         Dir / "abc\n");
+  const TTextLines Lines(Md5Abc + " *" + Dir / "abc\n" + Sha512Big + " *" + Dir / "big\n" + Md5Abc +
+                         " *" + Dir / "abc\n");
   std::atomic<bool> Stop{false};
   TVerifyRun Run(Lines, &Stop);
   Run.Line(0);

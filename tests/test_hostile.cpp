@@ -27,7 +27,8 @@ std::map<std::string, std::string> VerdictsByName(const std::string& VerifyOut) 
     Pos = End == std::string::npos ? VerifyOut.size() : End + 1;
     const size_t Verdict = Line.rfind(" *");
     const size_t Name = Line.find(" *");
-    if (Verdict != std::string::npos && Verdict != Name) V[Line.substr(Name + 2, Verdict - Name - 2)] = Line.substr(Verdict + 2);
+    if (Verdict != std::string::npos && Verdict != Name)
+      V[Line.substr(Name + 2, Verdict - Name - 2)] = Line.substr(Verdict + 2);
   }
   return V;
 }
@@ -42,7 +43,10 @@ TEST(Hostile, FileNamesRoundTripThroughChecksumFiles) {
   // name split its record; a name with a trailing blank is hashed as found, but the reader trims
   // the blank away from its record (the format's limit); a record that says "Directory of" is
   // not a record.
-  struct Case { std::string Name; std::string Verdict; } Cases[] = {
+  struct Case {
+    std::string Name;
+    std::string Verdict;
+  } Cases[] = {
       {"plain", "GOOD"},
       {" leading blank", "GOOD"},
       {"tab\tinside", "GOOD"},
@@ -84,7 +88,7 @@ TEST(Hostile, SpecialFilesNamedDirectlyAreNeverOpened) {
   ASSERT_EQ(::bind(Sock, reinterpret_cast<sockaddr*>(&Addr), sizeof Addr), 0);
   ::symlink("loop2", (Dir / "loop1").c_str());
   ::symlink("loop1", (Dir / "loop2").c_str());
-  const std::vector<std::string> Names = {Dir / "fifo", Dir / "sock", "/dev/null", "/dev/zero",
+  const std::vector<std::string> Names = {Dir / "fifo",   Dir / "sock",  "/dev/null", "/dev/zero",
                                           "/dev/urandom", Dir / "loop1", Dir.Path()};
   std::string List, Sums, Expected;
   for (const auto& N : Names) {
@@ -96,7 +100,8 @@ TEST(Hostile, SpecialFilesNamedDirectlyAreNeverOpened) {
   for (const char* Algo : {"-crc", "-md5", "-sha512"}) {
     const TResult R = RunSumbrix({Algo, "-@list"}, Dir.Path());
     EXPECT_EQ(R.Status, 0);
-    for (const auto& N : Names) EXPECT_NE(R.Out.find("\nNOT FOUND *" + N + "\n"), std::string::npos) << N;
+    for (const auto& N : Names)
+      EXPECT_NE(R.Out.find("\nNOT FOUND *" + N + "\n"), std::string::npos) << N;
   }
   const TResult V = RunSumbrix({"-vsums"}, Dir.Path());
   EXPECT_EQ(V.Status, 0);
@@ -149,26 +154,29 @@ TEST(Hostile, HundredThousandEmptyFiles) {
 
 TEST(Hostile, FilesChangingBetweenListingAndHashing) {
   TTempDir Dir;
-  for (const char* N : {"deleted", "truncated", "grown"}) WriteFile(Dir / N, std::string(100000, 'a'));
+  for (const char* N : {"deleted", "truncated", "grown"})
+    WriteFile(Dir / N, std::string(100000, 'a'));
   std::vector<std::string> L;
   BuildFileList(Dir.Path(), false, L);
   ASSERT_EQ(L.size(), 3u);
   ::unlink((Dir / "deleted").c_str());
   ::truncate((Dir / "truncated").c_str(), 10);
-  for (THashAlgo Algo : {haCRC, haMD5, haSHA512}) EXPECT_EQ(HashFile(Algo, Dir / "deleted"), "NOT FOUND");
+  for (THashAlgo Algo : {haCRC, haMD5, haSHA512})
+    EXPECT_EQ(HashFile(Algo, Dir / "deleted"), "NOT FOUND");
   WriteFile(Dir / "ten", std::string(10, 'a'));
   EXPECT_EQ(HashFile(haSHA512, Dir / "truncated"), HashFile(haSHA512, Dir / "ten"));
   // A file that grows while it is read: reading goes on to its new end.
   int64_t LastDone = 0, LastTotal = 0;
   bool Appended = false;
-  const std::string Token = HashFile(haSHA512, Dir / "grown", [&](const std::string& N, int64_t D, int64_t T) {
-    if (!Appended) {
-      std::ofstream(N, std::ios::app) << std::string(50000, 'b');
-      Appended = true;
-    }
-    LastDone = D;
-    LastTotal = T;
-  });
+  const std::string Token =
+      HashFile(haSHA512, Dir / "grown", [&](const std::string& N, int64_t D, int64_t T) {
+        if (!Appended) {
+          std::ofstream(N, std::ios::app) << std::string(50000, 'b');
+          Appended = true;
+        }
+        LastDone = D;
+        LastTotal = T;
+      });
   EXPECT_EQ(LastTotal, 100000);
   EXPECT_EQ(LastDone, 150000);
   WriteFile(Dir / "expected", std::string(100000, 'a') + std::string(50000, 'b'));
@@ -189,7 +197,10 @@ TEST(Hostile, SparseFileOverFourGiB) {
   EXPECT_EQ(VerifyRecord("0000004294967296", Dir / "big").State, hsBad);
   std::atomic<bool> Stop{true};
   int64_t Total = 0;
-  EXPECT_EQ(HashFile(haSHA512, Dir / "big", [&](const std::string&, int64_t, int64_t T) { Total = T; }, &Stop), "");
+  EXPECT_EQ(
+      HashFile(
+          haSHA512, Dir / "big", [&](const std::string&, int64_t, int64_t T) { Total = T; }, &Stop),
+      "");
   EXPECT_EQ(Total, Size);
 }
 
@@ -199,12 +210,17 @@ TEST(Hostile, FailingStreamsAndReadFailures) {
   WriteFile(Dir / "list", "a\n/proc/self/mem\n");
   WriteFile(Dir / "sums", "CBC30402712739 */proc/self/mem\n");
   // Every run meets a read failure: one line on standard error, status 1.
-  for (const auto& Args : std::vector<std::vector<std::string>>{
-           {"/proc/self/mem"}, {"-md5", "/proc/self/mem"}, {"-sha512", "/proc/self/mem"},
-           {"-@list"}, {"-vsums"}, {"-@/proc/self/mem"}, {"-v/proc/self/mem"}}) {
+  for (const auto& Args : std::vector<std::vector<std::string>>{{"/proc/self/mem"},
+                                                                {"-md5", "/proc/self/mem"},
+                                                                {"-sha512", "/proc/self/mem"},
+                                                                {"-@list"},
+                                                                {"-vsums"},
+                                                                {"-@/proc/self/mem"},
+                                                                {"-v/proc/self/mem"}}) {
     const TResult R = RunSumbrix(Args, Dir.Path());
     EXPECT_EQ(R.Status, 1) << Args.back();
-    EXPECT_EQ(R.Err.substr(R.Err.rfind('\r') + 1), "sumbrix: /proc/self/mem: Input/output error\n") << Args.back();
+    EXPECT_EQ(R.Err.substr(R.Err.rfind('\r') + 1), "sumbrix: /proc/self/mem: Input/output error\n")
+        << Args.back();
   }
   // output.txt on a full disk: the failure is reported, never success.
   {
@@ -226,28 +242,32 @@ TEST(Hostile, NamesAreTakenExactlyOrNotAtAll) {
   const std::string Md5OfA = "25F9E794323B453885F5181F1B624D0B";
   const std::string Nul("\0", 1);
   // A name holding a NUL names no file, whatever precedes the NUL.
-  for (const std::string& Name : {Dir / "a" + Nul + "/etc/passwd", Dir / "a" + Nul, "a" + Nul + "junk"}) {
+  for (const std::string& Name :
+       {Dir / "a" + Nul + "/etc/passwd", Dir / "a" + Nul, "a" + Nul + "junk"}) {
     for (THashAlgo Algo : {haCRC, haMD5, haSHA512}) EXPECT_EQ(HashFile(Algo, Name), "NOT FOUND");
     EXPECT_EQ(VerifyRecord(Md5OfA, Name).State, hsMissing);
   }
   WriteFile(Dir / "list", "a" + Nul + "junk\n");
   WriteFile(Dir / "sums", Md5OfA + " *a" + Nul + "/etc/passwd\r\n");
-  EXPECT_NE(RunSumbrix({"-@list"}, Dir.Path()).Out.find("\nNOT FOUND *a" + Nul + "junk\n"), std::string::npos);
+  EXPECT_NE(RunSumbrix({"-@list"}, Dir.Path()).Out.find("\nNOT FOUND *a" + Nul + "junk\n"),
+            std::string::npos);
   const TResult V = RunSumbrix({"-vsums"}, Dir.Path());
   EXPECT_NE(V.Out.find(" *a" + Nul + "/etc/passwd *MISSING\n"), std::string::npos) << V.Out;
   EXPECT_NE(V.Out.find("\nFailed: 0\nMissing: 1\n"), std::string::npos) << V.Out;
 
   // Names the folder scan found are hashed as found, trailing blanks and all.
   ASSERT_EQ(::mkdir((Dir / "t").c_str(), 0755), 0);
-  for (const char* Name : {"blank ", "tab\t", "both \t "}) WriteFile(Dir / "t/" + Name, "123456789");
+  for (const char* Name : {"blank ", "tab\t", "both \t "})
+    WriteFile(Dir / "t/" + Name, "123456789");
   const std::string Out = RunSumbrix({"-md5", Dir / "t"}, Dir.Path()).Out;
   for (const char* Name : {"blank ", "tab\t", "both \t "})
     EXPECT_NE(Out.find(Md5OfA + " *" + Dir / "t/" + Name + "\n"), std::string::npos) << Name;
 
   // A working folder that no longer exists expands no relative name.
   const std::string Gone = Dir / "gone";
-  EXPECT_EQ(Shell("mkdir '" + Gone + "' && cd '" + Gone + "' && rmdir '" + Gone + "' && '" + SUMBRIX_CONSOLE_EXE +
-                  "' -r '*' | tail -n 1; '" + SUMBRIX_CONSOLE_EXE + "' -@'" + Dir / "rel" + "' | tail -n 1"),
+  EXPECT_EQ(Shell("mkdir '" + Gone + "' && cd '" + Gone + "' && rmdir '" + Gone + "' && '" +
+                  SUMBRIX_CONSOLE_EXE + "' -r '*' | tail -n 1; '" + SUMBRIX_CONSOLE_EXE + "' -@'" +
+                  Dir / "rel" + "' | tail -n 1"),
             "No matching files found!\nError: Unable to open input file: " + Dir / "rel" + "\n");
 }
 
@@ -277,14 +297,19 @@ TEST(Hostile, FilesBeyondPathMaxAreHashed) {
   ASSERT_GT(Files.back().size(), 5000u);
   EXPECT_TRUE(platform::FileExists(Files.back()));
   EXPECT_EQ(platform::FileSize(Files.back()), 9);
-  struct Case { const char* Algo; std::string Token; } Cases[] = {
-      {"-crc", "CBC30402712739"}, {"-md5", "25F9E794323B453885F5181F1B624D0B"}, {"-sha512", HashFile(haSHA512, Files[0])}};
+  struct Case {
+    const char* Algo;
+    std::string Token;
+  } Cases[] = {{"-crc", "CBC30402712739"},
+               {"-md5", "25F9E794323B453885F5181F1B624D0B"},
+               {"-sha512", HashFile(haSHA512, Files[0])}};
   for (const auto& C : Cases) {
     SCOPED_TRACE(C.Algo);
     const TResult R = RunSumbrix({C.Algo, "-r", "-o", Dir / "t"}, Dir.Path());
     EXPECT_EQ(R.Status, 0);
     EXPECT_EQ(R.Err.find("sumbrix: "), std::string::npos) << R.Err.substr(0, 300);
-    for (const auto& F : Files) EXPECT_NE(R.Out.find("\n" + C.Token + " *" + F + "\n"), std::string::npos);
+    for (const auto& F : Files)
+      EXPECT_NE(R.Out.find("\n" + C.Token + " *" + F + "\n"), std::string::npos);
     const TResult V = RunSumbrix({"-voutput.txt"}, Dir.Path());
     EXPECT_EQ(V.Status, 0);
     for (const auto& F : Files) EXPECT_NE(V.Out.find(" *" + F + " *GOOD\n"), std::string::npos);
@@ -304,25 +329,43 @@ TEST(Hostile, OutputFileIsOnlyEverARegularFileOfItsOwn) {
     bool Opens;
     std::string Verdict;  // a line the run prints
   } Cases[] = {
-      {"read as checksum file", {"-o", "-voutput.txt"},
-       [&](const TTempDir& D) { WriteFile(D / "output.txt", Record); }, false, "CBC30402712739 *a *GOOD"},
-      {"read as list file under another name", {"-o", "-@names"},
+      {"read as checksum file",
+       {"-o", "-voutput.txt"},
+       [&](const TTempDir& D) { WriteFile(D / "output.txt", Record); },
+       false,
+       "CBC30402712739 *a *GOOD"},
+      {"read as list file under another name",
+       {"-o", "-@names"},
        [&](const TTempDir& D) {
          WriteFile(D / "output.txt", "a\n");
          ::link((D / "output.txt").c_str(), (D / "names").c_str());
-       }, false, "CBC30402712739 *a"},
-      {"written by another run", {"-o", "-@list"},
+       },
+       false,
+       "CBC30402712739 *a"},
+      {"written by another run",
+       {"-o", "-@list"},
        [&](const TTempDir& D) {
          ASSERT_TRUE(Held.Create(D / "output.txt"));
          Held.Write("kept", 4);
          Held.Flush();
-       }, false, "CBC30402712739 *a"},
-      {"a FIFO", {"-o", "-@list"}, [](const TTempDir& D) { ::mkfifo((D / "output.txt").c_str(), 0644); }, false,
+       },
+       false,
        "CBC30402712739 *a"},
-      {"a link to a device", {"-o", "-@list"}, [](const TTempDir& D) { ::symlink("/dev/null", (D / "output.txt").c_str()); },
-       false, "CBC30402712739 *a"},
-      {"a link to a regular file", {"-o", "-@list"}, [](const TTempDir& D) { ::symlink("real", (D / "output.txt").c_str()); },
-       true, "CBC30402712739 *a"},
+      {"a FIFO",
+       {"-o", "-@list"},
+       [](const TTempDir& D) { ::mkfifo((D / "output.txt").c_str(), 0644); },
+       false,
+       "CBC30402712739 *a"},
+      {"a link to a device",
+       {"-o", "-@list"},
+       [](const TTempDir& D) { ::symlink("/dev/null", (D / "output.txt").c_str()); },
+       false,
+       "CBC30402712739 *a"},
+      {"a link to a regular file",
+       {"-o", "-@list"},
+       [](const TTempDir& D) { ::symlink("real", (D / "output.txt").c_str()); },
+       true,
+       "CBC30402712739 *a"},
   };
   for (const auto& C : Cases) {
     SCOPED_TRACE(C.What);
@@ -335,7 +378,8 @@ TEST(Hostile, OutputFileIsOnlyEverARegularFileOfItsOwn) {
     const TResult R = RunSumbrix(C.Args, Dir.Path());
     Held.Close();
     EXPECT_EQ(R.Status, 0);
-    EXPECT_EQ(R.Out.rfind("Error: Failed to open output file: output.txt\n", 0) == 0, !C.Opens) << R.Out;
+    EXPECT_EQ(R.Out.rfind("Error: Failed to open output file: output.txt\n", 0) == 0, !C.Opens)
+        << R.Out;
     EXPECT_NE(R.Out.find("\n" + C.Verdict + "\n"), std::string::npos) << R.Out;
     if (C.Opens) {
       EXPECT_NE(ReadFile(Dir / "real").find("\r\n" + Record), std::string::npos);
@@ -349,14 +393,15 @@ namespace {
 
 // Sets the core file size limit of this process, and so of the programs it starts, to Bytes.
 void LimitCoreFiles(rlim_t Bytes) {
-  struct rlimit Limit{};
+  struct rlimit Limit {};
   ::getrlimit(RLIMIT_CORE, &Limit);
   Limit.rlim_cur = std::min(Bytes, Limit.rlim_max);
   ::setrlimit(RLIMIT_CORE, &Limit);
 }
 
 // The lines of Text that end in LineEnd, and whether nothing follows the last of them.
-std::vector<std::string> WholeLines(const std::string& Text, const std::string& LineEnd, bool& Whole) {
+std::vector<std::string> WholeLines(const std::string& Text, const std::string& LineEnd,
+                                    bool& Whole) {
   std::vector<std::string> Lines;
   size_t At = 0;
   for (size_t End; (End = Text.find(LineEnd, At)) != std::string::npos; At = End + LineEnd.size())
@@ -395,7 +440,8 @@ TEST(Hostile, InterruptedRunKeepsFinishedRecords) {
     const int Out = ::open((Dir / "stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     const pid_t Pid = StartSumbrix({"-sha512", "-o", "-@list"}, Dir.Path(), Out, Dir / "err");
     ::close(Out);
-    for (int Wait = 0; Wait < 3000 && ReadFile(Dir / "err").find("big.bin: ") == std::string::npos; ++Wait)
+    for (int Wait = 0; Wait < 3000 && ReadFile(Dir / "err").find("big.bin: ") == std::string::npos;
+         ++Wait)
       ::usleep(10 * 1000);
     ::kill(Pid, Sig);
     int Status = 0;
@@ -436,13 +482,15 @@ TEST(Hostile, IgnoredHangUpStaysIgnored) {
   WriteFile(Dir / "big.bin", "");
   ::truncate((Dir / "big.bin").c_str(), 256ll << 20);
   const int Out = ::open((Dir / "stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  struct sigaction Ignore{}, Old{};
+  struct sigaction Ignore {
+  }, Old{};
   Ignore.sa_handler = SIG_IGN;
   ::sigaction(SIGHUP, &Ignore, &Old);
   const pid_t Pid = StartSumbrix({"-sha512", "-o", "big.bin"}, Dir.Path(), Out, Dir / "err");
   ::sigaction(SIGHUP, &Old, nullptr);
   ::close(Out);
-  for (int Wait = 0; Wait < 3000 && ReadFile(Dir / "err").find("big.bin: ") == std::string::npos; ++Wait)
+  for (int Wait = 0; Wait < 3000 && ReadFile(Dir / "err").find("big.bin: ") == std::string::npos;
+       ++Wait)
     ::usleep(10 * 1000);
   ::kill(Pid, SIGHUP);
   int Status = 0;
@@ -471,7 +519,8 @@ TEST(Hostile, KilledRunKeepsRecordsFinishedBefore) {
     const pid_t Pid = StartSumbrix({Algo, "-o", "-@list"}, Dir.Path(), Out, Dir / "err");
     ::close(Out);
     // Written out by the timer, not by a full buffer or the end of the run.
-    for (int Wait = 0; Wait < 1000 && ReadFile(Dir / "output.txt").find(" *s49\r\n") == std::string::npos; ++Wait)
+    for (int Wait = 0;
+         Wait < 1000 && ReadFile(Dir / "output.txt").find(" *s49\r\n") == std::string::npos; ++Wait)
       ::usleep(10 * 1000);
     ::usleep(100 * 1000);
     ::kill(Pid, SIGKILL);
@@ -531,7 +580,8 @@ TEST(Hostile, RecordsAreWholeOnEverySignal) {
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__) && !defined(__has_feature)
 #define SUMBRIX_PLAIN_BUILD 1
 #elif defined(__has_feature)
-#if !__has_feature(address_sanitizer) && !__has_feature(thread_sanitizer) && !defined(__SANITIZE_ADDRESS__)
+#if !__has_feature(address_sanitizer) && !__has_feature(thread_sanitizer) && \
+    !defined(__SANITIZE_ADDRESS__)
 #define SUMBRIX_PLAIN_BUILD 1
 #endif
 #endif
@@ -545,8 +595,8 @@ TEST(Hostile, OutOfMemoryNamesTheFile) {
   WriteFile(Dir / "huge", "");
   ::truncate((Dir / "huge").c_str(), 4ll << 30);
   for (const char* Option : {"-vhuge", "-@huge"}) {
-    EXPECT_EQ(Shell("cd '" + Dir.Path() + "' && ulimit -v 500000 && '" + SUMBRIX_CONSOLE_EXE + "' " + Option +
-                    " 2>&1 >/dev/null; echo \"status $?\""),
+    EXPECT_EQ(Shell("cd '" + Dir.Path() + "' && ulimit -v 500000 && '" + SUMBRIX_CONSOLE_EXE +
+                    "' " + Option + " 2>&1 >/dev/null; echo \"status $?\""),
               "sumbrix: huge: Cannot allocate memory\nstatus 1\n")
         << Option;
   }
@@ -561,7 +611,8 @@ TEST(Hostile, GrowingFileProgressStopsAtHundred) {
   const int Out = ::open((Dir / "stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   const pid_t Pid = StartSumbrix({"-sha512", "grow.bin"}, Dir.Path(), Out, Dir / "err");
   ::close(Out);
-  for (int Wait = 0; Wait < 10000 && ReadFile(Dir / "err").find("grow.bin: ") == std::string::npos; ++Wait)
+  for (int Wait = 0; Wait < 10000 && ReadFile(Dir / "err").find("grow.bin: ") == std::string::npos;
+       ++Wait)
     ::usleep(1000);
   ::truncate((Dir / "grow.bin").c_str(), 1ll << 30);
   int Status = 0;

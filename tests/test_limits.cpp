@@ -32,9 +32,9 @@ using namespace std::chrono_literals;
 // descriptor limit leaves the shell nothing to open. Standard error goes to ErrFile.
 std::string RunWith(const TTempDir& Dir, const std::string& Setup, const std::string& Args,
                     const std::string& ErrFile = "/dev/null") {
-  const std::string Status = Shell("cd '" + Dir.Path() + "' && sh -c \"exec >'" + Dir / "out" + "' 2>'" +
-                                   ErrFile + "' </dev/null; " + Setup + "; exec '" + SUMBRIX_CONSOLE_EXE +
-                                   "' " + Args + "\"; echo \"status $?\"");
+  const std::string Status = Shell("cd '" + Dir.Path() + "' && sh -c \"exec >'" + Dir / "out" +
+                                   "' 2>'" + ErrFile + "' </dev/null; " + Setup + "; exec '" +
+                                   SUMBRIX_CONSOLE_EXE + "' " + Args + "\"; echo \"status $?\"");
   return MaskDate(ReadFile(Dir / "out")) + Status;
 }
 
@@ -42,7 +42,8 @@ class ConsoleLimits : public ::testing::Test {
 protected:
   void SetUp() override {
     ::mkdir((Dir / "d").c_str(), 0755);
-    for (int I = 0; I < 300; ++I) WriteFile(Dir / ("d/f" + std::to_string(I)), RandomBytes(20000 + I, I));
+    for (int I = 0; I < 300; ++I)
+      WriteFile(Dir / ("d/f" + std::to_string(I)), RandomBytes(20000 + I, I));
     ASSERT_EQ(Shell("cd '" + Dir.Path() + "' && SUMBRIX_THREADS=1 '" + SUMBRIX_CONSOLE_EXE +
                     "' -md5 d > sums.txt 2>/dev/null; echo $?"),
               "0\n");
@@ -77,7 +78,9 @@ TEST_F(ConsoleLimits, LittleAddressSpaceGivesTheOneThreadOutput) {
     SCOPED_TRACE(Args);
     const std::string One = RunWith(Dir, "export SUMBRIX_THREADS=1", Args);
     for (const char* Threads : {"8", "64"})
-      EXPECT_EQ(RunWith(Dir, std::string("ulimit -v 60000; export SUMBRIX_THREADS=") + Threads, Args), One)
+      EXPECT_EQ(
+          RunWith(Dir, std::string("ulimit -v 60000; export SUMBRIX_THREADS=") + Threads, Args),
+          One)
           << Threads << " threads";
   }
 #endif
@@ -88,7 +91,8 @@ TEST_F(ConsoleLimits, LittleAddressSpaceGivesTheOneThreadOutput) {
 // standard error, exit status 1.
 TEST_F(ConsoleLimits, NoDescriptorAtAllIsAnError) {
 #ifdef SUMBRIX_SANITIZED
-  GTEST_SKIP() << "the sanitizers' own checks need descriptors (the worker and engine tests cover this)";
+  GTEST_SKIP()
+      << "the sanitizers' own checks need descriptors (the worker and engine tests cover this)";
 #endif
   WriteFile(Dir / "big", "");
   ASSERT_EQ(::truncate((Dir / "big").c_str(), 1ll << 30), 0);  // sparse: a second of SHA-512
@@ -99,7 +103,8 @@ TEST_F(ConsoleLimits, NoDescriptorAtAllIsAnError) {
   const pid_t Pid = StartSumbrix({"-sha512", "-@list"}, Dir.Path(), OutFd, Err);
   ::close(OutFd);
   // The first progress report: the big file is open and being read.
-  for (int Wait = 0; Wait < 3000 && ReadFile(Err).find('%') == std::string::npos; ++Wait) std::this_thread::sleep_for(1ms);
+  for (int Wait = 0; Wait < 3000 && ReadFile(Err).find('%') == std::string::npos; ++Wait)
+    std::this_thread::sleep_for(1ms);
   const rlimit None{3, 3};
   EXPECT_EQ(::prlimit(Pid, RLIMIT_NOFILE, &None, nullptr), 0);
   int Status = 0;
@@ -111,7 +116,7 @@ TEST_F(ConsoleLimits, NoDescriptorAtAllIsAnError) {
   EXPECT_EQ(E.substr(E.size() - std::min(E.size(), Message.size())), Message);
   const std::string O = ReadFile(Out);
   EXPECT_NE(O.find(" *" + Dir / "big\n"), std::string::npos) << O;  // the open file was finished
-  EXPECT_EQ(O.find("d/f1"), std::string::npos) << O;                  // and the next got no verdict
+  EXPECT_EQ(O.find("d/f1"), std::string::npos) << O;                // and the next got no verdict
   ::unsetenv("SUMBRIX_THREADS");
 }
 
@@ -122,7 +127,9 @@ TEST_F(ConsoleLimits, ThreadSettingIsCheckedOnce) {
   for (const char* Value : {"0", "-1", "abc", "", "65", "1x", "1", "64"}) {
     SCOPED_TRACE(std::string("\"") + Value + "\"");
     const bool Valid = std::string(Value) == "1" || std::string(Value) == "64";
-    EXPECT_EQ(RunWith(Dir, std::string("export SUMBRIX_THREADS='") + Value + "'", "-md5 d", Dir / "err"), Default);
+    EXPECT_EQ(
+        RunWith(Dir, std::string("export SUMBRIX_THREADS='") + Value + "'", "-md5 d", Dir / "err"),
+        Default);
     const std::string Line = std::string("sumbrix: SUMBRIX_THREADS=\"") + Value +
                              "\" is not a count from 1 to 64; the default is used\n";
     EXPECT_EQ(ReadFile(Dir / "err").find("sumbrix:"), Valid ? std::string::npos : 0u);

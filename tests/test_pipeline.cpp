@@ -56,17 +56,20 @@ TEST(Pipeline, OutcomesInListOrderWhenLaterItemsFinishFirst) {
   TInFlight Flight;
   std::mutex Lock;
   std::vector<size_t> Finished;
-  THashPipeline P(Count, Threads, [&](size_t I, const THashProgressEvent&, TFlag, TFlag) {
-    Flight.Enter();
-    // Every fourth item is slow, so the three after it finish first.
-    std::this_thread::sleep_for(I % 4 == 0 ? 40ms : 1ms);
-    {
-      std::lock_guard<std::mutex> L(Lock);
-      Finished.push_back(I);
-    }
-    Flight.Leave();
-    return Named(I);
-  }, nullptr);
+  THashPipeline P(
+      Count, Threads,
+      [&](size_t I, const THashProgressEvent&, TFlag, TFlag) {
+        Flight.Enter();
+        // Every fourth item is slow, so the three after it finish first.
+        std::this_thread::sleep_for(I % 4 == 0 ? 40ms : 1ms);
+        {
+          std::lock_guard<std::mutex> L(Lock);
+          Finished.push_back(I);
+        }
+        Flight.Leave();
+        return Named(I);
+      },
+      nullptr);
   for (size_t I = 0; I < Count; ++I) EXPECT_EQ(P.Take(I, {}).Result, "item " + std::to_string(I));
   std::lock_guard<std::mutex> L(Lock);
   EXPECT_FALSE(std::is_sorted(Finished.begin(), Finished.end()));  // later ones did finish first
@@ -78,15 +81,19 @@ TEST(Pipeline, OneThreadRunsEachItemInTakeOnTheCallersThread) {
   const std::atomic<bool> Stop{false};
   const std::thread::id Caller = std::this_thread::get_id();
   int Reports = 0;
-  THashPipeline P(3, 1, [&](size_t I, const THashProgressEvent& Progress, TFlag Flag, TFlag Abandon) {
-    EXPECT_EQ(std::this_thread::get_id(), Caller);
-    EXPECT_EQ(Flag, &Stop);
-    EXPECT_EQ(Abandon, nullptr);  // the caller takes every outcome it computes
-    Progress("f", 1, 1);
-    return Named(I);
-  }, &Stop);
+  THashPipeline P(
+      3, 1,
+      [&](size_t I, const THashProgressEvent& Progress, TFlag Flag, TFlag Abandon) {
+        EXPECT_EQ(std::this_thread::get_id(), Caller);
+        EXPECT_EQ(Flag, &Stop);
+        EXPECT_EQ(Abandon, nullptr);  // the caller takes every outcome it computes
+        Progress("f", 1, 1);
+        return Named(I);
+      },
+      &Stop);
   for (size_t I = 0; I < 3; ++I)
-    EXPECT_EQ(P.Take(I, [&](const std::string&, int64_t, int64_t) { ++Reports; }).Result, "item " + std::to_string(I));
+    EXPECT_EQ(P.Take(I, [&](const std::string&, int64_t, int64_t) { ++Reports; }).Result,
+              "item " + std::to_string(I));
   EXPECT_EQ(Reports, 3);
 }
 
@@ -95,17 +102,20 @@ TEST(Pipeline, OneThreadRunsEachItemInTakeOnTheCallersThread) {
 TEST(Pipeline, FailureRaisedAtItsTurnWhileLaterItemsRun) {
   std::atomic<bool> LaterStarted{false};
   {
-    THashPipeline P(50, 3, [&](size_t I, const THashProgressEvent&, TFlag Stop, TFlag) {
-      if (I == 2) {
-        while (!LaterStarted.load()) std::this_thread::sleep_for(1ms);
-        throw std::system_error(EIO, std::generic_category(), "/proc/self/mem");
-      }
-      if (I > 2) {
-        LaterStarted = true;
-        while (!Stop->load()) std::this_thread::sleep_for(1ms);  // ends only when told
-      }
-      return Named(I);
-    }, nullptr);
+    THashPipeline P(
+        50, 3,
+        [&](size_t I, const THashProgressEvent&, TFlag Stop, TFlag) {
+          if (I == 2) {
+            while (!LaterStarted.load()) std::this_thread::sleep_for(1ms);
+            throw std::system_error(EIO, std::generic_category(), "/proc/self/mem");
+          }
+          if (I > 2) {
+            LaterStarted = true;
+            while (!Stop->load()) std::this_thread::sleep_for(1ms);  // ends only when told
+          }
+          return Named(I);
+        },
+        nullptr);
     EXPECT_EQ(P.Take(0, {}).Result, "item 0");
     EXPECT_EQ(P.Take(1, {}).Result, "item 1");
     EXPECT_THROW(P.Take(2, {}), std::system_error);
@@ -117,12 +127,15 @@ TEST(Pipeline, FailureRaisedAtItsTurnWhileLaterItemsRun) {
 TEST(Pipeline, StopEndsItemsInFlight) {
   std::atomic<bool> Stop{false};
   std::atomic<int> Stopped{0};
-  THashPipeline P(10, 3, [&](size_t I, const THashProgressEvent&, TFlag Flag, TFlag) {
-    if (I == 0) return Named(I);
-    while (!Flag->load()) std::this_thread::sleep_for(1ms);
-    ++Stopped;
-    return THashOutcome();  // what a stopped SHA-512 gives
-  }, &Stop);
+  THashPipeline P(
+      10, 3,
+      [&](size_t I, const THashProgressEvent&, TFlag Flag, TFlag) {
+        if (I == 0) return Named(I);
+        while (!Flag->load()) std::this_thread::sleep_for(1ms);
+        ++Stopped;
+        return THashOutcome();  // what a stopped SHA-512 gives
+      },
+      &Stop);
   EXPECT_EQ(P.Take(0, {}).Result, "item 0");
   std::thread Stopper([&] {
     std::this_thread::sleep_for(30ms);
@@ -146,14 +159,17 @@ TEST(Pipeline, EndingEarlyGivesUpCrcAndMd5FilesInFlight) {
     std::atomic<bool> Started{false};
     std::string Seen = "not finished";
     {
-      THashPipeline P(2, 2, [&](size_t I, const THashProgressEvent& Progress, TFlag Flag, TFlag Abandon) {
-        if (I == 0) return Named(I);
-        Started = true;
-        THashOutcome O;
-        O.Result = HashFile(Algo, Big, Progress, Flag, Abandon);
-        Seen = O.Result;
-        return O;
-      }, nullptr);
+      THashPipeline P(
+          2, 2,
+          [&](size_t I, const THashProgressEvent& Progress, TFlag Flag, TFlag Abandon) {
+            if (I == 0) return Named(I);
+            Started = true;
+            THashOutcome O;
+            O.Result = HashFile(Algo, Big, Progress, Flag, Abandon);
+            Seen = O.Result;
+            return O;
+          },
+          nullptr);
       EXPECT_EQ(P.Take(0, {}).Result, "item 0");
       for (int Wait = 0; Wait < 1000 && !Started; ++Wait) std::this_thread::sleep_for(10ms);
       ASSERT_TRUE(Started.load());
@@ -165,19 +181,22 @@ TEST(Pipeline, EndingEarlyGivesUpCrcAndMd5FilesInFlight) {
 // The awaited item's reports reach the caller; an item finished ahead gives only its last.
 TEST(Pipeline, ProgressOfTheAwaitedItemOnly) {
   std::atomic<bool> SecondDone{false};
-  THashPipeline P(2, 2, [&](size_t I, const THashProgressEvent& Progress, TFlag, TFlag) {
-    if (I == 0) {
-      while (!SecondDone.load()) std::this_thread::sleep_for(1ms);
-      for (int64_t D = 1; D <= 3; ++D) {
-        Progress("first", D, 3);
-        std::this_thread::sleep_for(5ms);
-      }
-    } else {
-      for (int64_t D = 1; D <= 10; ++D) Progress("second", D, 10);
-      SecondDone = true;
-    }
-    return Named(I);
-  }, nullptr);
+  THashPipeline P(
+      2, 2,
+      [&](size_t I, const THashProgressEvent& Progress, TFlag, TFlag) {
+        if (I == 0) {
+          while (!SecondDone.load()) std::this_thread::sleep_for(1ms);
+          for (int64_t D = 1; D <= 3; ++D) {
+            Progress("first", D, 3);
+            std::this_thread::sleep_for(5ms);
+          }
+        } else {
+          for (int64_t D = 1; D <= 10; ++D) Progress("second", D, 10);
+          SecondDone = true;
+        }
+        return Named(I);
+      },
+      nullptr);
   std::vector<std::string> Seen;
   auto Record = [&](const std::string& N, int64_t D, int64_t T) {
     Seen.push_back(N + " " + std::to_string(D) + "/" + std::to_string(T));
@@ -194,12 +213,15 @@ TEST(Pipeline, ProgressOfTheAwaitedItemOnly) {
 // Helpers never take an interruption: the program's handler runs on the thread that writes.
 TEST(Pipeline, HelpersBlockInterruptSignals) {
   std::atomic<int> Blocked{0};
-  THashPipeline P(4, 2, [&](size_t I, const THashProgressEvent&, TFlag, TFlag) {
-    sigset_t Mask;
-    ::pthread_sigmask(SIG_SETMASK, nullptr, &Mask);
-    if (sigismember(&Mask, SIGINT) == 1 && sigismember(&Mask, SIGTERM) == 1) ++Blocked;
-    return Named(I);
-  }, nullptr);
+  THashPipeline P(
+      4, 2,
+      [&](size_t I, const THashProgressEvent&, TFlag, TFlag) {
+        sigset_t Mask;
+        ::pthread_sigmask(SIG_SETMASK, nullptr, &Mask);
+        if (sigismember(&Mask, SIGINT) == 1 && sigismember(&Mask, SIGTERM) == 1) ++Blocked;
+        return Named(I);
+      },
+      nullptr);
   for (size_t I = 0; I < 4; ++I) P.Take(I, {});
   EXPECT_EQ(Blocked.load(), 4);
   sigset_t Mine;
@@ -250,20 +272,26 @@ TEST(Pipeline, HelperShortOfResourcesGivesItsItemsBack) {
       SCOPED_TRACE(std::string(C.Name) + (Memory ? ", out of memory" : ", too many open files"));
       std::atomic<int> Failures{0};
       std::atomic<int> HashedHere{0};
-      THashPipeline P(200, 4, [&](size_t I, const THashProgressEvent&, TFlag, TFlag) {
-        if (std::this_thread::get_id() == Caller) {
-          ++HashedHere;
-        } else if (C.FailingHelperCalls < 0 || Failures.fetch_add(1) < C.FailingHelperCalls) {
-          if (C.FailingHelperCalls >= 0) std::this_thread::sleep_for(5ms);  // the others run on
-          if (Memory) throw std::bad_alloc();
-          throw platform::TResourceShortage(EMFILE, std::generic_category(), "f" + std::to_string(I));
-        }
-        return Named(I);
-      }, nullptr);
+      THashPipeline P(
+          200, 4,
+          [&](size_t I, const THashProgressEvent&, TFlag, TFlag) {
+            if (std::this_thread::get_id() == Caller) {
+              ++HashedHere;
+            } else if (C.FailingHelperCalls < 0 || Failures.fetch_add(1) < C.FailingHelperCalls) {
+              if (C.FailingHelperCalls >= 0) std::this_thread::sleep_for(5ms);  // the others run on
+              if (Memory) throw std::bad_alloc();
+              throw platform::TResourceShortage(EMFILE, std::generic_category(),
+                                                "f" + std::to_string(I));
+            }
+            return Named(I);
+          },
+          nullptr);
       for (size_t I = 0; I < 200; ++I) ASSERT_EQ(P.Take(I, {}).Result, "item " + std::to_string(I));
       EXPECT_EQ(P.LiveHelpers(), C.HelpersLeft);
-      if (C.HelpersLeft == 0) EXPECT_GT(HashedHere.load(), 0);
-      else EXPECT_EQ(HashedHere.load(), 0);
+      if (C.HelpersLeft == 0)
+        EXPECT_GT(HashedHere.load(), 0);
+      else
+        EXPECT_EQ(HashedHere.load(), 0);
     }
   }
 }
@@ -273,10 +301,15 @@ TEST(Pipeline, HelperShortOfResourcesGivesItsItemsBack) {
 TEST(Pipeline, ShortageOnTheCallersThreadIsRaised) {
   for (size_t Threads : {1, 3}) {
     SCOPED_TRACE(Threads);
-    THashPipeline P(10, Threads, [&](size_t I, const THashProgressEvent&, TFlag, TFlag) -> THashOutcome {
-      if (I >= 2) throw platform::TResourceShortage(EMFILE, std::generic_category(), "f" + std::to_string(I));
-      return Named(I);
-    }, nullptr);
+    THashPipeline P(
+        10, Threads,
+        [&](size_t I, const THashProgressEvent&, TFlag, TFlag) -> THashOutcome {
+          if (I >= 2)
+            throw platform::TResourceShortage(EMFILE, std::generic_category(),
+                                              "f" + std::to_string(I));
+          return Named(I);
+        },
+        nullptr);
     EXPECT_EQ(P.Take(0, {}).Result, "item 0");
     EXPECT_EQ(P.Take(1, {}).Result, "item 1");
     try {
@@ -331,13 +364,15 @@ TEST(Pipeline, ThreadSettingTable) {
     const char* Value;
     size_t Count;
   };
-  for (const TCase& C : {TCase{"1", 1}, TCase{"4", 4}, TCase{"64", 64}, TCase{"007", 7}, TCase{"0", 0},
-                         TCase{"-1", 0}, TCase{"abc", 0}, TCase{"", 0}, TCase{"65", 0}, TCase{"1x", 0},
-                         TCase{" 4", 0}, TCase{"+4", 0}, TCase{"18446744073709551617", 0}}) {
+  for (const TCase& C :
+       {TCase{"1", 1}, TCase{"4", 4}, TCase{"64", 64}, TCase{"007", 7}, TCase{"0", 0},
+        TCase{"-1", 0}, TCase{"abc", 0}, TCase{"", 0}, TCase{"65", 0}, TCase{"1x", 0},
+        TCase{" 4", 0}, TCase{"+4", 0}, TCase{"18446744073709551617", 0}}) {
     SCOPED_TRACE(std::string("\"") + C.Value + "\"");
     std::string Complaint;
     EXPECT_EQ(ParseThreadSetting(C.Value, &Complaint), C.Count);
-    if (C.Count > 0) EXPECT_EQ(Complaint, "");
+    if (C.Count > 0)
+      EXPECT_EQ(Complaint, "");
     else
       EXPECT_EQ(Complaint, std::string("sumbrix: SUMBRIX_THREADS=\"") + C.Value +
                                "\" is not a count from 1 to 64; the default is used\n");

@@ -44,7 +44,7 @@ inline std::string ReadFile(const std::string& Path) {
   return S.str();
 }
 
-// A fresh folder under /tmp that the user nobody may enter, removed with everything in it at the end.
+// A fresh folder under /tmp that the user nobody may enter, removed with all it holds at the end.
 class TTempDir {
 public:
   TTempDir() {

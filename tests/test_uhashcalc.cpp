@@ -53,13 +53,19 @@ TEST(HashFile, SizeZeroFilesReadToTheirEnd) {
 
 TEST(HashFile, KnownTokens) {
   TTempDir Dir;
-  struct Case { std::string Content; THashAlgo Algo; std::string Token; } Cases[] = {
+  struct Case {
+    std::string Content;
+    THashAlgo Algo;
+    std::string Token;
+  } Cases[] = {
       {"", haCRC, "CBC30402700000"},
       {"123456789", haCRC, "CBC30402712739"},
       {"3", haCRC, "CBC30402701584"},
       {"", haMD5, "D41D8CD98F00B204E9800998ECF8427E"},
       {"abc", haMD5, "900150983CD24FB0D6963F7D28E17F72"},
-      {"", haSHA512, "CF83E1357EEFB8BDF1542850D66D8007D620E4050B5715DC83F4A921D36CE9CE47D0D13C5D85F2B0FF8318D2877EEC2F63B931BD47417A81A538327AF927DA3E"},
+      {"", haSHA512,
+       "CF83E1357EEFB8BDF1542850D66D8007D620E4050B5715DC83F4A921D36CE9CE47D0D13C5D85F2B0FF8318D2877"
+       "EEC2F63B931BD47417A81A538327AF927DA3E"},
   };
   for (const auto& C : Cases) {
     WriteFile(Dir / "f", C.Content);
@@ -98,7 +104,8 @@ TEST(HashFile, ResultWordsForThingsThatAreNotReadableFiles) {
   EXPECT_EQ(RunAsNobody([&] {
               return HashFile(haCRC, Locked) == "NOT FOUND" && HashFile(haMD5, Locked) == "ERROR" &&
                              HashFile(haSHA512, Locked) == "ERROR" && FileSizeText(Locked).empty()
-                         ? 0 : 1;
+                         ? 0
+                         : 1;
             }),
             0);
 }
@@ -117,7 +124,12 @@ TEST(HashFile, ReadFailureAfterOpenIsRaised) {
 
 TEST(HashFile, Sha512ProgressAndStop) {
   TTempDir Dir;
-  struct Case { size_t Size; bool StopFirst; std::vector<int64_t> Done; bool Empty; } Cases[] = {
+  struct Case {
+    size_t Size;
+    bool StopFirst;
+    std::vector<int64_t> Done;
+    bool Empty;
+  } Cases[] = {
       {0, false, {}, false},
       {65535, false, {65535}, false},
       {65536, false, {65535, 65536}, false},
@@ -144,7 +156,9 @@ TEST(HashFile, Sha512ProgressAndStop) {
   std::atomic<bool> Stop{true};
   int Calls = 0;
   for (THashAlgo Algo : {haCRC, haMD5})
-    EXPECT_FALSE(HashFile(Algo, Dir / "f", [&](auto&&...) { ++Calls; }, &Stop).empty());
+    EXPECT_FALSE(HashFile(
+                     Algo, Dir / "f", [&](auto&&...) { ++Calls; }, &Stop)
+                     .empty());
   EXPECT_EQ(Calls, 0);
 }
 
@@ -164,10 +178,14 @@ TEST(HashFile, FileSizeTextAndNames) {
 }
 
 TEST(ParseAlgoName, AcceptsTheFourNamesOnly) {
-  struct Case { const char* Name; bool Ok; THashAlgo Algo; } Cases[] = {
-      {"crc", true, haCRC},        {"MD5", true, haMD5},        {"sha512", true, haSHA512},
-      {"Sha-512", true, haSHA512}, {" \tmd5\n", true, haMD5},  {"SHA", false, haMD5},
-      {"SHA 512", false, haMD5},   {"", false, haMD5},          {"md5x", false, haMD5},
+  struct Case {
+    const char* Name;
+    bool Ok;
+    THashAlgo Algo;
+  } Cases[] = {
+      {"crc", true, haCRC},        {"MD5", true, haMD5},      {"sha512", true, haSHA512},
+      {"Sha-512", true, haSHA512}, {" \tmd5\n", true, haMD5}, {"SHA", false, haMD5},
+      {"SHA 512", false, haMD5},   {"", false, haMD5},        {"md5x", false, haMD5},
   };
   for (const auto& C : Cases) {
     THashAlgo Algo = haMD5;
@@ -177,19 +195,38 @@ TEST(ParseAlgoName, AcceptsTheFourNamesOnly) {
 }
 
 TEST(TextLines, EncodingsAndLineEnds) {
-  const std::string U16le("\xFF\xFE" "a\0\r\0\n\0\xE9\0" "=\xD8\x00\xDE\n\0", 16);  // a, é, U+1F600
-  const std::string U16be("\xFE\xFF" "\0a\0\n\0\xE9", 8);
-  struct Case { std::string Bytes; std::vector<std::string> Lines; } Cases[] = {
+  const std::string U16le(
+      "\xFF\xFE"
+      "a\0\r\0\n\0\xE9\0"
+      "=\xD8\x00\xDE\n\0",
+      16);  // a, é, U+1F600
+  const std::string U16be(
+      "\xFE\xFF"
+      "\0a\0\n\0\xE9",
+      8);
+  struct Case {
+    std::string Bytes;
+    std::vector<std::string> Lines;
+  } Cases[] = {
       {"", {}},
       {"a\r\nb\nc\rd", {"a", "b", "c", "d"}},
       {"a\n", {"a"}},
       {"a\n\n", {"a", ""}},
       {"\n\r\n\r", {"", "", ""}},
-      {"\xEF\xBB\xBF" "x\r\n", {"x"}},
+      {"\xEF\xBB\xBF"
+       "x\r\n",
+       {"x"}},
       {U16le, {"a", "\xC3\xA9\xF0\x9F\x98\x80"}},
       {U16be, {"a", "\xC3\xA9"}},
-      {std::string("\xFF\xFE\x00\xD8" "a\0", 6), {"\xEF\xBF\xBD" "a"}},  // lone high surrogate
-      {std::string("\xFF\xFE" "a\0b", 5), {"a\xEF\xBF\xBD"}},              // odd length
+      {std::string("\xFF\xFE\x00\xD8"
+                   "a\0",
+                   6),
+       {"\xEF\xBF\xBD"
+        "a"}},  // lone high surrogate
+      {std::string("\xFF\xFE"
+                   "a\0b",
+                   5),
+       {"a\xEF\xBF\xBD"}},  // odd length
       {std::string("n\0ul\n", 5), {std::string("n\0ul", 4)}},
   };
   for (const auto& C : Cases) EXPECT_EQ(DecodeTextLines(C.Bytes), C.Lines) << C.Bytes;
@@ -207,7 +244,11 @@ TEST(TextLines, ListFileEntriesAndReadFailures) {
 }
 
 TEST(ChecksumLine, ParsesRecordsAndRejectsEverythingElse) {
-  struct Case { std::string Line; bool Ok; std::string Token, Name; } Cases[] = {
+  struct Case {
+    std::string Line;
+    bool Ok;
+    std::string Token, Name;
+  } Cases[] = {
       {"ABC *name.txt", true, "ABC", "name.txt"},
       {"ABC*name.txt", true, "ABC", "name.txt"},
       {" \tABC   *   name.txt \t", true, "ABC", "name.txt"},
@@ -244,7 +285,9 @@ TEST(ChecksumLine, ParsesRecordsAndRejectsEverythingElse) {
 
 TEST(ChecksumLine, CsvRowsReadBackAsWritten) {
   // The writer's quoting, and the reader's unquoting of it, for names that need it.
-  struct Case { std::string Field, Written; } Cases[] = {
+  struct Case {
+    std::string Field, Written;
+  } Cases[] = {
       {"plain", "\"plain\""},
       {"", "\"\""},
       {" ", "\" \""},
@@ -276,7 +319,12 @@ TEST(ChecksumLine, CsvRowsReadBackAsWritten) {
 
 TEST(ChecksumLine, TokenClassification) {
   const std::string Md5(32, 'a'), Sha(128, 'F');
-  struct Case { std::string Token; bool Ok; THashAlgo Algo; bool Size; } Cases[] = {
+  struct Case {
+    std::string Token;
+    bool Ok;
+    THashAlgo Algo;
+    bool Size;
+  } Cases[] = {
       {"CBC30402712739", true, haCRC, false},
       {"CBC304027", true, haCRC, false},
       {"CBC304027" + std::string(40, '9'), true, haCRC, false},
@@ -287,9 +335,9 @@ TEST(ChecksumLine, TokenClassification) {
       {std::string(64, '1'), true, haSHA512, false},
       {"000000", true, haCRC, true},
       {"0000001234", true, haCRC, true},
-      {"000000" + std::string(26, 'a'), true, haMD5, false},   // a digest with six leading zeros
+      {"000000" + std::string(26, 'a'), true, haMD5, false},  // a digest with six leading zeros
       {"000000" + std::string(122, 'E'), true, haSHA512, false},
-      {"000000" + std::string(26, 'x'), true, haCRC, true},    // not hexadecimal: a size token
+      {"000000" + std::string(26, 'x'), true, haCRC, true},  // not hexadecimal: a size token
       {"000000" + std::string(40, '1'), true, haCRC, true},
       {"NOT FOUND", false, haCRC, false},
       {"ERROR", false, haCRC, false},
@@ -312,7 +360,11 @@ TEST(VerifyRecord, Verdicts) {
   const std::string Md5 = HashFile(haMD5, Dir / "a"), Sha = HashFile(haSHA512, Dir / "a");
   std::string LowerSha = Sha;
   for (auto& C : LowerSha) C = static_cast<char>(std::tolower(static_cast<unsigned char>(C)));
-  struct Case { std::string Token, Name; THashState State; bool Hashed; } Cases[] = {
+  struct Case {
+    std::string Token, Name;
+    THashState State;
+    bool Hashed;
+  } Cases[] = {
       {"CBC30402712739", "a", hsGood, true},
       {"cbc30402712739", "a", hsInvalid, false},  // the tag itself is matched exactly
       {"CBC30402712738", "a", hsBad, true},

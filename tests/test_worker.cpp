@@ -106,9 +106,8 @@ std::string Normalised(const std::string& Text) {
 TJob RunJob(const THashOptions& Options, const THook& Hook = {}, bool WaitForWorker = true) {
   TJob Job;
   auto Queue = std::make_shared<TMainQueue>(NameWorkerThread);
-  auto* Thread = new THashThread(Options, [Queue](const std::function<void()>& Step) {
-    Queue->Post(Step);
-  });
+  auto* Thread =
+      new THashThread(Options, [Queue](const std::function<void()>& Step) { Queue->Post(Step); });
   const auto MainId = std::this_thread::get_id();
   bool Finished = false;
   auto Record = [&](std::string Event) {
@@ -352,9 +351,11 @@ TEST(WorkerCalculate, EventSequenceAndChecksumFile) {
 
     const std::string Bytes = Dir.ReadBytes("sums.txt");
     const size_t Records = Bytes.find("\r\n\r\n") + 4;  // after the header lines
-    ASSERT_TRUE(FitsMask(Bytes.substr(0, Records), "KELM Checksum Calculator v3.0\r\n"
-                                                   "Generated: ####-##-## ##:##:##\r\n"
-                                                   "Algorithm: " + Name + "\r\n\r\n"))
+    ASSERT_TRUE(FitsMask(Bytes.substr(0, Records),
+                         "KELM Checksum Calculator v3.0\r\n"
+                         "Generated: ####-##-## ##:##:##\r\n"
+                         "Algorithm: " +
+                             Name + "\r\n\r\n"))
         << Bytes;
     EXPECT_EQ(Bytes.substr(Records),
               C.DigitsToken + " *" + A + "\r\n" + C.EmptyToken + " *" + E + "\r\n");
@@ -534,9 +535,9 @@ TEST(WorkerStop, BetweenFilesAndInsideLargeFile) {
   const std::string A = Dir.Write("a.txt", Digits);
   const std::string List = Dir.Write("list.txt", A + "\n" + Big + "\n" + A + "\n");
   const std::string Md5Big = Digest(EVP_md5(), std::string(1 << 20, '\0'), BigSize >> 20);
-  const std::string Sums = Dir.Write("sums.txt",
-                                     Sha512(Digits) + " *" + A + "\r\n" + std::string(128, 'F') +
-                                         " *" + Big + "\r\n" + CrcDigits + " *" + A + "\r\n");
+  const std::string Sums =
+      Dir.Write("sums.txt", Sha512(Digits) + " *" + A + "\r\n" + std::string(128, 'F') + " *" +
+                                Big + "\r\n" + CrcDigits + " *" + A + "\r\n");
   struct TCase {
     const char* Name;
     THashOptions Options;
@@ -545,13 +546,22 @@ TEST(WorkerStop, BetweenFilesAndInsideLargeFile) {
   };
   const TCase Cases[] = {
       {"before the first file", Calculate(haCRC, List), "status|", {}},
-      {"between files", Calculate(haCRC, List), "result|1|",
+      {"between files",
+       Calculate(haCRC, List),
+       "result|1|",
        {"result|1|0|" + CrcDigits + "|" + A + "|CRC"}},
-      {"inside a SHA-512 file", Calculate(haSHA512, List), "progress|1|3|big.bin  ",
+      {"inside a SHA-512 file",
+       Calculate(haSHA512, List),
+       "progress|1|3|big.bin  ",
        {"result|1|0|" + Sha512(Digits) + "|" + A + "|SHA-512"}},
-      {"before an MD5 file, which is finished", Calculate(haMD5, List), "progress|1|3|big.bin",
-       {"result|1|0|" + Md5(Digits) + "|" + A + "|MD5", "result|2|0|" + Md5Big + "|" + Big + "|MD5"}},
-      {"verify inside a SHA-512 file", Verify(Sums), "progress|1|3|big.bin  ",
+      {"before an MD5 file, which is finished",
+       Calculate(haMD5, List),
+       "progress|1|3|big.bin",
+       {"result|1|0|" + Md5(Digits) + "|" + A + "|MD5",
+        "result|2|0|" + Md5Big + "|" + Big + "|MD5"}},
+      {"verify inside a SHA-512 file",
+       Verify(Sums),
+       "progress|1|3|big.bin  ",
        {"result|1|1|" + Sha512(Digits) + "|" + A + "|GOOD"}},
   };
   for (const TCase& C : Cases) {
@@ -599,7 +609,8 @@ TEST(WorkerStop, DuringTheEndLists) {
   constexpr int Each = 3000;  // more names than one hand-over carries
   std::string Text;
   for (int I = 0; I < Each; ++I) Text += CrcEmpty + " *" + A + "\r\n";
-  for (int I = 0; I < Each; ++I) Text += CrcEmpty + " *" + Dir.Path("gone" + std::to_string(I)) + "\r\n";
+  for (int I = 0; I < Each; ++I)
+    Text += CrcEmpty + " *" + Dir.Path("gone" + std::to_string(I)) + "\r\n";
   const std::string Sums = Dir.Write("sums.txt", Text);
   for (const char* StopAt : {"log|Failed:", "log|Missing:"}) {
     SCOPED_TRACE(StopAt);
@@ -616,8 +627,10 @@ TEST(WorkerStop, DuringTheEndLists) {
     ASSERT_GE(Job.Events.size(), At + 1 + Tail.size());
     const size_t Names = Job.Events.size() - Tail.size() - At - 1;
     EXPECT_LT(Names, static_cast<size_t>(Each)) << "the stop did not end the list";
-    const std::string Name = std::string(StopAt) == "log|Missing:" ? "log|   " + Dir.Path("gone") : "log|   " + A;
-    for (size_t I = At + 1; I < At + 1 + Names; ++I) ASSERT_EQ(Job.Events[I].rfind(Name, 0), 0u) << Job.Events[I];
+    const std::string Name =
+        std::string(StopAt) == "log|Missing:" ? "log|   " + Dir.Path("gone") : "log|   " + A;
+    for (size_t I = At + 1; I < At + 1 + Names; ++I)
+      ASSERT_EQ(Job.Events[I].rfind(Name, 0), 0u) << Job.Events[I];
     ExpectEvents(Lines(Job.Events.end() - Tail.size(), Job.Events.end()), Tail);
     EXPECT_EQ(Contains(Job.Events, "log|Missing:"), std::string(StopAt) == "log|Missing:");
   }
@@ -648,8 +661,8 @@ TEST(WorkerProgress, ThinnedInFileProgress) {
   if (Hashing >= 200) {
     EXPECT_GE(Reports.size(), 2u) << "no report while the file was read";
   }
-  EXPECT_TRUE(Contains(Job.Events, "result|1|0|" + Digest(EVP_sha512(), std::string(1 << 20, '\0'),
-                                                           BigSize >> 20)));
+  EXPECT_TRUE(Contains(
+      Job.Events, "result|1|0|" + Digest(EVP_sha512(), std::string(1 << 20, '\0'), BigSize >> 20)));
 }
 
 // ---- failures that end a run ----
@@ -660,8 +673,8 @@ TEST(WorkerFailure, EndsRunWithErrorLineAndDone) {
   TTempDir Dir;
   const std::string A = Dir.Write("a.txt", Digits);
   const std::string List = Dir.Write("list.txt", A + "\n/proc/self/mem\n" + A + "\n");
-  const std::string Sums = Dir.Write("sums.txt", CrcDigits + " *" + A + "\n" + Md5(Digits) +
-                                                     " */proc/self/mem\n");
+  const std::string Sums =
+      Dir.Write("sums.txt", CrcDigits + " *" + A + "\n" + Md5(Digits) + " */proc/self/mem\n");
   struct TCase {
     const char* Name;
     THashOptions Options;
@@ -677,15 +690,29 @@ TEST(WorkerFailure, EndsRunWithErrorLineAndDone) {
   const std::string Out = Dir.Path("out.txt");
   const std::string ReadFailure = "log|ERROR: /proc/self/mem: Input/output error";
   const TCase Cases[] = {
-      {"CRC read failure", WithOutput(Calculate(haCRC, List)), false,
-       {"progress|1|3|mem", ReadFailure, Done(0, 3, 1, 0, 0, 0, 0, Out, false, false) + " error=1"}, 1},
-      {"MD5 read failure", WithOutput(Calculate(haMD5, List)), false,
-       {"progress|1|3|mem", ReadFailure, Done(0, 3, 1, 0, 0, 0, 0, Out, false, false) + " error=1"}, 1},
-      {"SHA-512 read failure", WithOutput(Calculate(haSHA512, List)), false,
-       {"progress|1|3|mem", ReadFailure, Done(0, 3, 1, 0, 0, 0, 0, Out, false, false) + " error=1"}, 1},
-      {"verify read failure", Verify(Sums), false,
-       {"progress|1|2|", ReadFailure, Done(1, 2, 1, 1, 0, 0, 0, "", false, false) + " error=1"}, 0},
-      {"handler failure", WithOutput(Calculate(haCRC, Dir.Write("one.txt", A))), true,
+      {"CRC read failure",
+       WithOutput(Calculate(haCRC, List)),
+       false,
+       {"progress|1|3|mem", ReadFailure, Done(0, 3, 1, 0, 0, 0, 0, Out, false, false) + " error=1"},
+       1},
+      {"MD5 read failure",
+       WithOutput(Calculate(haMD5, List)),
+       false,
+       {"progress|1|3|mem", ReadFailure, Done(0, 3, 1, 0, 0, 0, 0, Out, false, false) + " error=1"},
+       1},
+      {"SHA-512 read failure",
+       WithOutput(Calculate(haSHA512, List)),
+       false,
+       {"progress|1|3|mem", ReadFailure, Done(0, 3, 1, 0, 0, 0, 0, Out, false, false) + " error=1"},
+       1},
+      {"verify read failure",
+       Verify(Sums),
+       false,
+       {"progress|1|2|", ReadFailure, Done(1, 2, 1, 1, 0, 0, 0, "", false, false) + " error=1"},
+       0},
+      {"handler failure",
+       WithOutput(Calculate(haCRC, Dir.Write("one.txt", A))),
+       true,
        {"result|1|0|" + CrcDigits + "|" + A + "|CRC", "log|ERROR: handler failed",
         Done(0, 1, 1, 0, 0, 0, 0, Out, false, false) + " error=1"},
        1},
@@ -720,7 +747,8 @@ TEST(WorkerFailure, EndsRunWithErrorLineAndDone) {
   }
   ExpectWellFormed(Job);
   EXPECT_TRUE(Contains(Job.Events, "log|ERROR: " + Full.OutputPath + ": File too large"));
-  EXPECT_TRUE(Contains(Job.Events, "done|") && Job.Events.back().find(" error=1") != std::string::npos);
+  EXPECT_TRUE(Contains(Job.Events, "done|") &&
+              Job.Events.back().find(" error=1") != std::string::npos);
   EXPECT_FALSE(Contains(Job.Events, "log|Results written to"));
 }
 
@@ -744,7 +772,8 @@ TEST(WorkerFailure, NoDescriptorLeftEndsTheRun) {
   ExpectWellFormed(Job);
   ASSERT_GE(Job.Events.size(), 2u);
   ExpectEvents(Lines(Job.Events.end() - 2, Job.Events.end()),
-               {"log|ERROR: " + Big + ": Too many open files", Done(0, 2, 1, 0, 0, 0, 0, "", false, false) + " error=1"});
+               {"log|ERROR: " + Big + ": Too many open files",
+                Done(0, 2, 1, 0, 0, 0, 0, "", false, false) + " error=1"});
 }
 
 // A process may end right after OnDone while the worker is still on its way out.
@@ -761,8 +790,8 @@ TEST(WorkerLifetime, ProcessExitsRightAfterDone) {
     }
     int Status = 0;
     ::waitpid(Pid, &Status, 0);
-    ASSERT_TRUE(WIFEXITED(Status) && WEXITSTATUS(Status) == 0) << "run " << I << " status "
-                                                                 << Status;
+    ASSERT_TRUE(WIFEXITED(Status) && WEXITSTATUS(Status) == 0)
+        << "run " << I << " status " << Status;
   }
 }
 
@@ -779,18 +808,18 @@ TEST(WorkerVerify, MixedChecksumFile) {
   std::string Md5Lower = Md5(Digits);
   for (char& Ch : Md5Lower) Ch = static_cast<char>(std::tolower(static_cast<unsigned char>(Ch)));
   const Lines File = {
-      "KELM Checksum Calculator v3.0",      // skipped: not a record
-      "Generated: 2024-01-02 03:04:05",     // skipped
-      "",                                   // skipped
-      CrcDigits + " *" + A,                 // 4 good (KELM CRC)
-      "  " + Md5Lower + "   *  " + A + "\t",  // 5 good (MD5, lower case, loose spacing)
-      Sha512("") + " *" + E,                // 6 good (SHA-512)
+      "KELM Checksum Calculator v3.0",         // skipped: not a record
+      "Generated: 2024-01-02 03:04:05",        // skipped
+      "",                                      // skipped
+      CrcDigits + " *" + A,                    // 4 good (KELM CRC)
+      "  " + Md5Lower + "   *  " + A + "\t",   // 5 good (MD5, lower case, loose spacing)
+      Sha512("") + " *" + E,                   // 6 good (SHA-512)
       Sha512("old content") + " *" + Changed,  // 7 bad
-      CrcEmpty + " *" + Gone,               // 8 missing
-      "12345 *" + A,                        // 9 invalid
-      Md5(Digits) + " *" + Folder,          // 10 missing: a folder is no file
-      "000000000009 *" + A,                 // 11 size token of a 9-byte file
-      Md5("x") + " *" + Changed,            // 12 bad
+      CrcEmpty + " *" + Gone,                  // 8 missing
+      "12345 *" + A,                           // 9 invalid
+      Md5(Digits) + " *" + Folder,             // 10 missing: a folder is no file
+      "000000000009 *" + A,                    // 11 size token of a 9-byte file
+      Md5("x") + " *" + Changed,               // 12 bad
   };
   std::string Text;
   for (size_t I = 0; I < File.size(); ++I) Text += File[I] + (I % 2 ? "\n" : "\r\n");
@@ -815,7 +844,7 @@ TEST(WorkerVerify, MixedChecksumFile) {
       "result|3|1|" + Sha512("") + "|" + E + "|GOOD",
       "progress|6|12|",
       "progress|6|12|",
-      "progress|6|12|changed.txt  100%"  /* in-file progress keeps the item's position */,
+      "progress|6|12|changed.txt  100%" /* in-file progress keeps the item's position */,
       "result|4|2|" + Sha512("old content") + "|" + Changed + "|BAD",
       "progress|7|12|",
       "progress|7|12|",
@@ -897,8 +926,11 @@ TEST(WorkerVerify, NoRecordLinesFailTheJob) {
       {"blank.txt", "\r\n  \n\t\n", 3, 0},
       {"textmode.md5", Md5A + "  " + A + "\n" + Md5A + "  " + A + "\n", 2, 0},
       {"bsd.md5", "MD5 (" + A + ") = " + Md5A + "\n", 1, 0},
-      {"passwd", "root:x:0:0:root:/root:/bin/bash\nuser:x:1000:1000:A User,,,:/home/user:/bin/sh\n", 2, 0},
-      {"header.txt", "KELM Checksum Calculator v3.0\r\nGenerated: 2024-01-02 03:04:05\r\nAlgorithm: MD5\r\n\r\n", 4, 0},
+      {"passwd", "root:x:0:0:root:/root:/bin/bash\nuser:x:1000:1000:A User,,,:/home/user:/bin/sh\n",
+       2, 0},
+      {"header.txt",
+       "KELM Checksum Calculator v3.0\r\nGenerated: 2024-01-02 03:04:05\r\nAlgorithm: MD5\r\n\r\n",
+       4, 0},
       {"invalid.txt", "12345 *" + A + "\n", 1, 1},
   };
   for (const TCase& C : Cases) {
@@ -906,7 +938,8 @@ TEST(WorkerVerify, NoRecordLinesFailTheJob) {
     const std::string Sums = Dir.Write(C.Name, C.Content);
     const TJob Job = RunJob(Verify(Sums));
     ExpectWellFormed(Job);
-    const std::string Totals = "log|Good: 0   Bad: 0   Missing: 0   Invalid: " + std::to_string(C.Invalid);
+    const std::string Totals =
+        "log|Good: 0   Bad: 0   Missing: 0   Invalid: " + std::to_string(C.Invalid);
     const std::string Warning = "log|WARNING: no checksum records found in " + Sums;
     const auto Has = [&](const std::string& Event) {
       return std::find(Job.Events.begin(), Job.Events.end(), Event) != Job.Events.end();
@@ -950,7 +983,9 @@ TEST(WorkerTrust, OutputFilesScanFailuresAndThinning) {
     O.OutputPath = Out;
     const TJob Job = RunJob(O);
     ExpectWellFormed(Job);
-    EXPECT_TRUE(Contains(Job.Events, "log|WARNING: could not open output file: " + Out + ": " + Why)) << Out;
+    EXPECT_TRUE(
+        Contains(Job.Events, "log|WARNING: could not open output file: " + Out + ": " + Why))
+        << Out;
     EXPECT_TRUE(Contains(Job.Events, "result|1|0|" + CrcDigits)) << Out;
   }
   EXPECT_EQ(Dir.ReadBytes("held.txt"), "kept");
@@ -985,13 +1020,16 @@ TEST(WorkerTrust, OutputFilesScanFailuresAndThinning) {
   Scan.InputPath = Dir.Path("*");
   const TJob Locked = RunInChild(true, [&] { return RunJob(Scan); });
   ExpectWellFormed(Locked);
-  EXPECT_TRUE(Contains(Locked.Events, "log|WARNING: could not read folder: " + Dir.Path("locked") + ": Permission denied"));
+  EXPECT_TRUE(Contains(Locked.Events, "log|WARNING: could not read folder: " + Dir.Path("locked") +
+                                          ": Permission denied"));
 
   // /proc/kallsyms reports size 0 and reads as many blocks.
   if (!platform::FileExists("/proc/kallsyms")) GTEST_SKIP() << "no /proc/kallsyms";
   const auto Started = std::chrono::steady_clock::now();
   const TJob Proc = RunJob(Calculate(haSHA512, Dir.Write("proc.txt", "/proc/kallsyms\n")));
-  const auto Ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - Started).count();
+  const auto Ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                      std::chrono::steady_clock::now() - Started)
+                      .count();
   ExpectWellFormed(Proc);
   size_t Reports = 0;
   for (const auto& E : Proc.Events)

@@ -27,8 +27,8 @@ TRegs CpuId(uint32_t Leaf, uint32_t SubLeaf) {
 #if defined(_MSC_VER)
   int Out[4];
   __cpuidex(Out, static_cast<int>(Leaf), static_cast<int>(SubLeaf));
-  R = {static_cast<uint32_t>(Out[0]), static_cast<uint32_t>(Out[1]),
-       static_cast<uint32_t>(Out[2]), static_cast<uint32_t>(Out[3])};
+  R = {static_cast<uint32_t>(Out[0]), static_cast<uint32_t>(Out[1]), static_cast<uint32_t>(Out[2]),
+       static_cast<uint32_t>(Out[3])};
 #else
   __cpuid_count(Leaf, SubLeaf, R.A, R.B, R.C, R.D);
 #endif

@@ -48,10 +48,10 @@ uint16_t CrcVpclmul(const uint8_t* P, size_t Count, uint16_t Crc) {
     P += 256;
     Count -= 256;
   }
-  __m512i Z = _mm512_ternarylogic_epi64(Fold512(Z0, FoldConstants512<1536>(), Z3),
-                                        Fold512(Z1, FoldConstants512<1024>(), _mm512_setzero_si512()),
-                                        Fold512(Z2, FoldConstants512<512>(), _mm512_setzero_si512()),
-                                        0x96);
+  __m512i Z =
+      _mm512_ternarylogic_epi64(Fold512(Z0, FoldConstants512<1536>(), Z3),
+                                Fold512(Z1, FoldConstants512<1024>(), _mm512_setzero_si512()),
+                                Fold512(Z2, FoldConstants512<512>(), _mm512_setzero_si512()), 0x96);
   const __m512i K512 = FoldConstants512<512>();
   while (Count >= 64) {
     Z = Fold512(Z, K512, LoadLanes(P, Reverse));
@@ -60,9 +60,9 @@ uint16_t CrcVpclmul(const uint8_t* P, size_t Count, uint16_t Crc) {
   }
   // Lane j (first bytes in lane 0) is followed by 3 - j lanes: fold each over that distance
   // (lane 3 only by its own halves: x^64 and x^0) and add the four.
-  const __m512i KLanes = _mm512_set_epi64(
-      crc16::XPow<0>, crc16::XPow<64>, crc16::XPow<128>, crc16::XPow<192>,
-      crc16::XPow<256>, crc16::XPow<320>, crc16::XPow<384>, crc16::XPow<448>);
+  const __m512i KLanes =
+      _mm512_set_epi64(crc16::XPow<0>, crc16::XPow<64>, crc16::XPow<128>, crc16::XPow<192>,
+                       crc16::XPow<256>, crc16::XPow<320>, crc16::XPow<384>, crc16::XPow<448>);
   const __m512i F = _mm512_xor_si512(_mm512_clmulepi64_epi128(Z, KLanes, 0x01),
                                      _mm512_clmulepi64_epi128(Z, KLanes, 0x10));
   // (The zero-masking forms avoid GCC 12's false "may be used uninitialized" in its headers.)

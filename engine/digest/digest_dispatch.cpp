@@ -17,22 +17,22 @@ struct TTierTable {
 
 TTierTable BuildTiers() {
   TTierTable T;
-  T.Tiers[0] = {TCpuTier::Portable, "portable", "slicing-16", "portable", CrcPortable,
-                Sha512BlocksPortable};
+  T.Tiers[0] = {TCpuTier::Portable, "portable",  "slicing-16",
+                "portable",         CrcPortable, Sha512BlocksPortable};
   T.Present[0] = true;
 #ifdef SUMBRIX_X86_KERNELS
   const TCpuFeatures& F = CpuFeatures();
   const bool Clmul = F.Pclmul && F.Ssse3 && F.Sse41;
   const bool Avx2 = Clmul && F.Avx2 && F.Bmi1 && F.Bmi2;
   const bool Avx512 = Avx2 && F.Avx512F && F.Avx512BW && F.Avx512VL && F.Vpclmul;
-  T.Tiers[1] = {TCpuTier::Pclmul, "pclmul", "pclmul-128", "portable", CrcKernelPclmul(),
-                Sha512BlocksPortable};
+  T.Tiers[1] = {TCpuTier::Pclmul, "pclmul",          "pclmul-128",
+                "portable",       CrcKernelPclmul(), Sha512BlocksPortable};
   T.Present[1] = Clmul;
-  T.Tiers[2] = {TCpuTier::Avx2, "avx2", "pclmul-128", "avx2", CrcKernelPclmul(),
+  T.Tiers[2] = {TCpuTier::Avx2,    "avx2", "pclmul-128", "avx2", CrcKernelPclmul(),
                 Sha512KernelAvx2()};
   T.Present[2] = Avx2;
-  T.Tiers[3] = {TCpuTier::Avx512, "avx512", "vpclmul-512", "avx512", CrcKernelVpclmul(),
-                Sha512KernelAvx512()};
+  T.Tiers[3] = {TCpuTier::Avx512, "avx512",           "vpclmul-512",
+                "avx512",         CrcKernelVpclmul(), Sha512KernelAvx512()};
   T.Present[3] = Avx512;
 #endif
   return T;

@@ -21,9 +21,9 @@ inline constexpr int CpuTierCount = 4;
 
 struct TDigestKernels {
   TCpuTier Tier;
-  const char* Name;            // "portable", "pclmul", "avx2", "avx512"
-  const char* CrcVariant;      // which CRC kernel the tier uses
-  const char* Sha512Variant;   // which SHA-512 kernel the tier uses
+  const char* Name;           // "portable", "pclmul", "avx2", "avx512"
+  const char* CrcVariant;     // which CRC kernel the tier uses
+  const char* Sha512Variant;  // which SHA-512 kernel the tier uses
   TCrcKernel Crc;
   TSha512Kernel Sha512Blocks;
 };
@@ -48,9 +48,9 @@ void Sha512BlocksPortable(uint64_t Hash[8], const uint8_t* Blocks, size_t BlockC
 
 // The x86-64 kernels, each in its own file with its own instruction-set flags (built when
 // SUMBRIX_X86_KERNELS is defined); call them only on a CPU that has those instructions.
-TCrcKernel CrcKernelPclmul();      // PCLMULQDQ, SSE4.1
-TCrcKernel CrcKernelVpclmul();     // VPCLMULQDQ, AVX-512 F/BW/VL
-TSha512Kernel Sha512KernelAvx2();  // AVX2, BMI1, BMI2
+TCrcKernel CrcKernelPclmul();        // PCLMULQDQ, SSE4.1
+TCrcKernel CrcKernelVpclmul();       // VPCLMULQDQ, AVX-512 F/BW/VL
+TSha512Kernel Sha512KernelAvx2();    // AVX2, BMI1, BMI2
 TSha512Kernel Sha512KernelAvx512();  // AVX-512 F/VL, AVX2, BMI1, BMI2
 
 }  // namespace digest

@@ -12,11 +12,13 @@ consteval uint16_t Entry(unsigned I) { return digest::crc16::SliceEntry(0, I); }
 }  // namespace
 
 #define SUMBRIX_CRC4(I) Entry(I), Entry(I + 1), Entry(I + 2), Entry(I + 3)
-#define SUMBRIX_CRC16(I) SUMBRIX_CRC4(I), SUMBRIX_CRC4(I + 4), SUMBRIX_CRC4(I + 8), SUMBRIX_CRC4(I + 12)
-#define SUMBRIX_CRC64(I) SUMBRIX_CRC16(I), SUMBRIX_CRC16(I + 16), SUMBRIX_CRC16(I + 32), SUMBRIX_CRC16(I + 48)
+#define SUMBRIX_CRC16(I) \
+  SUMBRIX_CRC4(I), SUMBRIX_CRC4(I + 4), SUMBRIX_CRC4(I + 8), SUMBRIX_CRC4(I + 12)
+#define SUMBRIX_CRC64(I) \
+  SUMBRIX_CRC16(I), SUMBRIX_CRC16(I + 16), SUMBRIX_CRC16(I + 32), SUMBRIX_CRC16(I + 48)
 
-constinit const uint16_t CrcTable[256] = {SUMBRIX_CRC64(0), SUMBRIX_CRC64(64),
-                                          SUMBRIX_CRC64(128), SUMBRIX_CRC64(192)};
+constinit const uint16_t CrcTable[256] = {SUMBRIX_CRC64(0), SUMBRIX_CRC64(64), SUMBRIX_CRC64(128),
+                                          SUMBRIX_CRC64(192)};
 
 #undef SUMBRIX_CRC64
 #undef SUMBRIX_CRC16

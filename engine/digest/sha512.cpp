@@ -36,8 +36,8 @@ void Sha512Init(TSha512Context& Ctx) {
   std::memcpy(Ctx.Hash, digest::sha512::InitialHash, sizeof Ctx.Hash);
 }
 
-void digest::Sha512UpdateUsing(const TDigestKernels& Kernels, TSha512Context& Ctx,
-                               const void* Data, int32_t Count) {
+void digest::Sha512UpdateUsing(const TDigestKernels& Kernels, TSha512Context& Ctx, const void* Data,
+                               int32_t Count) {
   if (Count <= 0) return;
   Sha512AddLength(Ctx, static_cast<uint64_t>(Count), true);
   const auto* P = static_cast<const uint8_t*>(Data);

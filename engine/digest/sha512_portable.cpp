@@ -18,29 +18,33 @@ inline uint64_t LoadBigEndian64(const uint8_t* P) {
 // The sigmas with the rotations nested (rotr(x, 28) ^ rotr(x, 34) ^ rotr(x, 39) =
 // rotr(x ^ rotr(x ^ rotr(x, 5), 6), 28)): fewer register copies where a rotate overwrites
 // its operand.
-inline uint64_t BigSigma0(uint64_t X) { return std::rotr(X ^ std::rotr(X ^ std::rotr(X, 5), 6), 28); }
-inline uint64_t BigSigma1(uint64_t X) { return std::rotr(X ^ std::rotr(X ^ std::rotr(X, 23), 4), 14); }
+inline uint64_t BigSigma0(uint64_t X) {
+  return std::rotr(X ^ std::rotr(X ^ std::rotr(X, 5), 6), 28);
+}
+inline uint64_t BigSigma1(uint64_t X) {
+  return std::rotr(X ^ std::rotr(X ^ std::rotr(X, 23), 4), 14);
+}
 inline uint64_t SmallSigma0(uint64_t X) { return std::rotr(X ^ std::rotr(X, 7), 1) ^ (X >> 7); }
 inline uint64_t SmallSigma1(uint64_t X) { return std::rotr(X ^ std::rotr(X, 42), 19) ^ (X >> 6); }
 
 // One round; the caller rotates the roles of the eight working variables. Maj reuses the
 // previous round's a ^ b, which is this round's b ^ c: Ab receives a ^ b, Bc holds the
 // previous value.
-#define SHA512_ROUND(a, b, c, d, e, f, g, h, I, Wi, Ab, Bc)                                  \
-  do {                                                                                       \
+#define SHA512_ROUND(a, b, c, d, e, f, g, h, I, Wi, Ab, Bc)                                \
+  do {                                                                                     \
     const uint64_t T1 = h + BigSigma1(e) + (g ^ (e & (f ^ g))) + RoundConstants[I] + (Wi); \
-    Ab = a ^ b;                                                                              \
-    const uint64_t T2 = BigSigma0(a) + ((Ab & Bc) ^ b);                                      \
-    d += T1;                                                                                 \
-    h = T1 + T2;                                                                             \
+    Ab = a ^ b;                                                                            \
+    const uint64_t T2 = BigSigma0(a) + ((Ab & Bc) ^ b);                                    \
+    d += T1;                                                                               \
+    h = T1 + T2;                                                                           \
   } while (0)
 
 // Schedule word of slot J (0..15) for a round past the first sixteen, in the ring W.
-#define SHA512_NEXT(J)                                                                   \
-  (W[(J) & 15] += SmallSigma1(W[((J) - 2) & 15]) + W[((J) - 7) & 15] + SmallSigma0(W[((J) - 15) & 15]))
+#define SHA512_NEXT(J) \
+  (W[(J)&15] += SmallSigma1(W[((J)-2) & 15]) + W[((J)-7) & 15] + SmallSigma0(W[((J)-15) & 15]))
 
 // Eight rounds from round Base + J; J (0 or 8) also picks the schedule slots.
-#define SHA512_EIGHT(Base, J, Word)                                                 \
+#define SHA512_EIGHT(Base, J, Word)                                              \
   SHA512_ROUND(a, b, c, d, e, f, g, h, (Base) + (J) + 0, Word((J) + 0), M0, M1); \
   SHA512_ROUND(h, a, b, c, d, e, f, g, (Base) + (J) + 1, Word((J) + 1), M1, M0); \
   SHA512_ROUND(g, h, a, b, c, d, e, f, (Base) + (J) + 2, Word((J) + 2), M0, M1); \
@@ -66,7 +70,13 @@ void digest::Sha512BlocksPortable(uint64_t Hash[8], const uint8_t* Block, size_t
       SHA512_EIGHT(Base, 0, SHA512_NEXT);
       SHA512_EIGHT(Base, 8, SHA512_NEXT);
     }
-    Hash[0] += a; Hash[1] += b; Hash[2] += c; Hash[3] += d;
-    Hash[4] += e; Hash[5] += f; Hash[6] += g; Hash[7] += h;
+    Hash[0] += a;
+    Hash[1] += b;
+    Hash[2] += c;
+    Hash[3] += d;
+    Hash[4] += e;
+    Hash[5] += f;
+    Hash[6] += g;
+    Hash[7] += h;
   }
 }

@@ -22,7 +22,7 @@ namespace platform {
 // An open file: a descriptor on POSIX, a HANDLE on Windows; -1 when none is open.
 using THandle = intptr_t;
 
-// A name holding a NUL byte names no file: every function below treats it as one that does not exist.
+// A name holding a NUL byte names no file: every function below treats it as a missing one.
 
 // True when Path names a regular file after following symbolic links (never a folder, FIFO,
 // socket or device).
@@ -39,8 +39,8 @@ int64_t FileSize(const std::string& Path);
 bool SameFile(const std::string& A, const std::string& B);
 
 // Path made absolute against the working folder and normalised lexically ("//", ".", "..");
-// a trailing '/' is kept; "" stays "", and so does a relative path when the working folder is unknown.
-// On Windows: GetFullPathNameW, drive letter upper-cased.
+// a trailing '/' is kept; "" stays "", and so does a relative path when the working folder is
+// unknown. On Windows: GetFullPathNameW, drive letter upper-cased.
 std::string ExpandFileName(const std::string& Path);
 
 // The current working folder, without a trailing '/' (except for "/" itself); "" when it cannot
@@ -62,13 +62,13 @@ public:
   TReadFile() = default;
   TReadFile(const TReadFile&) = delete;
   TReadFile& operator=(const TReadFile&) = delete;
-  ~TReadFile();                          // closes quietly if still open
+  ~TReadFile();  // closes quietly if still open
   // False when the file cannot be opened as a regular file; an open refused for lack of
   // resources raises TResourceShortage instead.
   bool Open(const std::string& Path);
-  int64_t Size();                        // size in bytes, as it was when the file was opened
+  int64_t Size();                           // size in bytes, as it was when the file was opened
   size_t Read(void* Buffer, size_t Count);  // fills Buffer up to Count; less only at end; throws
-  void Close();                          // throws on failure; nothing when not open
+  void Close();                             // throws on failure; nothing when not open
 private:
   THandle FHandle = -1;
   int64_t FSize = 0;
@@ -88,7 +88,7 @@ public:
   TWriteFile() = default;
   TWriteFile(const TWriteFile&) = delete;
   TWriteFile& operator=(const TWriteFile&) = delete;
-  ~TWriteFile();                          // writes out the buffer and closes, quietly
+  ~TWriteFile();                         // writes out the buffer and closes, quietly
   bool Create(const std::string& Path);  // false when it cannot be created, or another holds it
   // Takes standard output as this file (never closed here). A terminal (a Windows console) gets
   // every Write at once; a file or a pipe gets them through the buffer. "\n" in the text is
@@ -98,44 +98,45 @@ public:
   // what First has not yet received. First must outlive it.
   void WriteAfter(TWriteFile* First) { FFirst = First; }
   void Write(const void* Data, size_t Count);  // one unit, buffered; throws when a write fails
-  void Flush();                          // writes the buffer out; throws on failure (buffer dropped)
-  void Close();                          // flushes and closes; throws on failure; nothing when not open
+  void Flush();  // writes the buffer out; throws on failure (buffer dropped)
+  void Close();  // flushes and closes; throws on failure; nothing when not open
   bool IsOpen() const { return FHandle != -1; }
   // Why Create failed: the system's message, or "not a regular file" for a folder, FIFO or device.
   const std::string& Error() const { return FError; }
-  void WriteOutPending() const;          // signal-safe: writes what the buffer holds beyond the file
+  void WriteOutPending() const;  // signal-safe: writes what the buffer holds beyond the file
 private:
-  friend class TOutputRegistry;          // the write-out timer and the interruption cleanup
+  friend class TOutputRegistry;  // the write-out timer and the interruption cleanup
   void WriteAll(const char* Data, size_t Count);
   bool WriteRaw(const char* Data, size_t Count, int& Code);  // no exception; false with Code set
-  void FlushChain();                     // First's buffer, then this one's (Windows: lock held)
-  void FlushOwn();                       // this file's buffer only (Windows: lock held)
-  void WriteOutQuietly();                // FlushChain for the timer: a failure is kept, raised later
+  void FlushChain();       // First's buffer, then this one's (Windows: lock held)
+  void FlushOwn();         // this file's buffer only (Windows: lock held)
+  void WriteOutQuietly();  // FlushChain for the timer: a failure is kept, raised later
   void RaiseKept();
   THandle FHandle = -1;
-  bool FOwnsHandle = true;     // false for standard output
-  bool FStream = false;        // no file offset to tell what reached it: standard output
-  bool FImmediate = false;     // a terminal: each Write goes out at once
-  bool FRegistered = false;    // written out by the timer and on an interruption
+  bool FOwnsHandle = true;   // false for standard output
+  bool FStream = false;      // no file offset to tell what reached it: standard output
+  bool FImmediate = false;   // a terminal: each Write goes out at once
+  bool FRegistered = false;  // written out by the timer and on an interruption
   TWriteFile* FFirst = nullptr;
   std::string FName;
   std::string FError;
   std::unique_ptr<char[]> FBuffer;
-  std::atomic<THandle> FSignalHandle{-1};     // read by WriteOutPending
-  std::atomic<size_t> FLength{0};         // bytes in the buffer
-  std::atomic<int64_t> FBufferStart{0};   // file offset of the buffer's first byte
-  std::atomic<bool> FInFlight{false};     // a write of the buffer to a stream is under way
-  int FKeptError = 0;                     // a failure of a quiet write-out, raised later
+  std::atomic<THandle> FSignalHandle{-1};  // read by WriteOutPending
+  std::atomic<size_t> FLength{0};          // bytes in the buffer
+  std::atomic<int64_t> FBufferStart{0};    // file offset of the buffer's first byte
+  std::atomic<bool> FInFlight{false};      // a write of the buffer to a stream is under way
+  int FKeptError = 0;                      // a failure of a quiet write-out, raised later
 };
 
 // Kind of a folder entry after following symbolic links.
 enum class TEntryKind { File, Folder, Special, Dangling };
 
 struct TFolderEntry {
-  const char* Name;   // valid during the callback only
+  const char* Name;  // valid during the callback only
   TEntryKind Kind;
-  bool IsLink;        // the entry itself is a symbolic link
-  bool Hidden = false;  // hidden by the system's rule (a leading '.'; the hidden or system attribute)
+  bool IsLink;  // the entry itself is a symbolic link
+  // Hidden by the system's rule (a leading '.'; the hidden or system attribute).
+  bool Hidden = false;
 };
 
 // Calls Visit for every entry of Folder except "." and "..", in readdir order. Returns false when
@@ -145,9 +146,11 @@ bool ListFolder(const std::string& Folder, const std::function<void(const TFolde
 
 // Calls Visit for every entry of Folder (ending in a path delimiter, or "") whose name matches
 // Mask by the system's own rules, in the order the system returns them; false when the folder
-// cannot be searched or read to its end, with the system's message in Error when given. POSIX: '*' and '?', case-sensitive; Windows: the directory search's own.
+// cannot be searched or read to its end, with the system's message in Error when given. POSIX: '*'
+// and '?', case-sensitive; Windows: the directory search's own.
 bool SearchFolder(const std::string& Folder, const std::string& Mask,
-                  const std::function<void(const TFolderEntry&)>& Visit, std::string* Error = nullptr);
+                  const std::function<void(const TFolderEntry&)>& Visit,
+                  std::string* Error = nullptr);
 
 // POSIX only: true when Name matches Mask as SearchFolder matches there ('*' any run, '?' one
 // character, every other character itself, case-sensitively; "*.*" matches every name).
@@ -207,10 +210,10 @@ bool IsTerminal(int Stream);
 // registered, whatever their buffers hold is also written out within about a second. Signals
 // that were ignored when the program started stay ignored. Outputs are used on the calling thread
 // only; an empty list lets go of the files.
-void SetInterruptCleanup(std::initializer_list<TWriteFile*> Outputs, const std::atomic<bool>* Pending,
-                         const char* Text);
+void SetInterruptCleanup(std::initializer_list<TWriteFile*> Outputs,
+                         const std::atomic<bool>* Pending, const char* Text);
 
-// The number of CPUs this process may run on (its affinity mask where the system has one); at least 1.
+// The CPUs this process may run on (its affinity mask where the system has one); at least 1.
 int UsableCpuCount();
 
 // True when the file Path names lies on a disk that calls itself rotational (a spinning disk,
@@ -221,7 +224,7 @@ bool OnRotationalDisk(const std::string& Path);
 // Body starts never take them and the program's handler runs on the thread that started them.
 void WithInterruptsBlocked(const std::function<void()>& Body);
 
-// Runs Body on a new detached thread with the given stack size; throws std::system_error on failure.
+// Runs Body on a new detached thread with that stack size; throws std::system_error on failure.
 void StartDetachedThread(std::function<void()> Body, size_t StackSize);
 
 // A thread with a stack of a chosen size, waited for by Join or by the destructor.

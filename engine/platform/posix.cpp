@@ -33,7 +33,8 @@ public:
   explicit TPathAt(const std::string& Path) : FName(Path.c_str()) {
     if (Path.size() < PATH_MAX) return;
     const size_t Slash = Path.rfind('/');
-    if (Slash == std::string::npos || Slash == 0) return;  // nothing to split: the system refuses it
+    if (Slash == std::string::npos || Slash == 0)
+      return;  // nothing to split: the system refuses it
     FLeaf = Path.substr(Slash + 1);
     if (FLeaf.empty()) FLeaf.push_back('.');
 #ifdef O_PATH
@@ -255,7 +256,8 @@ bool ListFolder(const std::string& Folder, const std::function<void(const TFolde
     return false;
   };
   if (HasNul(Folder)) return Fail(ENOENT);
-  const int FolderFd = OpenPath(Folder.empty() ? std::string(".") : Folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int FolderFd =
+      OpenPath(Folder.empty() ? std::string(".") : Folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (FolderFd < 0) return Fail(errno);
   DIR* D = ::fdopendir(FolderFd);
   if (D == nullptr) {
@@ -278,7 +280,8 @@ bool ListFolder(const std::string& Folder, const std::function<void(const TFolde
     unsigned char Type = E->d_type;
     if (Type == DT_UNKNOWN || Type == DT_LNK) {
       struct stat St;
-      if (Type == DT_UNKNOWN && ::fstatat(Fd, Name, &St, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(St.st_mode))
+      if (Type == DT_UNKNOWN && ::fstatat(Fd, Name, &St, AT_SYMLINK_NOFOLLOW) == 0 &&
+          S_ISLNK(St.st_mode))
         Type = DT_LNK;
       Entry.IsLink = Type == DT_LNK;
       if (::fstatat(Fd, Name, &St, 0) != 0)

@@ -87,7 +87,7 @@ void OnWriteOutTimer(int) {
 
 void ArmWriteOutTimer() {
   if (TimerArmed.exchange(true)) return;
-  struct itimerval Once{};
+  struct itimerval Once {};
   Once.it_value.tv_sec = 1;
   ::setitimer(ITIMER_REAL, &Once, nullptr);
 }
@@ -289,7 +289,8 @@ void TWriteFile::WriteOutQuietly() {
   if (Ok) {
     FBufferStart += static_cast<int64_t>(Length);
   } else {
-    if (!FStream) FBufferStart = static_cast<int64_t>(::lseek(static_cast<int>(FHandle), 0, SEEK_CUR));
+    if (!FStream)
+      FBufferStart = static_cast<int64_t>(::lseek(static_cast<int>(FHandle), 0, SEEK_CUR));
     FKeptError = Code;
   }
   std::atomic_signal_fence(std::memory_order_seq_cst);
@@ -364,7 +365,7 @@ void OnInterruptSignal(int Signal) {
   errno = Saved;
   // The default action ends the program once this handler returns and the signal is unblocked
   // (SIGQUIT with its core dump).
-  struct sigaction Default{};
+  struct sigaction Default {};
   Default.sa_handler = SIG_DFL;
   ::sigemptyset(&Default.sa_mask);
   ::sigaction(Signal, &Default, nullptr);
@@ -373,11 +374,11 @@ void OnInterruptSignal(int Signal) {
 
 }  // namespace
 
-void SetInterruptCleanup(std::initializer_list<TWriteFile*> Outputs, const std::atomic<bool>* Pending,
-                         const char* Text) {
+void SetInterruptCleanup(std::initializer_list<TWriteFile*> Outputs,
+                         const std::atomic<bool>* Pending, const char* Text) {
   TOutputRegistry::Register(Outputs);
   if (Outputs.size() == 0) {
-    struct itimerval Off{};
+    struct itimerval Off {};
     ::setitimer(ITIMER_REAL, &Off, nullptr);
     TimerArmed = false;
   }
@@ -386,7 +387,7 @@ void SetInterruptCleanup(std::initializer_list<TWriteFile*> Outputs, const std::
   InterruptText = Text;
 
   static const bool TimerInstalled = [] {
-    struct sigaction Timer{};
+    struct sigaction Timer {};
     Timer.sa_handler = OnWriteOutTimer;
     ::sigemptyset(&Timer.sa_mask);
     Timer.sa_flags = SA_RESTART;
@@ -399,15 +400,16 @@ void SetInterruptCleanup(std::initializer_list<TWriteFile*> Outputs, const std::
   ::sigaddset(&Alarm, SIGALRM);
   ::pthread_sigmask(SIG_UNBLOCK, &Alarm, nullptr);
 
-  struct sigaction Action{};
+  struct sigaction Action {};
   Action.sa_handler = OnInterruptSignal;
   ::sigemptyset(&Action.sa_mask);
   for (int S : InterruptSignals) ::sigaddset(&Action.sa_mask, S);
   ::sigaddset(&Action.sa_mask, SIGALRM);
   Action.sa_flags = SA_RESTART;
   for (int S : InterruptSignals) {
-    struct sigaction Old{};
-    if (::sigaction(S, nullptr, &Old) == 0 && Old.sa_handler != SIG_IGN) ::sigaction(S, &Action, nullptr);
+    struct sigaction Old {};
+    if (::sigaction(S, nullptr, &Old) == 0 && Old.sa_handler != SIG_IGN)
+      ::sigaction(S, &Action, nullptr);
   }
 }
 

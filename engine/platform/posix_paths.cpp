@@ -30,12 +30,15 @@ bool MatchesMask(std::string_view Name, std::string_view Mask) {
 bool SearchFolder(const std::string& Folder, const std::string& Mask,
                   const std::function<void(const TFolderEntry&)>& Visit, std::string* Error) {
   // POSIX has no directory search by mask: the plain listing is filtered here.
-  return ListFolder(Folder, [&](const TFolderEntry& E) {
-    if (!MatchesMask(E.Name, Mask)) return;
-    TFolderEntry Entry = E;
-    Entry.Hidden = E.Name[0] == '.';
-    Visit(Entry);
-  }, Error);
+  return ListFolder(
+      Folder,
+      [&](const TFolderEntry& E) {
+        if (!MatchesMask(E.Name, Mask)) return;
+        TFolderEntry Entry = E;
+        Entry.Hidden = E.Name[0] == '.';
+        Visit(Entry);
+      },
+      Error);
 }
 
 std::string FoundEntryPath(const std::string& Path) { return Path; }

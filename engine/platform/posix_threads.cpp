@@ -117,8 +117,8 @@ bool OnRotationalDisk(const std::string& Path) {
   struct stat St;
   if (Path.empty() || HasNul(Path) || StatPath(Path, &St) != 0) return false;
   // The block device of the file system; a partition's own folder lies inside its disk's.
-  const std::string Device = "/sys/dev/block/" + std::to_string(major(St.st_dev)) + ":" +
-                             std::to_string(minor(St.st_dev));
+  const std::string Device =
+      "/sys/dev/block/" + std::to_string(major(St.st_dev)) + ":" + std::to_string(minor(St.st_dev));
   for (const char* Flag : {"/queue/rotational", "/../queue/rotational"}) {
     const int H = ::open((Device + Flag).c_str(), O_RDONLY | O_CLOEXEC);
     if (H < 0) continue;

@@ -30,11 +30,20 @@ inline void AppendUtf8(std::string& Out, uint32_t Cp) {
 inline bool DecodeUtf8(std::string_view Text, size_t& I, uint32_t& Cp) {
   const auto B = static_cast<unsigned char>(Text[I]);
   size_t Len;
-  if (B < 0x80) { Cp = B; Len = 1; }
-  else if ((B & 0xE0) == 0xC0) { Cp = B & 0x1F; Len = 2; }
-  else if ((B & 0xF0) == 0xE0) { Cp = B & 0x0F; Len = 3; }
-  else if ((B & 0xF8) == 0xF0) { Cp = B & 0x07; Len = 4; }
-  else return false;
+  if (B < 0x80) {
+    Cp = B;
+    Len = 1;
+  } else if ((B & 0xE0) == 0xC0) {
+    Cp = B & 0x1F;
+    Len = 2;
+  } else if ((B & 0xF0) == 0xE0) {
+    Cp = B & 0x0F;
+    Len = 3;
+  } else if ((B & 0xF8) == 0xF0) {
+    Cp = B & 0x07;
+    Len = 4;
+  } else
+    return false;
   if (I + Len > Text.size()) return false;
   for (size_t K = 1; K < Len; ++K) {
     const auto C = static_cast<unsigned char>(Text[I + K]);

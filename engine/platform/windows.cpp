@@ -55,7 +55,8 @@ namespace {
 std::wstring FullPathW(const std::wstring& Path) {
   std::vector<wchar_t> Buf(MAX_PATH);
   for (;;) {
-    const DWORD N = GetFullPathNameW(Path.c_str(), static_cast<DWORD>(Buf.size()), Buf.data(), nullptr);
+    const DWORD N =
+        GetFullPathNameW(Path.c_str(), static_cast<DWORD>(Buf.size()), Buf.data(), nullptr);
     if (N == 0) return L"";
     if (N < Buf.size()) return std::wstring(Buf.data(), N);
     Buf.resize(N + 1);
@@ -126,8 +127,8 @@ HANDLE OpenForReading(const std::string& Path) {
 bool FileIdentity(const std::string& Path, BY_HANDLE_FILE_INFORMATION& Info) {
   std::wstring W;
   if (!FilePathW(Path, W)) return false;
-  HANDLE H = CreateFileW(W.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                         OPEN_EXISTING, 0, nullptr);
+  HANDLE H = CreateFileW(W.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                         nullptr, OPEN_EXISTING, 0, nullptr);
   if (H == INVALID_HANDLE_VALUE) return false;
   const bool Ok = GetFileType(H) == FILE_TYPE_DISK && GetFileInformationByHandle(H, &Info) &&
                   (Info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
@@ -166,7 +167,8 @@ int64_t FileSize(const std::string& Path) {
 
 bool SameFile(const std::string& A, const std::string& B) {
   BY_HANDLE_FILE_INFORMATION Ia, Ib;
-  return FileIdentity(A, Ia) && FileIdentity(B, Ib) && Ia.dwVolumeSerialNumber == Ib.dwVolumeSerialNumber &&
+  return FileIdentity(A, Ia) && FileIdentity(B, Ib) &&
+         Ia.dwVolumeSerialNumber == Ib.dwVolumeSerialNumber &&
          Ia.nFileIndexHigh == Ib.nFileIndexHigh && Ia.nFileIndexLow == Ib.nFileIndexLow;
 }
 
@@ -212,8 +214,7 @@ bool TReadFile::Open(const std::string& Path) {
       case ERROR_PAGED_SYSTEM_RESOURCES:
       case ERROR_COMMITMENT_LIMIT:
         throw TResourceShortage(static_cast<int>(Code), WindowsCategory(), Path);
-      default:
-        return false;
+      default: return false;
     }
   }
   LARGE_INTEGER Size;
@@ -269,8 +270,8 @@ std::string ReadWholeFile(const std::string& Path) {
       if (Done == Data.size()) Data.resize(Data.size() + Data.size() / 2 + 65536);
       const size_t Room = Data.size() - Done;
       DWORD Got = 0;
-      if (!ReadFile(H, Data.data() + Done, Room > 0x40000000 ? 0x40000000 : static_cast<DWORD>(Room), &Got,
-                    nullptr))
+      if (!ReadFile(H, Data.data() + Done,
+                    Room > 0x40000000 ? 0x40000000 : static_cast<DWORD>(Room), &Got, nullptr))
         RaiseLastError(Path);
       if (Got == 0) break;
       Done += Got;

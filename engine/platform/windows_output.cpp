@@ -290,7 +290,8 @@ void TWriteFile::WriteOutPending() const {
   }
   while (Done < Length) {
     DWORD Written = 0;
-    if (!WriteFile(H, FBuffer.get() + Done, static_cast<DWORD>(Length - Done), &Written, nullptr) || Written == 0)
+    if (!WriteFile(H, FBuffer.get() + Done, static_cast<DWORD>(Length - Done), &Written, nullptr) ||
+        Written == 0)
       return;
     Done += Written;
   }
@@ -364,7 +365,8 @@ BOOL WINAPI OnConsoleControl(DWORD Event) {
   const char* Text = InterruptText.load();
   if (Pending != nullptr && Pending->load() && Text != nullptr) {
     DWORD Written = 0;
-    WriteFile(GetStdHandle(STD_ERROR_HANDLE), Text, static_cast<DWORD>(std::strlen(Text)), &Written, nullptr);
+    WriteFile(GetStdHandle(STD_ERROR_HANDLE), Text, static_cast<DWORD>(std::strlen(Text)), &Written,
+              nullptr);
   }
   TerminateProcess(GetCurrentProcess(), static_cast<UINT>(STATUS_CONTROL_C_EXIT));
   return TRUE;
@@ -372,8 +374,8 @@ BOOL WINAPI OnConsoleControl(DWORD Event) {
 
 }  // namespace
 
-void SetInterruptCleanup(std::initializer_list<TWriteFile*> Outputs, const std::atomic<bool>* Pending,
-                         const char* Text) {
+void SetInterruptCleanup(std::initializer_list<TWriteFile*> Outputs,
+                         const std::atomic<bool>* Pending, const char* Text) {
   {
     TOutputGuard Guard;
     InterruptPending = Pending;
@@ -383,8 +385,8 @@ void SetInterruptCleanup(std::initializer_list<TWriteFile*> Outputs, const std::
   // Once: the handler, and a handle on the calling thread for it to stop. A process started
   // with Ctrl-C ignored keeps ignoring it, as the system then calls no handler for it.
   static const bool Installed = [] {
-    DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &InterruptedThread,
-                    THREAD_SUSPEND_RESUME | THREAD_GET_CONTEXT, FALSE, 0);
+    DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(),
+                    &InterruptedThread, THREAD_SUSPEND_RESUME | THREAD_GET_CONTEXT, FALSE, 0);
     return SetConsoleCtrlHandler(OnConsoleControl, TRUE) != 0;
   }();
   (void)Installed;

@@ -103,7 +103,8 @@ std::string UnmarkedTextToUtf8(std::string Bytes) {
     else
       AppendAnsiAsUtf8(Out, Line);
     Begin = End;
-    while (Begin < Bytes.size() && (Bytes[Begin] == '\r' || Bytes[Begin] == '\n')) Out += Bytes[Begin++];
+    while (Begin < Bytes.size() && (Bytes[Begin] == '\r' || Bytes[Begin] == '\n'))
+      Out += Bytes[Begin++];
   }
   return Out;
 }

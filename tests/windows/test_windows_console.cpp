@@ -32,8 +32,8 @@ std::vector<std::string> CrLfLines(const std::string& Text) {
 
 std::string Header(const std::string& Spec, bool Recurse) {
   return "KELM Checksum Calculator v3.0 by Quorvel\r\nGenerated on date/time: DATE\r\n"
-         "File specification: " + Spec + "\r\nRecurse subdirectories: " + (Recurse ? "True" : "False") +
-         "\r\n\r\n";
+         "File specification: " +
+         Spec + "\r\nRecurse subdirectories: " + (Recurse ? "True" : "False") + "\r\n\r\n";
 }
 
 class WinConsole : public testing::Test {
@@ -71,8 +71,10 @@ TEST_F(WinConsole, CalculateRecursiveWithWindowsPaths) {
   EXPECT_EQ(R.Status, 0);
   std::string Want = Header("*.txt", true) + Md5Abc + " *" + Dir.Path() + "\\a.TXT\r\n" + Md5Hello +
                      " *" + Dir.Path() + "\\sub\\c.txt\r\n";
-  if (HiddenKept) EXPECT_EQ(MaskDate(R.Out), Want);
-  else EXPECT_NE(R.Out.find(Md5Hello + " *" + Dir.Path() + "\\sub\\c.txt\r\n"), std::string::npos);
+  if (HiddenKept)
+    EXPECT_EQ(MaskDate(R.Out), Want);
+  else
+    EXPECT_NE(R.Out.find(Md5Hello + " *" + Dir.Path() + "\\sub\\c.txt\r\n"), std::string::npos);
   CrLfLines(R.Out);
   // The progress display goes to standard error only.
   EXPECT_EQ(R.Out.find('%'), std::string::npos);
@@ -85,8 +87,8 @@ TEST_F(WinConsole, CalculateRecursiveWithWindowsPaths) {
 // -o copies the header and the records into output.txt; output.txt itself, matched by "*.*",
 // is held for writing and so cannot be hashed: "NOT FOUND" for CRC, "ERROR" for the others.
 TEST_F(WinConsole, OutputFileHoldsRecordsAndCannotHashItself) {
-  for (const auto& [Algo, Word] : {std::pair<std::string, std::string>{"-crc", "NOT FOUND"},
-                                   {"-sha512", "ERROR"}}) {
+  for (const auto& [Algo, Word] :
+       {std::pair<std::string, std::string>{"-crc", "NOT FOUND"}, {"-sha512", "ERROR"}}) {
     const TResult R = RunSumbrix({"-o", Algo, "*.*"}, Dir.Path());
     EXPECT_EQ(R.Status, 0);
     const std::string Self = Word + " *" + Dir.Path() + "\\output.txt\r\n";
@@ -102,13 +104,16 @@ TEST_F(WinConsole, OutputFileHoldsRecordsAndCannotHashItself) {
 TEST_F(WinConsole, ListFileWithDevicesAndWideNames) {
   const std::string Wide = "\xD0\x96\xE4\xB8\xAD\xF0\x9F\x98\x80.txt";  // Cyrillic, CJK, emoji
   WriteFile(Dir / Wide, "abc");
-  WriteFile(Dir / "list.txt", "\xEF\xBB\xBF" "NUL\r\n  CON  \r\nsub\\AUX\r\nsub\r\nmissing.txt\r\n\r\n" +
-                                  Wide + "\r\nsub/C.TXT\r\n");
+  WriteFile(Dir / "list.txt",
+            "\xEF\xBB\xBF"
+            "NUL\r\n  CON  \r\nsub\\AUX\r\nsub\r\nmissing.txt\r\n\r\n" +
+                Wide + "\r\nsub/C.TXT\r\n");
   const TResult R = RunSumbrix({"-@list.txt", "-md5"}, Dir.Path());
   EXPECT_EQ(R.Status, 0);
-  const std::string Records = "NOT FOUND *NUL\r\nNOT FOUND *CON\r\nNOT FOUND *sub\\AUX\r\n"
-                              "NOT FOUND *sub\r\nNOT FOUND *missing.txt\r\n" +
-                              Md5Abc + " *" + Wide + "\r\n" + Md5Hello + " *sub/C.TXT\r\n";
+  const std::string Records =
+      "NOT FOUND *NUL\r\nNOT FOUND *CON\r\nNOT FOUND *sub\\AUX\r\n"
+      "NOT FOUND *sub\r\nNOT FOUND *missing.txt\r\n" +
+      Md5Abc + " *" + Wide + "\r\n" + Md5Hello + " *sub/C.TXT\r\n";
   EXPECT_EQ(MaskDate(R.Out), Header("", false) + Records);
 }
 
@@ -117,7 +122,8 @@ TEST_F(WinConsole, ListFileWithDevicesAndWideNames) {
 TEST_F(WinConsole, VerifyVerdictsAnsiAndOwnOutput) {
   const std::string Ansi = "caf\xE9.txt";
   wchar_t Name[16];
-  const int N = MultiByteToWideChar(CP_ACP, 0, Ansi.data(), static_cast<int>(Ansi.size()), Name, 16);
+  const int N =
+      MultiByteToWideChar(CP_ACP, 0, Ansi.data(), static_cast<int>(Ansi.size()), Name, 16);
   const std::string Utf8 = U(std::wstring(Name, N));
   WriteFile(Dir / Utf8, "abc");
   WriteFile(Dir / "sums.txt", Md5Abc + " *" + Ansi + "\r\n" + Md5Abc + " *A.txt\r\n" + Md5Abc +
@@ -127,8 +133,9 @@ TEST_F(WinConsole, VerifyVerdictsAnsiAndOwnOutput) {
   EXPECT_EQ(R.Status, 0);
   const std::string Want =
       Header("", false) + Md5Abc + " *" + Utf8 + " *GOOD\r\n" + Md5Abc + " *A.txt *GOOD\r\n" +
-      Md5Abc + " *b.bin *BAD\r\n" + Md5Abc + " *gone.txt *MISSING\r\nXYZ *a.txt *INVALID HASH XYZ\r\n" +
-      Crc123 + " *b.bin *GOOD\r\nnot a record\r\n\r\nFailed: 1\r\n   b.bin\r\n\r\nMissing: 1\r\n"
+      Md5Abc + " *b.bin *BAD\r\n" + Md5Abc +
+      " *gone.txt *MISSING\r\nXYZ *a.txt *INVALID HASH XYZ\r\n" + Crc123 +
+      " *b.bin *GOOD\r\nnot a record\r\n\r\nFailed: 1\r\n   b.bin\r\n\r\nMissing: 1\r\n"
       "   gone.txt\r\n";
   EXPECT_EQ(MaskDate(R.Out), Want);
 
@@ -150,11 +157,14 @@ TEST_F(WinConsole, OwnOutputWithALoneSurrogateVerifies) {
   const TResult C = RunSumbrix({"-md5", "-o", Lone + "\\..\\*.txt"}, Dir.Path());
   ASSERT_EQ(C.Status, 0) << C.Err;
   const std::string Written = ReadFile(Dir / "output.txt");
-  ASSERT_NE(Written.find("File specification: " + Lone + "\\..\\*.txt\r\n"), std::string::npos) << Written;
+  ASSERT_NE(Written.find("File specification: " + Lone + "\\..\\*.txt\r\n"), std::string::npos)
+      << Written;
   const TResult V = RunSumbrix({"-voutput.txt"}, Dir.Path());
   EXPECT_EQ(V.Status, 0);
   for (const std::string& Name : {Greek, std::string("a.TXT")})
-    EXPECT_NE(V.Out.find(Md5Abc + " *" + Dir / Name + " *GOOD\r\n"), std::string::npos) << Name << "\n" << V.Out;
+    EXPECT_NE(V.Out.find(Md5Abc + " *" + Dir / Name + " *GOOD\r\n"), std::string::npos)
+        << Name << "\n"
+        << V.Out;
   EXPECT_NE(V.Out.find("Failed: 0\r\n"), std::string::npos) << V.Out;
   EXPECT_NE(V.Out.find("Missing: 0\r\n"), std::string::npos) << V.Out;
 }
@@ -164,8 +174,8 @@ TEST_F(WinConsole, OwnOutputWithALoneSurrogateVerifies) {
 TEST_F(WinConsole, ReservedNamesFoundByTheScanAreHashed) {
   MakeFolder(Dir / "odd");
   for (const char* Name : {"aux.c", "nul.txt", "com1.log"}) {
-    HANDLE H = CreateFileW((L"\\\\?\\" + W(Dir / "odd\\" + Name)).c_str(), GENERIC_WRITE, 0, nullptr,
-                           CREATE_ALWAYS, 0, nullptr);
+    HANDLE H = CreateFileW((L"\\\\?\\" + W(Dir / "odd\\" + Name)).c_str(), GENERIC_WRITE, 0,
+                           nullptr, CREATE_ALWAYS, 0, nullptr);
     ASSERT_NE(H, INVALID_HANDLE_VALUE) << Name;
     DWORD Done = 0;
     ::WriteFile(H, "abc", 3, &Done, nullptr);
@@ -174,10 +184,13 @@ TEST_F(WinConsole, ReservedNamesFoundByTheScanAreHashed) {
   const TResult R = RunSumbrix({"-md5", "odd\\*"}, Dir.Path());
   EXPECT_EQ(R.Status, 0);
   for (const char* Name : {"aux.c", "nul.txt", "com1.log"})
-    EXPECT_NE(R.Out.find(Md5Abc + " *" + Dir / "odd\\" + Name + "\r\n"), std::string::npos) << Name << "\n" << R.Out;
+    EXPECT_NE(R.Out.find(Md5Abc + " *" + Dir / "odd\\" + Name + "\r\n"), std::string::npos)
+        << Name << "\n"
+        << R.Out;
   WriteFile(Dir / "list.txt", "odd\\aux.c\r\nodd\\nul.txt\r\n");
   const TResult L = RunSumbrix({"-md5", "-@list.txt"}, Dir.Path());
-  EXPECT_NE(L.Out.find("NOT FOUND *odd\\aux.c\r\nNOT FOUND *odd\\nul.txt\r\n"), std::string::npos) << L.Out;
+  EXPECT_NE(L.Out.find("NOT FOUND *odd\\aux.c\r\nNOT FOUND *odd\\nul.txt\r\n"), std::string::npos)
+      << L.Out;
 }
 
 // Exit statuses and messages: 2 for a missing list or checksum file (a folder does not count),
@@ -195,7 +208,9 @@ TEST_F(WinConsole, ExitStatusesAndMessages) {
       {{"-md5"}, 0, "No input file or path specified!\r\n"},
       {{"-crc", "*.none"}, 0, "No matching files found!\r\n"},
       // '/' begins an option too; the algorithm's name ignores case, the other letters do not.
-      {{"/", "/Sha-512", "/MD5", "/r", "b*.BIN"}, 0, "Recurse subdirectories: True\r\n\r\n25F9E794323B453885F5181F1B624D0B *"},
+      {{"/", "/Sha-512", "/MD5", "/r", "b*.BIN"},
+       0,
+       "Recurse subdirectories: True\r\n\r\n25F9E794323B453885F5181F1B624D0B *"},
       {{"/R", "/x", "b.bin"}, 0, "Invalid parameter: /R\r\nInvalid parameter: /x\r\n"},
       // -v with its file after a blank names no checksum file, as -@ does.
       {{"-v", "b.bin"}, 2, "Error: Unable to open input file: \r\n"},
@@ -208,8 +223,11 @@ TEST_F(WinConsole, ExitStatusesAndMessages) {
     EXPECT_NE(R.Out.find(C.Has), std::string::npos) << C.Args[0] << "\n" << R.Out;
   }
   // Standard output is redirected here: invalid parameters are told on standard error too.
-  EXPECT_EQ(RunSumbrix({"/x", "b.bin"}, Dir.Path()).Err.rfind("sumbrix: Invalid parameter: /x\r\n", 0), 0u);
-  EXPECT_EQ(RunSumbrix({"-vb.bin"}, Dir.Path()).Err, "sumbrix: b.bin: no checksum records found\r\n");
+  EXPECT_EQ(
+      RunSumbrix({"/x", "b.bin"}, Dir.Path()).Err.rfind("sumbrix: Invalid parameter: /x\r\n", 0),
+      0u);
+  EXPECT_EQ(RunSumbrix({"-vb.bin"}, Dir.Path()).Err,
+            "sumbrix: b.bin: no checksum records found\r\n");
 }
 
 // output.txt is never emptied when it is the very file the run reads, however it is named:
@@ -218,14 +236,18 @@ TEST_F(WinConsole, OutputFileNeverEmptiesTheFileTheRunReads) {
   const std::string Sums = Md5Abc + " *a.TXT\r\n";
   WriteFile(Dir / "output.txt", Sums);
   ASSERT_TRUE(CreateHardLinkW(W(Dir / "link.txt").c_str(), W(Dir / "output.txt").c_str(), nullptr));
-  for (const std::string& Arg : std::vector<std::string>{"-voutput.txt", "-vOUTPUT.TXT", "-v.\\sub\\..\\output.txt",
-                                 "-v" + Dir.Path() + "/output.txt", "-vlink.txt", "-@output.txt"}) {
+  for (const std::string& Arg :
+       std::vector<std::string>{"-voutput.txt", "-vOUTPUT.TXT", "-v.\\sub\\..\\output.txt",
+                                "-v" + Dir.Path() + "/output.txt", "-vlink.txt", "-@output.txt"}) {
     WriteFile(Dir / "output.txt", Sums);
     const TResult R = RunSumbrix({"-o", Arg, "-md5"}, Dir.Path());
     EXPECT_EQ(R.Status, 0) << Arg;
-    EXPECT_EQ(R.Out.rfind("Error: Failed to open output file: output.txt\r\nKELM", 0), 0u) << Arg << "\n" << R.Out;
+    EXPECT_EQ(R.Out.rfind("Error: Failed to open output file: output.txt\r\nKELM", 0), 0u)
+        << Arg << "\n"
+        << R.Out;
     EXPECT_EQ(ReadFile(Dir / "output.txt"), Sums) << Arg;
-    if (Arg[1] == 'v') EXPECT_NE(R.Out.find(" *a.TXT *GOOD\r\n"), std::string::npos) << Arg << "\n" << R.Out;
+    if (Arg[1] == 'v')
+      EXPECT_NE(R.Out.find(" *a.TXT *GOOD\r\n"), std::string::npos) << Arg << "\n" << R.Out;
   }
 }
 
@@ -240,8 +262,8 @@ TEST_F(WinConsole, OutputFileHeldByAnotherWriterIsRefused) {
   const TResult R = RunSumbrix({"-o", "-md5", "a.txt"}, Dir.Path());
   CloseHandle(Other);
   EXPECT_EQ(R.Status, 0);
-  EXPECT_EQ(MaskDate(R.Out), "Error: Failed to open output file: output.txt\r\n" + Header("a.txt", false) +
-                                 Md5Abc + " *" + Dir / "a.TXT\r\n");
+  EXPECT_EQ(MaskDate(R.Out), "Error: Failed to open output file: output.txt\r\n" +
+                                 Header("a.txt", false) + Md5Abc + " *" + Dir / "a.TXT\r\n");
   EXPECT_EQ(ReadFile(Dir / "output.txt"), "theirs");
 }
 
@@ -288,8 +310,8 @@ TEST_F(WinConsole, InterruptKeepsFinishedRecords) {
   // Standard output reaches its file within about a second: once it is there, records are finished.
   for (int Wait = 0; Wait < 600 && ReadFile(Cap / "out").empty(); ++Wait) Sleep(50);
   // System libraries sit at the same address in every process of a session.
-  HANDLE Thread = CreateRemoteThread(Pi.hProcess, nullptr, 0, Deliver, reinterpret_cast<void*>(CTRL_BREAK_EVENT), 0,
-                                     nullptr);
+  HANDLE Thread = CreateRemoteThread(Pi.hProcess, nullptr, 0, Deliver,
+                                     reinterpret_cast<void*>(CTRL_BREAK_EVENT), 0, nullptr);
   const bool Sent = Thread != nullptr;
   if (Sent) CloseHandle(Thread);
   const DWORD Ended = WaitForSingleObject(Pi.hProcess, 30000);
@@ -309,7 +331,8 @@ TEST_F(WinConsole, InterruptKeepsFinishedRecords) {
   // Standard output holds whole lines, and no record that output.txt lacks.
   ASSERT_GE(Shown.size(), 2u);
   EXPECT_EQ(Shown.substr(Shown.size() - 2), "\r\n");
-  EXPECT_GE(static_cast<long>(Records.size()), static_cast<long>(std::count(Shown.begin(), Shown.end(), '\n')) - 5);
+  EXPECT_GE(static_cast<long>(Records.size()),
+            static_cast<long>(std::count(Shown.begin(), Shown.end(), '\n')) - 5);
   EXPECT_GT(Records.size(), 0u);
   EXPECT_LT(Records.size(), 2000u);
   for (const auto& R : Records) EXPECT_EQ(R, Records[0]);

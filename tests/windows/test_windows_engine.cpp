@@ -46,8 +46,8 @@ TEST(WinHashFile, KnownTokensAndResultWords) {
 TEST(WinHashFile, DevicesAreNeverFiles) {
   TTempDir Dir;
   for (const std::string& Name :
-       std::vector<std::string>{"NUL", "CON", "con", "nul.txt", "COM1", "\\\\.\\NUL", "\\\\.\\pipe\\x",
-                                 Dir / "NUL", Dir / "CON"}) {
+       std::vector<std::string>{"NUL", "CON", "con", "nul.txt", "COM1", "\\\\.\\NUL",
+                                "\\\\.\\pipe\\x", Dir / "NUL", Dir / "CON"}) {
     EXPECT_FALSE(platform::FileExists(Name)) << Name;
     platform::TReadFile F;
     EXPECT_FALSE(F.Open(Name)) << Name;
@@ -103,9 +103,10 @@ TEST(WinPaths, ExpansionUsesBackslashesAndAnUpperCaseDrive) {
 class WinFileList : public testing::Test {
 protected:
   void SetUp() override {
-    for (const char* F : {"sub", "sub\\deep", "Hidden", "System", "sub\\.dotted"}) MakeFolder(Dir / F);
-    for (const char* F : {"a.TXT", "b.txt", "c.bin", "sub\\d.txt", "sub\\deep\\e.Txt", "Hidden\\h.txt",
-                          "System\\s.txt", "sub\\.dotted\\x.txt"})
+    for (const char* F : {"sub", "sub\\deep", "Hidden", "System", "sub\\.dotted"})
+      MakeFolder(Dir / F);
+    for (const char* F : {"a.TXT", "b.txt", "c.bin", "sub\\d.txt", "sub\\deep\\e.Txt",
+                          "Hidden\\h.txt", "System\\s.txt", "sub\\.dotted\\x.txt"})
       WriteFile(Dir / F, F);
     WriteFile(Dir / Wide, "wide");
     HiddenKept = SetAttribute(Dir / "Hidden", FILE_ATTRIBUTE_HIDDEN);
@@ -168,11 +169,17 @@ TEST(WinTextLines, UnmarkedTextIsUtf8WhenValidElseAnsi) {
   // Central European code page agree on 0xE9 only in 1252, so compare with the system's own.
   const std::string Ansi = "caf\xE9.txt";
   wchar_t Wide[16];
-  const int N = MultiByteToWideChar(CP_ACP, 0, Ansi.data(), static_cast<int>(Ansi.size()), Wide, 16);
+  const int N =
+      MultiByteToWideChar(CP_ACP, 0, Ansi.data(), static_cast<int>(Ansi.size()), Wide, 16);
   EXPECT_EQ(DecodeTextLines(Ansi + "\n"), std::vector<std::string>{U(std::wstring(Wide, N))});
   // Byte-order marks still decide where there is one.
-  EXPECT_EQ(DecodeTextLines(std::string("\xFF\xFE" "a\0\r\0\n\0", 8)), std::vector<std::string>{"a"});
-  EXPECT_EQ(DecodeTextLines("\xEF\xBB\xBF" "x\ry"), (std::vector<std::string>{"x", "y"}));
+  EXPECT_EQ(DecodeTextLines(std::string("\xFF\xFE"
+                                        "a\0\r\0\n\0",
+                                        8)),
+            std::vector<std::string>{"a"});
+  EXPECT_EQ(DecodeTextLines("\xEF\xBB\xBF"
+                            "x\ry"),
+            (std::vector<std::string>{"x", "y"}));
 }
 
 // Without a byte-order mark each line decides for itself: one line in the ANSI code page (or a
@@ -181,7 +188,8 @@ TEST(WinTextLines, UnmarkedTextIsUtf8WhenValidElseAnsi) {
 TEST(WinTextLines, UnmarkedTextIsDecodedLineByLine) {
   auto Ansi = [](const std::string& Bytes) {
     wchar_t Wide[64];
-    const int N = MultiByteToWideChar(CP_ACP, 0, Bytes.data(), static_cast<int>(Bytes.size()), Wide, 64);
+    const int N =
+        MultiByteToWideChar(CP_ACP, 0, Bytes.data(), static_cast<int>(Bytes.size()), Wide, 64);
     return U(std::wstring(Wide, N));
   };
   const std::string Greek = "\xCE\x95\xCE\xBB\xCE\xBB\xCE\xAC\xCE\xB4\xCE\xB1";
@@ -190,8 +198,10 @@ TEST(WinTextLines, UnmarkedTextIsDecodedLineByLine) {
     const char* What;
     std::string Bytes, Want;
   } Cases[] = {
-      {"ANSI line first", "caf\xE9\r\n" + Greek + "\r\n", Ansi("caf\xE9") + "\r\n" + Greek + "\r\n"},
-      {"ANSI line last, every line end", Greek + "\rx\ny\r\n\r\nna\xEFve", Greek + "\rx\ny\r\n\r\n" + Ansi("na\xEFve")},
+      {"ANSI line first", "caf\xE9\r\n" + Greek + "\r\n",
+       Ansi("caf\xE9") + "\r\n" + Greek + "\r\n"},
+      {"ANSI line last, every line end", Greek + "\rx\ny\r\n\r\nna\xEFve",
+       Greek + "\rx\ny\r\n\r\n" + Ansi("na\xEFve")},
       {"lone surrogate kept", "File specification: " + Lone + "\r\n" + Greek + "\r\n",
        "File specification: " + Lone + "\r\n" + Greek + "\r\n"},
       {"lone surrogate beside ANSI", Lone + "\n\xE9\n", Lone + "\n" + Ansi("\xE9") + "\n"},
@@ -206,7 +216,8 @@ TEST(WinScan, ReservedNamesFoundByTheScanAreHashed) {
   TTempDir Dir;
   const std::vector<std::string> Reserved = {"aux.c", "nul.txt", "com1.log", "trailing."};
   for (const std::string& Name : Reserved) {
-    HANDLE H = CreateFileW((L"\\\\?\\" + W(Dir / Name)).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    HANDLE H = CreateFileW((L"\\\\?\\" + W(Dir / Name)).c_str(), GENERIC_WRITE, 0, nullptr,
+                           CREATE_ALWAYS, 0, nullptr);
     ASSERT_NE(H, INVALID_HANDLE_VALUE) << Name;
     DWORD Done = 0;
     ::WriteFile(H, "abc", 3, &Done, nullptr);
@@ -223,7 +234,8 @@ TEST(WinScan, ReservedNamesFoundByTheScanAreHashed) {
   ASSERT_EQ(List, Want);
   // Regular came in scan order; the sorted list is all regular files.
   EXPECT_EQ(std::count(Regular.begin(), Regular.end(), true), static_cast<long>(Want.size()));
-  const THashJob Job = CalculateWork(haMD5, [&](size_t I) { return List[I]; }, &Regular);
+  const THashJob Job = CalculateWork(
+      haMD5, [&](size_t I) { return List[I]; }, &Regular);
   for (size_t I = 0; I < List.size(); ++I) {
     THashOutcome Settled;
     EXPECT_FALSE(Job.Settle(I, Settled)) << List[I];  // found by the scan: hashed, not settled
@@ -244,7 +256,8 @@ TEST(WinChecksumLine, WindowsPathsParse) {
     std::string Line, Token, Name;
   } Cases[] = {
       {Md5AbcToken() + " *C:\\data\\a b.txt\r", Md5AbcToken(), "C:\\data\\a b.txt"},
-      {"GOOD," + Md5AbcToken() + ",\"C:\\x\\y, \"\"z\"\".txt\"", Md5AbcToken(), "C:\\x\\y, \"z\".txt"},
+      {"GOOD," + Md5AbcToken() + ",\"C:\\x\\y, \"\"z\"\".txt\"", Md5AbcToken(),
+       "C:\\x\\y, \"z\".txt"},
       {"CBC30402712739 *\\\\server\\share\\f", "CBC30402712739", "\\\\server\\share\\f"},
   };
   for (const auto& C : Cases) {
@@ -277,8 +290,9 @@ TEST(WinVerify, RecordsCheckFilesByTheSystemsRules) {
 TEST(WinOutputFile, OnlyDiskFilesAreCreated) {
   TTempDir Dir;
   MakeFolder(Dir / "folder");
-  for (const std::string& Name : std::vector<std::string>{"NUL", "CON", "\\\\.\\pipe\\sumbrix-none", Dir / "COM1",
-                                                          Dir / "folder", Dir / std::string("out\0x", 5)}) {
+  for (const std::string& Name :
+       std::vector<std::string>{"NUL", "CON", "\\\\.\\pipe\\sumbrix-none", Dir / "COM1",
+                                Dir / "folder", Dir / std::string("out\0x", 5)}) {
     platform::TWriteFile F;
     EXPECT_FALSE(F.Create(Name)) << Name;
     EXPECT_FALSE(F.IsOpen()) << Name;
@@ -306,7 +320,8 @@ TEST(WinSameFile, VolumeAndFileIndexDecide) {
   WriteFile(Dir / "f.txt", "f");
   WriteFile(Dir / "g.txt", "f");
   MakeFolder(Dir / "folder");
-  const bool Linked = CreateHardLinkW(W(Dir / "link.txt").c_str(), W(Dir / "f.txt").c_str(), nullptr);
+  const bool Linked =
+      CreateHardLinkW(W(Dir / "link.txt").c_str(), W(Dir / "f.txt").c_str(), nullptr);
   struct TCase {
     std::string A, B;
     bool Same;
@@ -319,7 +334,8 @@ TEST(WinSameFile, VolumeAndFileIndexDecide) {
       {Dir / "folder", Dir / "folder", false},
       {"NUL", "NUL", false},
   };
-  for (const auto& C : Cases) EXPECT_EQ(platform::SameFile(C.A, C.B), C.Same) << C.A << " / " << C.B;
+  for (const auto& C : Cases)
+    EXPECT_EQ(platform::SameFile(C.A, C.B), C.Same) << C.A << " / " << C.B;
   ASSERT_TRUE(Linked) << "no hard link: " << GetLastError();
   EXPECT_TRUE(platform::SameFile(Dir / "f.txt", Dir / "link.txt"));
 }
@@ -346,18 +362,17 @@ TEST(WinFolders, SearchFailuresCarryTheSystemsMessage) {
   WriteFile(Dir / "a.txt", "a");
   std::vector<std::pair<std::string, std::string>> Told;
   std::vector<std::string> L;
-  BuildFileList(Dir / "nothere\\*.txt", false, L, [&](const std::string& F, const std::string& M) {
-    Told.emplace_back(F, M);
-  });
-  BuildFileList(Dir / "*.none", true, L, [&](const std::string& F, const std::string& M) {
-    Told.emplace_back(F, M);
-  });
+  BuildFileList(Dir / "nothere\\*.txt", false, L,
+                [&](const std::string& F, const std::string& M) { Told.emplace_back(F, M); });
+  BuildFileList(Dir / "*.none", true, L,
+                [&](const std::string& F, const std::string& M) { Told.emplace_back(F, M); });
   EXPECT_TRUE(L.empty());
   ASSERT_EQ(Told.size(), 1u);
   EXPECT_EQ(Told[0].first, Dir / "nothere");
   EXPECT_EQ(Told[0].second, SystemMessage(ERROR_PATH_NOT_FOUND));
   std::string Error;
-  EXPECT_FALSE(platform::ListFolder(Dir / "a.txt", [](const platform::TFolderEntry&) {}, &Error));
+  EXPECT_FALSE(platform::ListFolder(
+      Dir / "a.txt", [](const platform::TFolderEntry&) {}, &Error));
   EXPECT_FALSE(Error.empty());
   // The working folder is known, without a trailing separator.
   const std::string Cwd = platform::CurrentFolder();

@@ -49,8 +49,9 @@ QString QtForm(const std::string& Path) {
   return Text;
 }
 
-const std::string Greek = "\xce\x95\xce\xbb\xce\xbb\xce\xac\xce\xb4\xce\xb1";         // outside code page 1252
-const std::string Japanese = "\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e";                  // outside every Western one
+const std::string Greek =
+    "\xce\x95\xce\xbb\xce\xbb\xce\xac\xce\xb4\xce\xb1";               // outside code page 1252
+const std::string Japanese = "\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e";  // outside every Western one
 
 TEST_F(WindowsGui, PathsFromDialogsAndDropsAreShownTheWindowsWay) {
   MakeFolder(Dir / "data");
@@ -65,11 +66,14 @@ TEST_F(WindowsGui, PathsFromDialogsAndDropsAreShownTheWindowsWay) {
     std::string Shown;
   };
   const std::vector<Case> Cases = {
-      {"file", Form->btnBrowseFile, QtForm(Dir / "data\\disk.iso"), Form->edtInput, Dir / "data\\disk.iso"},
+      {"file", Form->btnBrowseFile, QtForm(Dir / "data\\disk.iso"), Form->edtInput,
+       Dir / "data\\disk.iso"},
       {"folder", Form->btnBrowseFolder, QtForm(Dir / "data"), Form->edtInput, Dir / "data\\*"},
-      {"folder with its delimiter", Form->btnBrowseFolder, QtForm(Dir / "data\\"), Form->edtInput, Dir / "data\\*"},
+      {"folder with its delimiter", Form->btnBrowseFolder, QtForm(Dir / "data\\"), Form->edtInput,
+       Dir / "data\\*"},
       {"drive root", Form->btnBrowseFolder, QtForm(Root), Form->edtInput, Root + "*"},
-      {"output", Form->btnBrowseOutput, QtForm(Dir / "data\\sums.txt"), Form->edtOutput, Dir / "data\\sums.txt"},
+      {"output", Form->btnBrowseOutput, QtForm(Dir / "data\\sums.txt"), Form->edtOutput,
+       Dir / "data\\sums.txt"},
   };
   Form->chkOutput->setChecked(true);
   for (const Case& C : Cases) {
@@ -109,7 +113,8 @@ TEST(WindowsIcon, InBothExecutablesAndTheWindow) {
   for (const wchar_t* Exe : {L"sumbrix.exe", L"sumbrix-gui.exe"}) {
     HMODULE Module = LoadLibraryExW((Folder + Exe).c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
     ASSERT_NE(Module, nullptr) << wintest::U(Exe);
-    EXPECT_NE(FindResourceW(Module, L"IDI_ICON1", MAKEINTRESOURCEW(14)), nullptr) << wintest::U(Exe);  // RT_GROUP_ICON
+    EXPECT_NE(FindResourceW(Module, L"IDI_ICON1", MAKEINTRESOURCEW(14)), nullptr)
+        << wintest::U(Exe);  // RT_GROUP_ICON
     for (const int Size : {16, 32, 48, 256}) {
       HICON Icon = static_cast<HICON>(LoadImageW(Module, L"IDI_ICON1", IMAGE_ICON, Size, Size, 0));
       EXPECT_NE(Icon, nullptr) << wintest::U(Exe) << " " << Size;
@@ -145,7 +150,8 @@ TEST_F(WindowsGui, TheDefaultOpenerGivesTheShellTheFilesUrl) {
   QDesktopServices::unsetUrlHandler("file");
   ASSERT_EQ(Catcher.Urls.size(), 2);
   EXPECT_EQ(QDir::toNativeSeparators(Catcher.Urls[0].toLocalFile()).toStdString(), Path);
-  EXPECT_EQ(QDir::toNativeSeparators(Catcher.Urls[1].toLocalFile()).toStdString(), Dir.Path() + "\\");
+  EXPECT_EQ(QDir::toNativeSeparators(Catcher.Urls[1].toLocalFile()).toStdString(),
+            Dir.Path() + "\\");
 }
 
 // A calculate job over a tree with names outside the ANSI code page and a hidden and a system
@@ -172,9 +178,11 @@ TEST_F(WindowsGui, CalculateAndVerifyJobsAgreeWithTheConsole) {
   Start(QtForm(Dir / "data\\*.txt").toStdString());
   ASSERT_TRUE(WaitIdle());
 
-  std::vector<std::string> Names = {Dir / "data\\plain.txt", Dir / ("data\\" + Greek + "\\" + Japanese + ".txt")};
-  if (!Attributes) Names = {Dir / "data\\plain.txt", Dir / ("data\\" + Greek + "\\" + Japanese + ".txt"),
-                            Dir / "data\\hidden\\h.txt", Dir / "data\\system\\s.txt"};
+  std::vector<std::string> Names = {Dir / "data\\plain.txt",
+                                    Dir / ("data\\" + Greek + "\\" + Japanese + ".txt")};
+  if (!Attributes)
+    Names = {Dir / "data\\plain.txt", Dir / ("data\\" + Greek + "\\" + Japanese + ".txt"),
+             Dir / "data\\hidden\\h.txt", Dir / "data\\system\\s.txt"};
   std::vector<std::string> Shown;
   for (int I = 0; I < Rows().rowCount(); ++I) {
     const TResultRow Row = Rows().Row(I);
@@ -188,7 +196,8 @@ TEST_F(WindowsGui, CalculateAndVerifyJobsAgreeWithTheConsole) {
   EXPECT_EQ(Shown, Names);
   if (!Attributes) std::printf("hidden and system attributes are not kept here: not checked\n");
   EXPECT_EQ(Form->OutputFile(), Sums);
-  EXPECT_TRUE(LogLines().contains(Q("Results written to " + Sums))) << Form->memoLog->toPlainText().toStdString();
+  EXPECT_TRUE(LogLines().contains(Q("Results written to " + Sums)))
+      << Form->memoLog->toPlainText().toStdString();
   EXPECT_TRUE(Form->btnOpenOutput->isEnabled());
 
   // Open output and Open folder hand the paths to the opener as they are shown.
@@ -198,7 +207,8 @@ TEST_F(WindowsGui, CalculateAndVerifyJobsAgreeWithTheConsole) {
 
   // The checksum file: records with '\' names, CR LF line ends, UTF-8 names; the console agrees.
   const std::string Written = ReadFile(Sums);
-  EXPECT_NE(Written.find(" *" + (Dir / ("data\\" + Greek + "\\" + Japanese + ".txt")) + "\r\n"), std::string::npos)
+  EXPECT_NE(Written.find(" *" + (Dir / ("data\\" + Greek + "\\" + Japanese + ".txt")) + "\r\n"),
+            std::string::npos)
       << Written;
   const wintest::TResult Console = RunSumbrix({"-v" + Sums}, Dir.Path());
   EXPECT_EQ(Console.Status, 0) << Console.Err;
@@ -229,7 +239,8 @@ TEST_F(WindowsGui, CalculateAndVerifyJobsAgreeWithTheConsole) {
     Start(File);
     ASSERT_TRUE(WaitIdle());
     ASSERT_GE(Rows().rowCount(), 1);
-    for (int I = 0; I < Rows().rowCount(); ++I) EXPECT_EQ(Rows().Row(I).State, hsGood) << Rows().Row(I).File;
+    for (int I = 0; I < Rows().rowCount(); ++I)
+      EXPECT_EQ(Rows().Row(I).State, hsGood) << Rows().Row(I).File;
     EXPECT_EQ(Form->lblCurrent->text(), "Verify complete.");
   }
   SetCurrentDirectoryW(Before);
@@ -253,12 +264,12 @@ TEST_F(WindowsGui, TheOutputIsSharedForReadingOnlyWhileAJobRuns) {
   Form->edtOutput->setText(Q(Sums));
   Start(Big);
   ASSERT_TRUE(WaitFor([&] { return Form->lblCurrent->text().endsWith('%'); }));
-  HANDLE Reader = CreateFileW(W(Sums).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                              OPEN_EXISTING, 0, nullptr);
+  HANDLE Reader = CreateFileW(W(Sums).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                              nullptr, OPEN_EXISTING, 0, nullptr);
   EXPECT_NE(Reader, INVALID_HANDLE_VALUE);
   if (Reader != INVALID_HANDLE_VALUE) CloseHandle(Reader);
-  HANDLE Writer = CreateFileW(W(Sums).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                              OPEN_EXISTING, 0, nullptr);
+  HANDLE Writer = CreateFileW(W(Sums).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                              nullptr, OPEN_EXISTING, 0, nullptr);
   EXPECT_EQ(Writer, INVALID_HANDLE_VALUE);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
   if (Writer != INVALID_HANDLE_VALUE) CloseHandle(Writer);
@@ -272,7 +283,8 @@ TEST_F(WindowsGui, TheOutputIsSharedForReadingOnlyWhileAJobRuns) {
 QString ScreenshotPath;  // where the WindowsPlatform test saves its picture, when given
 
 TEST_F(WindowsGui, WindowsPlatformWindowOpensRunsAJobAndStops) {
-  if (QGuiApplication::platformName() != "windows") GTEST_SKIP() << "runs on the windows platform plugin only";
+  if (QGuiApplication::platformName() != "windows")
+    GTEST_SKIP() << "runs on the windows platform plugin only";
   // The window is a real top-level window of this process with the program's caption.
   ASSERT_TRUE(WaitFor([&] { return Form->isVisible() && Form->windowHandle()->isExposed(); }, 20));
   const HWND Window = reinterpret_cast<HWND>(Form->winId());

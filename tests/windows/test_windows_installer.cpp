@@ -35,7 +35,8 @@ HANDLE Start(const std::wstring& Exe, const std::wstring& Args, DWORD* Id = null
   STARTUPINFOW Si{};
   Si.cb = sizeof Si;
   PROCESS_INFORMATION Pi{};
-  if (!CreateProcessW(Exe.c_str(), Line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &Si, &Pi)) {
+  if (!CreateProcessW(Exe.c_str(), Line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &Si,
+                      &Pi)) {
     ADD_FAILURE() << "cannot start " << U(Exe) << ": " << GetLastError();
     return nullptr;
   }
@@ -71,7 +72,8 @@ std::wstring KnownFolder(int Csidl) {
 std::wstring ReadValue(HKEY Root, const wchar_t* Key, const wchar_t* Name) {
   wchar_t Data[32768];
   DWORD Size = sizeof Data;
-  if (RegGetValueW(Root, Key, Name, RRF_RT_REG_SZ | RRF_RT_REG_EXPAND_SZ | RRF_NOEXPAND | RRF_SUBKEY_WOW6464KEY,
+  if (RegGetValueW(Root, Key, Name,
+                   RRF_RT_REG_SZ | RRF_RT_REG_EXPAND_SZ | RRF_NOEXPAND | RRF_SUBKEY_WOW6464KEY,
                    nullptr, Data, &Size) != ERROR_SUCCESS)
     return L"";
   return Data;
@@ -82,8 +84,8 @@ bool HasPathElement(const std::wstring& Path, const std::wstring& Folder) {
   while (Begin <= Path.size()) {
     size_t End = Path.find(L';', Begin);
     if (End == std::wstring::npos) End = Path.size();
-    if (CompareStringOrdinal(Path.c_str() + Begin, static_cast<int>(End - Begin), Folder.c_str(), -1, TRUE) ==
-        CSTR_EQUAL)
+    if (CompareStringOrdinal(Path.c_str() + Begin, static_cast<int>(End - Begin), Folder.c_str(),
+                             -1, TRUE) == CSTR_EQUAL)
       return true;
     Begin = End + 1;
   }
@@ -114,8 +116,10 @@ HWND FindWindowOf(DWORD Id, const std::wstring& Caption) {
   return Search.Found;
 }
 
-const wchar_t* const UninstallKey = L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Sumbrix";
-const wchar_t* const EnvironmentKey = L"SYSTEM\\CurrentControlSet\\Control\\Session Manager\\Environment";
+const wchar_t* const UninstallKey =
+    L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Sumbrix";
+const wchar_t* const EnvironmentKey =
+    L"SYSTEM\\CurrentControlSet\\Control\\Session Manager\\Environment";
 
 TEST(Installer, InstallsRunsAndUninstallsSilently) {
   const std::wstring Setup = ExeFolder() + L"..\\sumbrix-3.0.0-win64-setup.exe";
@@ -136,15 +140,18 @@ TEST(Installer, InstallsRunsAndUninstallsSilently) {
   ASSERT_TRUE(WaitUntil([&] { return fs::exists(Folder / L"uninstall.exe") && fs::exists(Link); }))
       << U(Folder.wstring());
   Sleep(500);
-  for (const std::wstring& Name : Expected) EXPECT_TRUE(fs::is_regular_file(Folder / Name)) << U(Name);
-  for (const wchar_t* Name : {L"sumbrix.exe", L"sumbrix-gui.exe", L"Qt6Core.dll", L"Qt6Gui.dll", L"Qt6Widgets.dll",
-                              L"platforms\\qwindows.dll", L"styles\\qwindowsvistastyle.dll", L"QT-NOTICE.txt",
-                              L"licenses\\LGPL-3.txt"})
+  for (const std::wstring& Name : Expected)
+    EXPECT_TRUE(fs::is_regular_file(Folder / Name)) << U(Name);
+  for (const wchar_t* Name :
+       {L"sumbrix.exe", L"sumbrix-gui.exe", L"Qt6Core.dll", L"Qt6Gui.dll", L"Qt6Widgets.dll",
+        L"platforms\\qwindows.dll", L"styles\\qwindowsvistastyle.dll", L"QT-NOTICE.txt",
+        L"licenses\\LGPL-3.txt"})
     EXPECT_TRUE(fs::is_regular_file(Folder / Name)) << U(Name);
   EXPECT_EQ(ReadValue(HKEY_LOCAL_MACHINE, UninstallKey, L"DisplayName"), L"Sumbrix 3.0.0");
   EXPECT_EQ(ReadValue(HKEY_LOCAL_MACHINE, UninstallKey, L"UninstallString"),
             L"\"" + (Folder / L"uninstall.exe").wstring() + L"\"");
-  EXPECT_TRUE(HasPathElement(ReadValue(HKEY_LOCAL_MACHINE, EnvironmentKey, L"Path"), Folder.wstring()));
+  EXPECT_TRUE(
+      HasPathElement(ReadValue(HKEY_LOCAL_MACHINE, EnvironmentKey, L"Path"), Folder.wstring()));
 
   // The console program runs from the install folder.
   TTempDir Dir;
@@ -157,7 +164,9 @@ TEST(Installer, InstallsRunsAndUninstallsSilently) {
   DWORD Id = 0;
   HANDLE Gui = Start((Folder / L"sumbrix-gui.exe").wstring(), L"", &Id);
   HWND Window = nullptr;
-  EXPECT_TRUE(WaitUntil([&] { return (Window = FindWindowOf(Id, L"Sumbrix GUI v3.0 - KELM Checksum Calculator")); }, 60));
+  EXPECT_TRUE(WaitUntil(
+      [&] { return (Window = FindWindowOf(Id, L"Sumbrix GUI v3.0 - KELM Checksum Calculator")); },
+      60));
   if (Window) PostMessageW(Window, WM_CLOSE, 0, 0);
   if (Gui && WaitForSingleObject(Gui, 30000) != WAIT_OBJECT_0) TerminateProcess(Gui, 1);
   EXPECT_EQ(Finish(Gui), 0u);
@@ -166,12 +175,14 @@ TEST(Installer, InstallsRunsAndUninstallsSilently) {
   EXPECT_EQ(Finish(Start((Folder / L"uninstall.exe").wstring(), L"/S")), 0u);
   EXPECT_TRUE(WaitUntil([&] { return !fs::exists(Folder); })) << "left: " << [&] {
     std::string Left;
-    for (const auto& Entry : fs::recursive_directory_iterator(Folder, Ec)) Left += U(Entry.path().wstring()) + " ";
+    for (const auto& Entry : fs::recursive_directory_iterator(Folder, Ec))
+      Left += U(Entry.path().wstring()) + " ";
     return Left;
   }();
   EXPECT_FALSE(fs::exists(Link));
   EXPECT_EQ(ReadValue(HKEY_LOCAL_MACHINE, UninstallKey, L"DisplayName"), L"");
-  EXPECT_FALSE(HasPathElement(ReadValue(HKEY_LOCAL_MACHINE, EnvironmentKey, L"Path"), Folder.wstring()));
+  EXPECT_FALSE(
+      HasPathElement(ReadValue(HKEY_LOCAL_MACHINE, EnvironmentKey, L"Path"), Folder.wstring()));
 }
 
 }  // namespace

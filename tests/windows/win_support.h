@@ -39,7 +39,8 @@ public:
         wchar_t Full[1024];
         GetFullPathNameW(Candidate.c_str(), 1024, Full, nullptr);
         FPath = U(Full);
-        if (FPath.size() > 1 && FPath[1] == ':' && FPath[0] >= 'a' && FPath[0] <= 'z') FPath[0] -= 32;
+        if (FPath.size() > 1 && FPath[1] == ':' && FPath[0] >= 'a' && FPath[0] <= 'z')
+          FPath[0] -= 32;
         break;
       }
       if (GetLastError() != ERROR_ALREADY_EXISTS) break;
@@ -122,8 +123,8 @@ inline std::wstring ConsoleExe() {
 // Starts sumbrix.exe in Cwd with no standard input and its output streams in Cap's files "out" and
 // "err". Wine on a busy machine now and then fails a start with an internal error; a second try
 // starts the same program. False, with a test failure added, when no try starts it.
-inline bool StartSumbrix(const std::vector<std::string>& Args, const std::string& Cwd, const TTempDir& Cap,
-                         PROCESS_INFORMATION& Pi) {
+inline bool StartSumbrix(const std::vector<std::string>& Args, const std::string& Cwd,
+                         const TTempDir& Cap, PROCESS_INFORMATION& Pi) {
   SECURITY_ATTRIBUTES Sa{sizeof Sa, nullptr, TRUE};
   auto Open = [&](const std::string& Name) {
     return CreateFileW(W(Cap / Name).c_str(), GENERIC_WRITE, FILE_SHARE_READ, &Sa, CREATE_ALWAYS, 0,
@@ -144,8 +145,8 @@ inline bool StartSumbrix(const std::vector<std::string>& Args, const std::string
   DWORD StartError = 0;
   for (int Try = 0; Try < 3 && !Started; ++Try) {
     if (Try > 0) Sleep(200);
-    Started = CreateProcessW(Exe.c_str(), Line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
-                             W(Cwd).c_str(), &Si, &Pi);
+    Started = CreateProcessW(Exe.c_str(), Line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW,
+                             nullptr, W(Cwd).c_str(), &Si, &Pi);
     if (!Started) StartError = GetLastError();
   }
   CloseHandle(Out);
@@ -171,8 +172,8 @@ inline TResult RunSumbrix(const std::vector<std::string>& Args, const std::strin
 inline std::string SystemMessage(DWORD Code) {
   wchar_t* Text = nullptr;
   const DWORD Len = FormatMessageW(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-      Code, 0, reinterpret_cast<wchar_t*>(&Text), 0, nullptr);
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, Code, 0, reinterpret_cast<wchar_t*>(&Text), 0, nullptr);
   std::wstring M = Text != nullptr ? std::wstring(Text, Len) : std::wstring();
   if (Text != nullptr) LocalFree(Text);
   while (!M.empty() && (M.back() == L'\r' || M.back() == L'\n' || M.back() == L' ')) M.pop_back();

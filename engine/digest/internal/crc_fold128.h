@@ -35,9 +35,8 @@ inline __m128i LoadLane(const uint8_t* P, __m128i Reverse) {
 
 // Acc * x^D + Data (mod P, kept to 128 bits).
 inline __m128i Fold128(__m128i Acc, __m128i K, __m128i Data) {
-  return _mm_xor_si128(_mm_xor_si128(_mm_clmulepi64_si128(Acc, K, 0x01),
-                                     _mm_clmulepi64_si128(Acc, K, 0x10)),
-                       Data);
+  return _mm_xor_si128(
+      _mm_xor_si128(_mm_clmulepi64_si128(Acc, K, 0x01), _mm_clmulepi64_si128(Acc, K, 0x10)), Data);
 }
 
 // The register in the top 16 bits of a lane.
