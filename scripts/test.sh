@@ -5,7 +5,8 @@
 #   3. the worker, window, pipeline, run-rules and console tests under ThreadSanitizer;
 #   4. a short run of every fuzz target from its seed corpus;
 #   5. the Debian packages built from the release build and checked;
-#   6. the Windows build with its tests under wine64 (scripts/build-windows.sh).
+#   6. the code's layout checked against .clang-format (scripts/format.sh --check);
+#   7. the Windows build with its tests under wine64 (scripts/build-windows.sh).
 # Every stage runs even when an earlier one failed. The last line is the tally of all stages,
 # "tests: N passed, N failed"; the exit status is non-zero when anything failed.
 set -uo pipefail
@@ -105,6 +106,16 @@ package() {
   return 1
 }
 
+# Every C++ file laid out as .clang-format says; the files that differ are listed.
+format() {
+  if bash "$top/scripts/format.sh" --check; then
+    passed=$((passed + 1))
+    return 0
+  fi
+  echo "these files are laid out otherwise than .clang-format says: scripts/format.sh mends them"
+  return 1
+}
+
 # The Windows build: cross-built with MinGW-w64, its tests run under wine64, the zip packed (the
 # script installs the cross compiler and wine64 when missing).
 windows() {
@@ -126,6 +137,7 @@ if bash "$top/scripts/deps.sh"; then
   stage tsan tsan
   stage fuzz fuzz
   stage package package
+  stage format format
 else
   echo "== the packages the build needs could not be installed"
   failed=$((failed + 1))
