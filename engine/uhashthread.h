@@ -19,7 +19,7 @@ struct THashOptions {
   int32_t Mode = 0;             // 0 calculate, 1 verify
   THashAlgo Algorithm = haCRC;  // calculate only
   int32_t InputKind = 0;        // calculate: 0 file specification, 1 list file
-  std::string InputPath;        // specification, list file or checksum file
+  std::string InputPath;        // file specification, list file or checksum file
   bool Recursive = false;
   bool WriteResults = false;
   std::string OutputPath;  // checksum file to write (calculate)
