@@ -17,44 +17,45 @@ void ReportScanError(const std::string& Folder, const std::string& Message,
 }
 
 void ScanFolder(const std::string& Folder, const std::string& Mask, bool Recurse,
-                std::vector<std::string>& List, const TScanErrorEvent& OnScanError,
-                std::vector<bool>* Regular) {
+                const TFoundFileEvent& OnFound, const TScanErrorEvent& OnScanError) {
   using platform::TEntryKind;
+  // Sub-folder names are collected first so that only one folder is open at a time,
+  // however deep the tree; the order stays depth-first in directory order.
+  std::vector<std::string> SubFolders;
+  auto AddFile = [&](const platform::TFolderEntry& E) {
+    if (E.Kind == TEntryKind::Folder || E.Kind == TEntryKind::Special) return;
+    OnFound(Folder + E.Name, E.Kind == TEntryKind::File);
+  };
+  auto AddFolder = [&](const platform::TFolderEntry& E) {
+    if (E.Kind == TEntryKind::Folder && !E.IsLink && !E.Hidden) SubFolders.emplace_back(E.Name);
+  };
+  // With the mask "*" one pass over the folder finds both its files and its sub-folders.
+  const bool OnePass = Recurse && Mask == "*";
   std::string Error;
   if (!platform::SearchFolder(
           Folder, Mask,
           [&](const platform::TFolderEntry& E) {
-            if (E.Kind == TEntryKind::Folder || E.Kind == TEntryKind::Special) return;
-            List.push_back(Folder + E.Name);
-            if (Regular) Regular->push_back(E.Kind == TEntryKind::File);
+            AddFile(E);
+            if (OnePass) AddFolder(E);
           },
           &Error)) {
     ReportScanError(Folder, Error, OnScanError);
     return;
   }
   if (!Recurse) return;
-  // Sub-folder names are collected first so that only one folder is open at a time,
-  // however deep the tree; the order stays depth-first in directory order.
-  std::vector<std::string> SubFolders;
-  if (!platform::SearchFolder(
-          Folder, "*",
-          [&](const platform::TFolderEntry& E) {
-            if (E.Kind == TEntryKind::Folder && !E.IsLink && !E.Hidden)
-              SubFolders.emplace_back(E.Name);
-          },
-          &Error))
+  if (!OnePass && !platform::SearchFolder(Folder, "*", AddFolder, &Error))
     ReportScanError(Folder, Error, OnScanError);
   for (const auto& Sub : SubFolders) {
     std::string Child = Folder;
     Child.append(Sub).push_back(platform::PathDelimiter());
-    ScanFolder(Child, Mask, Recurse, List, OnScanError, Regular);
+    ScanFolder(Child, Mask, Recurse, OnFound, OnScanError);
   }
 }
 
 }  // namespace
 
-void BuildFileList(const std::string& Spec, bool Recurse, std::vector<std::string>& List,
-                   const TScanErrorEvent& OnScanError, std::vector<bool>* Regular) {
+void ScanFiles(const std::string& Spec, bool Recurse, const TFoundFileEvent& OnFound,
+               const TScanErrorEvent& OnScanError) {
   std::string Path = platform::ExpandFileName(Trim(Spec));
   if (Path.empty()) return;
   if (platform::IsPathDelimiter(Path.back()) || platform::DirectoryExists(Path)) {
@@ -66,6 +67,17 @@ void BuildFileList(const std::string& Spec, bool Recurse, std::vector<std::strin
   const std::string Folder = Path.substr(0, Sep);
   std::string Mask = Path.substr(Sep);
   if (Mask.empty()) Mask.push_back('*');
+  ScanFolder(Folder, Mask, Recurse, OnFound, OnScanError);
+}
+
+void BuildFileList(const std::string& Spec, bool Recurse, std::vector<std::string>& List,
+                   const TScanErrorEvent& OnScanError, std::vector<bool>* Regular) {
   if (Regular) Regular->resize(List.size(), false);
-  ScanFolder(Folder, Mask, Recurse, List, OnScanError, Regular);
+  ScanFiles(
+      Spec, Recurse,
+      [&](std::string&& Name, bool IsRegular) {
+        List.push_back(std::move(Name));
+        if (Regular) Regular->push_back(IsRegular);
+      },
+      OnScanError);
 }
