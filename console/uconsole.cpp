@@ -156,16 +156,14 @@ public:
         return 0;
       });
     }
-    std::vector<std::string> Names;
-    std::vector<bool> Regular;
-    BuildFileList(
-        FOpt.FileSpec, FOpt.Recurse, Names,
+    // The first files found are hashed while the scan goes on; records follow the whole scan.
+    TCalculateRun Run(
+        FOpt.HashAlgo, FOpt.FileSpec, FOpt.Recurse,
         [](const std::string& Folder, const std::string& Message) {
           ErrMessage("sumbrix: " + Folder + ": " + Message);
         },
-        &Regular);
-    if (Names.empty()) return NoFiles();
-    TCalculateRun Run(FOpt.HashAlgo, Names, &Regular, nullptr);
+        nullptr);
+    if (Run.size() == 0) return NoFiles();
     HashAll(Run);
     return 0;
   }

@@ -21,14 +21,19 @@ namespace {
 // How often a caller waiting for a helper's item looks at its progress and its stop request:
 // reports wake nobody, so a helper reading fast blocks is not slowed by the display.
 constexpr std::chrono::milliseconds PollInterval{10};
-// Items settled or hashed ahead of the caller, per helper and at least: small files and items
-// that need no file finish faster than one hand-over per item would allow, and a slot holds
-// only an outcome (a token and a flag).
-constexpr size_t WindowPerThread = 64;
+// Items settled or hashed ahead of the caller, per helper, at least and at most: small files
+// and items that need no file finish faster than one hand-over per item would allow, and while
+// a folder scan is still finding files the helpers hash up to a window of them before the
+// first is taken; a slot holds only an outcome (a token and a flag).
+constexpr size_t WindowPerThread = 1024;
 constexpr size_t MinWindow = 256;
+constexpr size_t MaxWindow = 8192;
 // The most items a helper claims at once: a run a few times shorter than the queue keeps the
 // helpers' shares even, down to one item at a time for a few large files.
 constexpr size_t MaxRun = 16;
+// A slot's buffers: a name of most paths, and the longest token (SHA-512's).
+constexpr size_t SlotNameSize = 256;
+constexpr size_t SlotResultSize = 128;
 // A helper's stack: hashing needs little (its read buffer is on the heap, allocated on first
 // use), and the default of several MiB per thread adds up to much address space with many.
 constexpr size_t HelperStackSize = 256 * 1024;
@@ -80,11 +85,12 @@ size_t HashThreadCount(const std::string& FirstFile) {
 THashPipeline::THashPipeline(size_t Count, size_t Threads, THashJob Job,
                              const std::atomic<bool>* StopFlag)
     : FCount(Count), FJob(std::move(Job)), FStopFlag(StopFlag) {
+  if (Count == Growing) FCount = 0;
   Threads = std::min({Threads, Count, MaxHashThreads});
   if (Threads <= 1) return;
   // Without the memory for the window or the threads' records, the caller does it all.
   try {
-    FWindow = std::bit_ceil(std::max(MinWindow, Threads * WindowPerThread));
+    FWindow = std::bit_ceil(std::clamp(Threads * WindowPerThread, MinWindow, MaxWindow));
     FSlots.reset(new TSlot[FWindow]);
     FQueue.reset(new size_t[FWindow]);
     FThreads.reset(new platform::TJoinableThread[Threads]);
@@ -153,14 +159,19 @@ size_t THashPipeline::ClaimRun(size_t* Run) {
 
 void THashPipeline::Publish(size_t Index, THashOutcome&& Outcome, std::exception_ptr Failure) {
   TSlot& S = SlotOf(Index);
-  S.Outcome = std::move(Outcome);
+  // Copied into the buffer the caller gave the slot; the helper's own buffer then serves its
+  // next result from this thread's cache of freed blocks, without the heap's lock.
+  S.Outcome.Result.assign(Outcome.Result);
+  S.Outcome.Verdict = Outcome.Verdict;
   S.Failed = Failure != nullptr;
   S.Failure = std::move(Failure);
   // Paired with the caller's store of FAwaited and its look at the state: one of the two sees
   // the other, so a caller about to sleep on this item is always woken.
   S.State.store(sDone, std::memory_order_seq_cst);
   if (FAwaited.load(std::memory_order_seq_cst) == Index) {
-    std::lock_guard<std::mutex> L(FLock);
+    // Once the lock has been free the caller is asleep or has seen the outcome; it is woken
+    // after, so that it does not wake to a lock still held.
+    { std::lock_guard<std::mutex> L(FLock); }
     FTakerWake.notify_one();
   }
 }
@@ -194,11 +205,13 @@ void THashPipeline::Helper() {
       try {
         const THashProgressEvent Relay = [this, Index](const std::string& Name, int64_t Bytes,
                                                        int64_t Total) {
-          std::lock_guard<std::mutex> L(FLock);
           TSlot& S = SlotOf(Index);
-          S.Name = Name;
-          S.BytesDone = Bytes;
-          S.BytesTotal = Total;
+          if (!S.Named) {
+            S.Name.assign(Name);  // into the buffer the caller gave the slot (Scout)
+            S.Named = true;
+            S.BytesTotal = Total;
+          }
+          S.BytesDone.store(Bytes, std::memory_order_relaxed);
           // The caller picks it up on its next look.
           S.Reported.store(true, std::memory_order_release);
         };
@@ -218,9 +231,15 @@ void THashPipeline::Helper() {
   }
 }
 
-void THashPipeline::Scout(size_t Index) {
+void THashPipeline::Grow(size_t Count) {
+  FCount = std::max(FCount, Count);
+  if (FStarted > 0 && FScouted < FCount && FScouted - FNext < FWindow / 2) Scout(FNext, false);
+}
+
+void THashPipeline::Scout(size_t Index, bool Due) {
   // Called when fewer than half a window of items ahead are settled or queued: settling goes on
-  // in steps of half a window, so the queue is topped up in few hand-overs.
+  // in steps of half a window, so the queue is topped up in few hand-overs. Item Index is taken
+  // now when Due.
   const size_t Limit = std::min(FCount, Index + FWindow);
   size_t J = FScouted;
   size_t Queued[MinWindow];
@@ -240,7 +259,7 @@ void THashPipeline::Scout(size_t Index) {
     TSlot& S = SlotOf(J);
     bool Settled = false;
     if (FJob.Settle) {
-      if (J == Index) {
+      if (J == Index && Due) {
         // The item's own turn: whatever it raises is raised now, as without helpers.
         Settled = FJob.Settle(J, S.Outcome);
       } else {
@@ -262,6 +281,10 @@ void THashPipeline::Scout(size_t Index) {
       S.State.store(sSettled, std::memory_order_relaxed);
     } else {
       S.State.store(sPending, std::memory_order_relaxed);
+      // Buffers for a name and a token, given here once per slot: a buffer a helper took from
+      // the heap shared by every thread would cost it the heap's lock.
+      S.Name.reserve(SlotNameSize);
+      S.Outcome.Result.reserve(SlotResultSize);
       Queued[NewlyQueued++] = J;
       if (NewlyQueued == MinWindow) PublishQueued();
     }
@@ -278,7 +301,8 @@ THashOutcome THashPipeline::RunHere(size_t Index, const THashProgressEvent& OnPr
 
 THashOutcome THashPipeline::Take(size_t Index, const THashProgressEvent& OnProgress) {
   if (FStarted == 0) return RunHere(Index, OnProgress);
-  if (FScouted - Index < FWindow / 2 && FScouted < FCount) Scout(Index);
+  FNext = Index + 1;
+  if (FScouted - Index < FWindow / 2 && FScouted < FCount) Scout(Index, true);
   TSlot& S = SlotOf(Index);
   // Only a SHA-512 hash reports progress, and it tests the stop request after every report:
   // a stop seen after a report passed on ends the item here as it would have ended there.
@@ -289,13 +313,10 @@ THashOutcome THashPipeline::Take(size_t Index, const THashProgressEvent& OnProgr
       // The state first: a report made before the outcome is then seen below.
       const bool Done = S.State.load(std::memory_order_acquire) == sDone;
       if (S.Reported.load(std::memory_order_acquire)) {
-        // The report is passed on without the lock, so the receiver may take its time.
-        L.lock();
+        // Name and size were set before the first report and stay until the slot is freed.
         S.Reported.store(false, std::memory_order_relaxed);
-        const std::string Name = S.Name;
-        const int64_t Bytes = S.BytesDone, Total = S.BytesTotal;
-        L.unlock();
-        if (OnProgress) OnProgress(Name, Bytes, Total);
+        if (OnProgress)
+          OnProgress(S.Name, S.BytesDone.load(std::memory_order_relaxed), S.BytesTotal);
         if (FStopFlag && FStopFlag->load()) {
           StoppedAfterReport = true;
           FHalt.store(true);
@@ -322,6 +343,7 @@ THashOutcome THashPipeline::Take(size_t Index, const THashProgressEvent& OnProgr
     }
   }
   S.State.store(sFree, std::memory_order_relaxed);
+  S.Named = false;
   if (S.Failed) {
     S.Failed = false;
     const std::exception_ptr Failure = std::move(S.Failure);
@@ -329,5 +351,5 @@ THashOutcome THashPipeline::Take(size_t Index, const THashProgressEvent& OnProgr
     if (!StoppedAfterReport) std::rethrow_exception(Failure);
   }
   if (StoppedAfterReport) return StoppedOutcome();
-  return std::move(S.Outcome);
+  return S.Outcome;
 }

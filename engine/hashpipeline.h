@@ -61,9 +61,12 @@ struct THashJob {
 
 class THashPipeline {
 public:
-  // Count items, at most Threads of them being hashed at once. With Threads 1 no thread is
-  // started and every item runs inside Take. StopFlag is the caller's stop request (or null):
-  // the items being hashed on helpers end when Take sees it set. A helper that cannot be
+  // A count of items not known yet: Grow gives it as the items become known.
+  static constexpr size_t Growing = SIZE_MAX;
+
+  // Count items (or Growing), at most Threads of them being hashed at once. With Threads 1 no
+  // thread is started and every item runs inside Take. StopFlag is the caller's stop request (or
+  // null): the items being hashed on helpers end when Take sees it set. A helper that cannot be
   // started, or that runs out of memory or open files, leaves its items to the others (to the
   // caller, once none is left).
   THashPipeline(size_t Count, size_t Threads, THashJob Job, const std::atomic<bool>* StopFlag);
@@ -74,7 +77,12 @@ public:
   // Ends the items in flight (each kind at its next read), waits for them.
   ~THashPipeline();
 
-  // Outcome of item Index; called for 0, 1, 2 ... in turn, none skipped (the caller may end
+  // Count items are known now (a Growing pipeline's count; never fewer than before). Items
+  // within the window are settled and queued at once, so that helpers hash them before they are
+  // taken; whatever settling one raises is raised at its Take.
+  void Grow(size_t Count);
+
+  // Outcome of item Index (below the count); called for 0, 1, 2 ... in turn, none skipped (the caller may end
   // early). An item settled without a file, or one hashed with no helper left, runs here with
   // OnProgress and the caller's stop flag. With helpers, OnProgress gets the item's latest
   // report while the caller waits for it (an item finished ahead gets only its last); a stop
@@ -96,9 +104,13 @@ private:
   enum TState : uint8_t { sFree, sSettled, sPending, sDone };
   struct TSlot {
     std::atomic<uint8_t> State{sFree};  // sDone is published by the helper, release
-    std::atomic<bool> Reported{false};  // a report not yet passed on; its values under FLock
+    std::atomic<bool> Reported{false};  // a report not yet passed on, release
+    // The item's name and size, written by its helper before its first report only; the bytes
+    // done, by every report.
+    bool Named = false;
     std::string Name;
-    int64_t BytesDone = 0, BytesTotal = 0;
+    int64_t BytesTotal = 0;
+    std::atomic<int64_t> BytesDone{0};
     THashOutcome Outcome;
     bool Failed = false;  // the item raised Failure
     std::exception_ptr Failure;
@@ -108,12 +120,12 @@ private:
   void Publish(size_t Index, THashOutcome&& Outcome, std::exception_ptr Failure);
   void GiveBack(const size_t* Items, size_t Count);
   void Enqueue(size_t Index);
-  void Scout(size_t Index);
+  void Scout(size_t Index, bool Due);
   THashOutcome RunHere(size_t Index, const THashProgressEvent& OnProgress);
   TSlot& SlotOf(size_t Index) { return FSlots[Index & (FWindow - 1)]; }
   size_t RingAt(size_t Offset) const { return FQueue[(FQueueHead + Offset) & (FWindow - 1)]; }
 
-  const size_t FCount;
+  size_t FCount;  // items known
   const THashJob FJob;
   const std::atomic<bool>* const FStopFlag;
   size_t FWindow = 0;  // slots (a power of two): how far ahead items are settled or hashed
@@ -123,7 +135,9 @@ private:
   std::atomic<bool> FHalt{false};          // the helpers' stop flag
   std::atomic<bool> FAbandon{false};       // no outcome will be taken: the helpers' Abandon
   std::atomic<size_t> FAwaited{SIZE_MAX};  // the item the caller sleeps on, if any
-  size_t FScouted = 0;  // the caller's own: the first item not yet settled or queued
+  // The caller's own: the next item to take, and the first item not yet settled or queued.
+  size_t FNext = 0;
+  size_t FScouted = 0;
   mutable std::mutex FLock;
   std::condition_variable FHelperWake;  // items were queued, or the run ends
   std::condition_variable FTakerWake;   // a report, the awaited outcome, or items given back

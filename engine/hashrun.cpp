@@ -64,33 +64,51 @@ TListFile LoadListFile(const std::string& FileName) {
 
 // ---- calculate run ----
 
+namespace {
+
+// Settles an item that is no regular file the folder scan saw: "ERROR" for a kind HashFile does
+// not know, "NOT FOUND" when Name is no file; false when the file is there to be hashed.
+bool SettleUnseen(THashAlgo Algo, const std::string& Name, THashOutcome& Outcome) {
+  if (Algo != haCRC && Algo != haMD5 && Algo != haSHA512)
+    Outcome.Result = ResultError;
+  else if (!platform::FileExists(Name))
+    Outcome.Result = ResultNotFound;
+  else
+    return false;
+  Outcome.Verdict = {hsBad, false, false};
+  return true;
+}
+
+// Hashes an item's file. An entry the folder scan found is opened in the form that reaches it,
+// even where its plain name would name a device.
+THashOutcome HashItem(THashAlgo Algo, const std::string& Name, bool Found,
+                      const THashProgressEvent& Progress, const std::atomic<bool>* Stop,
+                      const std::atomic<bool>* Abandon) {
+  THashOutcome Outcome;
+  Outcome.Result = HashExistingFile(Algo, Found ? platform::FoundEntryPath(Name) : Name, Progress,
+                                    Stop, Abandon);
+  return Outcome;
+}
+
+// Names found between two hand-overs of a scanning run to its pipeline: the first helpers start
+// soon, the queue is topped up in few steps, and a scan that finds fewer has a pipeline of its
+// known count.
+constexpr size_t ScanStep = 64;
+
+}  // namespace
+
 THashJob CalculateWork(THashAlgo Algo, std::function<std::string(size_t)> NameOf,
                        const std::vector<bool>* Regular) {
   auto Names = std::make_shared<std::function<std::string(size_t)>>(std::move(NameOf));
+  auto Seen = [Regular](size_t I) { return Regular && I < Regular->size() && (*Regular)[I]; };
   THashJob Job;
   // A name the scan saw as a regular file needs no test; any other is tested, as HashFile does.
-  Job.Settle = [Algo, Names, Regular](size_t I, THashOutcome& Outcome) {
-    if (Regular && I < Regular->size() && (*Regular)[I]) return false;
-    if (Algo != haCRC && Algo != haMD5 && Algo != haSHA512)
-      Outcome.Result = ResultError;
-    else if (!platform::FileExists((*Names)(I)))
-      Outcome.Result = ResultNotFound;
-    else
-      return false;
-    Outcome.Verdict = {hsBad, false, false};
-    return true;
+  Job.Settle = [Algo, Names, Seen](size_t I, THashOutcome& Outcome) {
+    return !Seen(I) && SettleUnseen(Algo, (*Names)(I), Outcome);
   };
-  Job.Work = [Algo, Names, Regular](size_t I, const THashProgressEvent& Progress,
-                                    const std::atomic<bool>* Stop,
-                                    const std::atomic<bool>* Abandon) {
-    THashOutcome Outcome;
-    // An entry the folder scan found is opened in the form that reaches it, even where its
-    // plain name would name a device.
-    const bool Found = Regular && I < Regular->size() && (*Regular)[I];
-    const std::string Name = (*Names)(I);
-    Outcome.Result = HashExistingFile(Algo, Found ? platform::FoundEntryPath(Name) : Name, Progress,
-                                      Stop, Abandon);
-    return Outcome;
+  Job.Work = [Algo, Names, Seen](size_t I, const THashProgressEvent& Progress,
+                                 const std::atomic<bool>* Stop, const std::atomic<bool>* Abandon) {
+    return HashItem(Algo, (*Names)(I), Seen(I), Progress, Stop, Abandon);
   };
   return Job;
 }
@@ -130,11 +148,51 @@ TCalculateRun::TCalculateRun(THashAlgo Algo, const TListFile& List,
                                       StopFlag);
 }
 
+TCalculateRun::TCalculateRun(THashAlgo Algo, const std::string& Spec, bool Recurse,
+                             const TScanErrorEvent& OnScanError, const std::atomic<bool>* StopFlag)
+    : FScanned(true) {
+  THashJob Job;
+  Job.Settle = [this, Algo](size_t I, THashOutcome& Outcome) {
+    const TFoundFile& F = FFound[I];
+    FFoundRing[I & (FFoundRing.size() - 1)] = &F;
+    return !F.Regular && SettleUnseen(Algo, F.Name, Outcome);
+  };
+  Job.Work = [this, Algo](size_t I, const THashProgressEvent& Progress,
+                          const std::atomic<bool>* Stop, const std::atomic<bool>* Abandon) {
+    const TFoundFile& F = *FFoundRing[I & (FFoundRing.size() - 1)];
+    return HashItem(Algo, F.Name, F.Regular, Progress, Stop, Abandon);
+  };
+  size_t Told = 0;  // entries the pipeline knows of
+  // Starts the pipeline on first use (its count still growing, or known), then tells it how many
+  // entries there are.
+  auto Tell = [&](bool Growing) {
+    if (!FPipeline) {
+      FPipeline = std::make_unique<THashPipeline>(Growing ? THashPipeline::Growing : FFound.size(),
+                                                  HashThreadCount(FFound.front().Name),
+                                                  std::move(Job), StopFlag);
+      // A power of two: the pipeline's window is one, or 0 when the caller does every item.
+      FFoundRing.resize(std::max<size_t>(1, FPipeline->Window()));
+    }
+    Told = FFound.size();
+    FPipeline->Grow(Told);
+  };
+  ScanFiles(
+      Spec, Recurse,
+      [&](std::string&& Name, bool Regular) {
+        FFound.push_back({std::move(Name), Regular});
+        if (FFound.size() - Told == ScanStep) Tell(true);
+      },
+      OnScanError);
+  FCount = FFound.size();
+  if (FCount > Told) Tell(false);
+}
+
 std::string TCalculateRun::NameCopy(size_t Index) const {
   return FNames ? (*FNames)[Index] : std::string((*FList)[Index]);
 }
 
 const std::string& TCalculateRun::Name(size_t Index) {
+  if (FScanned) return FFound[Index].Name;
   if (FNames) return (*FNames)[Index];
   FName.assign((*FList)[Index]);
   return FName;

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -64,6 +65,10 @@ public:
                 const std::vector<bool>* Regular, const std::atomic<bool>* StopFlag);
   // The entries of a list file.
   TCalculateRun(THashAlgo Algo, const TListFile& List, const std::atomic<bool>* StopFlag);
+  // The files ScanFiles finds for Spec: helpers hash the first ones while the scan goes on, and
+  // the run is constructed once the scan has ended (OnScanError is called on this thread).
+  TCalculateRun(THashAlgo Algo, const std::string& Spec, bool Recurse,
+                const TScanErrorEvent& OnScanError, const std::atomic<bool>* StopFlag);
   TCalculateRun(const TCalculateRun&) = delete;
   TCalculateRun& operator=(const TCalculateRun&) = delete;
 
@@ -79,6 +84,16 @@ private:
 
   const std::vector<std::string>* FNames = nullptr;
   const TListFile* FList = nullptr;
+  // What the run's own scan found, appended and indexed on the caller's thread only (appending
+  // leaves the entries where they are). Settling item I puts its entry in a ring as long as the
+  // pipeline's window, where the helper that hashes it finds it.
+  struct TFoundFile {
+    std::string Name;
+    bool Regular;
+  };
+  std::deque<TFoundFile> FFound;
+  std::vector<const TFoundFile*> FFoundRing;
+  bool FScanned = false;
   size_t FCount = 0;
   std::string FName;  // the entry of a list file last asked for
   std::unique_ptr<THashPipeline> FPipeline;

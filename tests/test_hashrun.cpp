@@ -2,6 +2,7 @@
 // states and record lines, and the verify run's per-line verdicts, tallies and end lists, also
 // over checksum files longer than the pipeline's window.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <stdexcept>
@@ -104,6 +105,39 @@ TEST(HashRunCalculate, ResultsInListOrderFromEitherSource) {
     EXPECT_EQ(RecordLine(Result, FromList.Name(I)), Records[I]);
   }
   EXPECT_EQ(TCalculateRun(haSHA512, std::vector<std::string>{}, nullptr, nullptr).size(), 0u);
+}
+
+// A run that scans for itself gives the names and results of the scan followed by the run:
+// many files (hashed while the scan goes on), a few, one, none; recursion with and without a mask.
+TEST(HashRunCalculate, ScanningRunGivesTheScansNamesAndResults) {
+  TTempDir Dir;
+  ::mkdir((Dir / "sub").c_str(), 0755);
+  ::mkdir((Dir / ".hidden").c_str(), 0755);
+  for (int I = 0; I < 150; ++I) WriteFile(Dir / ("a" + std::to_string(I)), std::to_string(I));
+  for (int I = 0; I < 5; ++I) WriteFile(Dir / ("sub/a" + std::to_string(I)), "sub");
+  WriteFile(Dir / ".hidden/a1", "hidden");
+  ASSERT_EQ(::symlink((Dir / "gone").c_str(), (Dir / "a-dangling").c_str()), 0);
+  const struct {
+    std::string Spec;
+    bool Recurse;
+    size_t Count;
+  } Cases[] = {
+      {Dir.Path(), true, 156}, {Dir / "a1*", true, 62},  {Dir / "a1*", false, 61},
+      {Dir / "a7", false, 1},  {Dir / "none*", true, 0},
+  };
+  for (const auto& C : Cases) {
+    std::vector<std::string> Names;
+    std::vector<bool> Regular;
+    BuildFileList(C.Spec, C.Recurse, Names, {}, &Regular);
+    ASSERT_EQ(Names.size(), C.Count) << C.Spec;
+    TCalculateRun Listed(haMD5, Names, &Regular, nullptr);
+    TCalculateRun Scanning(haMD5, C.Spec, C.Recurse, {}, nullptr);
+    ASSERT_EQ(Scanning.size(), C.Count) << C.Spec;
+    for (size_t I = 0; I < C.Count; ++I) {
+      EXPECT_EQ(Scanning.Name(I), Names[I]);
+      EXPECT_EQ(Scanning.Result(I, {}), Listed.Result(I, {})) << Names[I];
+    }
+  }
 }
 
 // One checksum-file line and what each program makes of it.

@@ -1,7 +1,7 @@
 // Tests of the ordered hashing pipeline: outcomes in list order however the helpers finish,
 // failures and stops with items in flight, progress of the awaited item only, the bound on
-// items in flight, items settled without a hand-over, helpers short of files or memory, and the
-// thread-count setting.
+// items in flight, items settled without a hand-over, a count that grows while items are hashed,
+// helpers short of files or memory, and the thread-count setting.
 #include <pthread.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -255,6 +255,45 @@ TEST(Pipeline, SettledItemsStayWithTheCaller) {
   EXPECT_EQ(SettledElsewhere.load(), 0);
   EXPECT_EQ(HashedHere.load(), 0);
   EXPECT_EQ(Hashed.load(), static_cast<int>((Count + 2) / 3));
+}
+
+// A count that grows: items told of are settled and hashed before the first Take, within the
+// window only; outcomes come in list order, and a failure of settling ahead is raised at its turn.
+TEST(Pipeline, GrowingCountHashedBeforeItIsTaken) {
+  for (const size_t Threads : {1u, 3u}) {
+    constexpr size_t Count = 3000;
+    std::atomic<size_t> Settled{0}, Hashed{0};
+    THashJob Job;
+    Job.Settle = [&](size_t I, THashOutcome& O) {
+      ++Settled;
+      if (I == Count - 1) throw std::runtime_error("settle");
+      if (I % 5 != 0) return false;
+      O = Named(I);
+      return true;
+    };
+    Job.Work = [&](size_t I, const THashProgressEvent&, TFlag, TFlag) {
+      ++Hashed;
+      return Named(I);
+    };
+    THashPipeline P(THashPipeline::Growing, Threads, Job, nullptr);
+    P.Grow(10);
+    if (Threads > 1) {
+      // Hashed on the helpers while nothing is taken yet.
+      for (int Wait = 0; Hashed.load() < 8 && Wait < 10000; ++Wait)
+        std::this_thread::sleep_for(1ms);
+      EXPECT_EQ(Hashed.load(), 8u);
+      P.Grow(Count);
+      EXPECT_LE(Settled.load(), P.Window());  // no further than the window ahead
+      EXPECT_GT(Settled.load(), 10u);
+    } else {
+      P.Grow(Count);
+      EXPECT_EQ(Settled.load(), 0u);  // without helpers each item runs in its own Take
+    }
+    for (size_t I = 0; I + 1 < Count; ++I)
+      ASSERT_EQ(P.Take(I, {}).Result, "item " + std::to_string(I)) << Threads;
+    EXPECT_THROW(P.Take(Count - 1, {}), std::runtime_error);
+    EXPECT_EQ(Hashed.load(), Count - 1 - (Count - 1 + 4) / 5);
+  }
 }
 
 // A helper that cannot open a file for lack of resources, or cannot get memory, gives its items
