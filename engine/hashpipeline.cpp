@@ -1,8 +1,9 @@
 // The ordered hashing pipeline. The caller settles items ahead of the one it takes, within a
 // window of slots: what needs no file read gets its outcome at once, the rest is queued in list
-// order. Helpers claim runs of queued items and publish each outcome in its slot with one atomic
-// store; the caller takes every finished outcome without a lock and sleeps only when the next one
-// is not ready, and a helper wakes it only then. Each side wakes the other only when it waits.
+// order. The caller hashes the queue's first item when its turn comes; helpers claim runs from
+// the queue's far end and publish each outcome in its slot with one atomic store, so both ends
+// work without waiting for each other. The caller takes every finished outcome without a lock
+// and sleeps only when a helper holds the next one; a helper wakes it only then.
 #include "hashpipeline.h"
 
 #include <algorithm>
@@ -21,11 +22,13 @@ namespace {
 // How often a caller waiting for a helper's item looks at its progress and its stop request:
 // reports wake nobody, so a helper reading fast blocks is not slowed by the display.
 constexpr std::chrono::milliseconds PollInterval{10};
-// Items settled or hashed ahead of the caller, per helper, at least and at most: small files
-// and items that need no file finish faster than one hand-over per item would allow, and while
-// a folder scan is still finding files the helpers hash up to a window of them before the
-// first is taken; a slot holds only an outcome (a token and a flag).
-constexpr size_t WindowPerThread = 1024;
+// Items settled or hashed ahead of the caller, per thread and at least: small files and items
+// that need no file finish faster than one hand-over per item would allow, and a slot holds
+// only an outcome (a token and a flag). While a folder scan is still finding files (a count that
+// grows) the helpers hash up to a window of them before the first is taken: that window is
+// larger, up to a bound; a small one keeps the slots of a run of settled items in the cache.
+constexpr size_t WindowPerThread = 64;
+constexpr size_t GrowingWindowPerThread = 1024;
 constexpr size_t MinWindow = 256;
 constexpr size_t MaxWindow = 8192;
 // The most items a helper claims at once: a run a few times shorter than the queue keeps the
@@ -90,7 +93,8 @@ THashPipeline::THashPipeline(size_t Count, size_t Threads, THashJob Job,
   if (Threads <= 1) return;
   // Without the memory for the window or the threads' records, the caller does it all.
   try {
-    FWindow = std::bit_ceil(std::clamp(Threads * WindowPerThread, MinWindow, MaxWindow));
+    const size_t PerThread = Count == Growing ? GrowingWindowPerThread : WindowPerThread;
+    FWindow = std::bit_ceil(std::clamp(Threads * PerThread, MinWindow, MaxWindow));
     FSlots.reset(new TSlot[FWindow]);
     FQueue.reset(new size_t[FWindow]);
     FThreads.reset(new platform::TJoinableThread[Threads]);
@@ -104,7 +108,7 @@ THashPipeline::THashPipeline(size_t Count, size_t Threads, THashJob Job,
   std::call_once(SharedHeap, platform::ShareHeapAmongThreads);
   // Helpers never take an interruption: its handler runs on the thread that writes the output.
   platform::WithInterruptsBlocked([&] {
-    for (; FStarted < Threads; ++FStarted) {
+    for (; FStarted < Threads - 1; ++FStarted) {
       {
         std::lock_guard<std::mutex> L(FLock);
         ++FLive;
@@ -149,11 +153,9 @@ void THashPipeline::Enqueue(size_t Index) {
 size_t THashPipeline::ClaimRun(size_t* Run) {
   const size_t Share = FQueued / (std::max<size_t>(FLive, 1) * 4);
   const size_t N = std::clamp<size_t>(Share, 1, std::min(MaxRun, FQueued));
-  for (size_t I = 0; I < N; ++I) {
-    Run[I] = FQueue[FQueueHead];
-    FQueueHead = (FQueueHead + 1) & (FWindow - 1);
-  }
+  // From the far end of the queue: the caller hashes the items at its front in their turn.
   FQueued -= N;
+  for (size_t I = 0; I < N; ++I) Run[I] = RingAt(FQueued + I);
   return N;
 }
 
@@ -307,6 +309,7 @@ THashOutcome THashPipeline::Take(size_t Index, const THashProgressEvent& OnProgr
   // Only a SHA-512 hash reports progress, and it tests the stop request after every report:
   // a stop seen after a report passed on ends the item here as it would have ended there.
   bool StoppedAfterReport = false;
+  bool GivenBack = false;
   if (S.State.load(std::memory_order_acquire) != sSettled) {
     std::unique_lock<std::mutex> L(FLock, std::defer_lock);
     for (;;) {
@@ -325,14 +328,25 @@ THashOutcome THashPipeline::Take(size_t Index, const THashProgressEvent& OnProgr
       }
       if (Done) break;
       L.lock();
-      if (FLive == 0 && FQueued > 0 && FQueue[FQueueHead] == Index) {
-        // No helper is left to hash it: the caller does, as without helpers, and an open refused
-        // for lack of resources is raised, since no helper holds a file that could free one.
+      if ((!GivenBack || FLive == 0) && FQueued > 0 && FQueue[FQueueHead] == Index) {
+        // No helper has claimed it: the caller hashes it, as without helpers. An open refused for
+        // lack of resources gives it back to the helpers, or is raised when none is left.
         FQueueHead = (FQueueHead + 1) & (FWindow - 1);
         --FQueued;
         L.unlock();
         S.State.store(sFree, std::memory_order_relaxed);
-        return FJob.Work(Index, OnProgress, FStopFlag, nullptr);
+        try {
+          return FJob.Work(Index, OnProgress, FStopFlag, nullptr);
+        } catch (const platform::TResourceShortage&) {
+          L.lock();
+          if (FLive == 0) throw;
+          S.State.store(sPending, std::memory_order_relaxed);
+          Enqueue(Index);
+          L.unlock();
+          GivenBack = true;  // a helper hashes it once the files it holds are closed
+          FHelperWake.notify_all();
+          continue;
+        }
       }
       if (FStopFlag && FStopFlag->load()) FHalt.store(true);
       // Paired with Publish: either this look sees the outcome or the helper sees the wait.

@@ -1,10 +1,10 @@
-// Ordered hashing of a list known in advance: while the caller reports item i, helper threads
-// hash the items after it; the caller takes the outcomes strictly in list order, so whatever it
-// writes is what one thread would have written. Shared by the console and the desktop worker.
+// Ordered hashing of a list: the caller takes the outcomes strictly in list order, so whatever
+// it writes is what one thread would have written. Shared by the console and the desktop worker.
 // Items that need no file read (a blank or other line, a missing file, an invalid or size token)
-// are settled on the caller's thread; only file hashing is handed to helpers, which claim runs of
-// items and publish each outcome without waking the caller unless it waits for that one.
-// With 1 thread the caller settles and hashes each item itself, as a single-threaded run does.
+// are settled on the caller's thread. The caller hashes the item whose turn it is when no helper
+// has claimed it, with its own progress and stop request, as a single-threaded run does; helper
+// threads claim runs of items from the far end of the queue and publish each outcome without
+// waking the caller unless it waits for that one. With 1 thread no helper is started.
 #pragma once
 
 #include <atomic>
@@ -64,8 +64,9 @@ public:
   // A count of items not known yet: Grow gives it as the items become known.
   static constexpr size_t Growing = SIZE_MAX;
 
-  // Count items (or Growing), at most Threads of them being hashed at once. With Threads 1 no
-  // thread is started and every item runs inside Take. StopFlag is the caller's stop request (or
+  // Count items (or Growing), at most Threads of them being hashed at once: the caller's and
+  // those of Threads - 1 helpers. With Threads 1 no thread is started and every item runs inside
+  // Take. StopFlag is the caller's stop request (or
   // null): the items being hashed on helpers end when Take sees it set. A helper that cannot be
   // started, or that runs out of memory or open files, leaves its items to the others (to the
   // caller, once none is left).
@@ -82,13 +83,13 @@ public:
   // taken; whatever settling one raises is raised at its Take.
   void Grow(size_t Count);
 
-  // Outcome of item Index (below the count); called for 0, 1, 2 ... in turn, none skipped (the caller may end
-  // early). An item settled without a file, or one hashed with no helper left, runs here with
-  // OnProgress and the caller's stop flag. With helpers, OnProgress gets the item's latest
-  // report while the caller waits for it (an item finished ahead gets only its last); a stop
-  // request seen after a report gives StoppedOutcome(), as SHA-512 does; otherwise the item's
-  // failure is raised here, and so is an open refused for lack of resources when no helper holds
-  // a file that could free one.
+  // Outcome of item Index (below the count); called for 0, 1, 2 ... in turn, none skipped (the
+  // caller may end early). An item settled without a file, or one no helper has claimed, runs
+  // here with OnProgress and the caller's stop flag; an open it has refused for lack of resources
+  // goes to the helpers, and is raised when no helper is left. For an item a helper hashes,
+  // OnProgress gets its latest report while the caller waits for it (an item finished ahead gets
+  // only its last); a stop request seen after a report gives StoppedOutcome(), as SHA-512 does;
+  // otherwise the item's failure is raised here.
   THashOutcome Take(size_t Index, const THashProgressEvent& OnProgress);
 
   // Helpers still at work (0 without helpers); they end early when they meet a shortage.

@@ -212,18 +212,28 @@ TEST(Pipeline, ProgressOfTheAwaitedItemOnly) {
 
 // Helpers never take an interruption: the program's handler runs on the thread that writes.
 TEST(Pipeline, HelpersBlockInterruptSignals) {
-  std::atomic<int> Blocked{0};
+  const std::thread::id Caller = std::this_thread::get_id();
+  std::atomic<int> Blocked{0}, OnHelpers{0};
   THashPipeline P(
-      4, 2,
+      4, 3,
       [&](size_t I, const THashProgressEvent&, TFlag, TFlag) {
+        if (std::this_thread::get_id() == Caller) {
+          // The caller hashes the first item (unless a helper came first); the helpers take the
+          // others meanwhile.
+          for (int Wait = 0; OnHelpers.load() < 3 && Wait < 10000; ++Wait)
+            std::this_thread::sleep_for(1ms);
+          return Named(I);
+        }
         sigset_t Mask;
         ::pthread_sigmask(SIG_SETMASK, nullptr, &Mask);
         if (sigismember(&Mask, SIGINT) == 1 && sigismember(&Mask, SIGTERM) == 1) ++Blocked;
+        ++OnHelpers;
         return Named(I);
       },
       nullptr);
   for (size_t I = 0; I < 4; ++I) P.Take(I, {});
-  EXPECT_EQ(Blocked.load(), 4);
+  EXPECT_GE(OnHelpers.load(), 3);  // all four when the helpers took the first item too
+  EXPECT_EQ(Blocked.load(), OnHelpers.load());
   sigset_t Mine;
   ::pthread_sigmask(SIG_SETMASK, nullptr, &Mine);
   EXPECT_EQ(sigismember(&Mine, SIGINT), 0);  // the caller's own mask is left as it was
@@ -234,7 +244,7 @@ TEST(Pipeline, HelpersBlockInterruptSignals) {
 TEST(Pipeline, SettledItemsStayWithTheCaller) {
   constexpr size_t Count = 1000;
   const std::thread::id Caller = std::this_thread::get_id();
-  std::atomic<int> SettledElsewhere{0}, HashedHere{0}, Hashed{0};
+  std::atomic<int> SettledElsewhere{0}, Hashed{0};
   THashJob Job;
   Job.Settle = [&](size_t I, THashOutcome& O) {
     if (std::this_thread::get_id() != Caller) ++SettledElsewhere;
@@ -244,16 +254,14 @@ TEST(Pipeline, SettledItemsStayWithTheCaller) {
     return true;
   };
   Job.Work = [&](size_t I, const THashProgressEvent&, TFlag, TFlag) {
-    if (std::this_thread::get_id() == Caller) ++HashedHere;
     ++Hashed;
     return Named(I);
   };
   THashPipeline P(Count, 3, Job, nullptr);
-  ASSERT_EQ(P.LiveHelpers(), 3u);
+  ASSERT_EQ(P.LiveHelpers(), 2u);  // and the caller
   for (size_t I = 0; I < Count; ++I)
     EXPECT_EQ(P.Take(I, {}).Result, "item " + std::to_string(I) + (I % 3 == 0 ? "" : " settled"));
   EXPECT_EQ(SettledElsewhere.load(), 0);
-  EXPECT_EQ(HashedHere.load(), 0);
   EXPECT_EQ(Hashed.load(), static_cast<int>((Count + 2) / 3));
 }
 
@@ -306,7 +314,7 @@ TEST(Pipeline, HelperShortOfResourcesGivesItsItemsBack) {
     int FailingHelperCalls;  // calls on helpers that fail (-1: every one)
     size_t HelpersLeft;
   };
-  for (const TCase& C : {TCase{"one open refused", 1, 3}, TCase{"every helper short", -1, 0}}) {
+  for (const TCase& C : {TCase{"one open refused", 1, 2}, TCase{"every helper short", -1, 0}}) {
     for (bool Memory : {false, true}) {
       SCOPED_TRACE(std::string(C.Name) + (Memory ? ", out of memory" : ", too many open files"));
       std::atomic<int> Failures{0};
@@ -314,6 +322,8 @@ TEST(Pipeline, HelperShortOfResourcesGivesItsItemsBack) {
       THashPipeline P(
           200, 4,
           [&](size_t I, const THashProgressEvent&, TFlag, TFlag) {
+            // Each item takes a while, so that the helpers have their share beside the caller.
+            std::this_thread::sleep_for(1ms);
             if (std::this_thread::get_id() == Caller) {
               ++HashedHere;
             } else if (C.FailingHelperCalls < 0 || Failures.fetch_add(1) < C.FailingHelperCalls) {
@@ -327,10 +337,8 @@ TEST(Pipeline, HelperShortOfResourcesGivesItsItemsBack) {
           nullptr);
       for (size_t I = 0; I < 200; ++I) ASSERT_EQ(P.Take(I, {}).Result, "item " + std::to_string(I));
       EXPECT_EQ(P.LiveHelpers(), C.HelpersLeft);
-      if (C.HelpersLeft == 0)
-        EXPECT_GT(HashedHere.load(), 0);
-      else
-        EXPECT_EQ(HashedHere.load(), 0);
+      EXPECT_GT(HashedHere.load(), 0);
+      if (C.HelpersLeft > 0) EXPECT_LT(HashedHere.load(), 200);  // the helpers left did a share
     }
   }
 }
