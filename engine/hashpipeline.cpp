@@ -97,7 +97,7 @@ THashPipeline::THashPipeline(size_t Count, size_t Threads, THashJob Job,
     FWindow = std::bit_ceil(std::clamp(Threads * PerThread, MinWindow, MaxWindow));
     FSlots.reset(new TSlot[FWindow]);
     FQueue.reset(new size_t[FWindow]);
-    FThreads.reset(new platform::TJoinableThread[Threads]);
+    FThreads.reset(new platform::TJoinableThread[Threads - 1]);  // the caller is the other one
   } catch (const std::bad_alloc&) {
     FSlots.reset();
     FQueue.reset();

@@ -66,10 +66,9 @@ public:
 
   // Count items (or Growing), at most Threads of them being hashed at once: the caller's and
   // those of Threads - 1 helpers. With Threads 1 no thread is started and every item runs inside
-  // Take. StopFlag is the caller's stop request (or
-  // null): the items being hashed on helpers end when Take sees it set. A helper that cannot be
-  // started, or that runs out of memory or open files, leaves its items to the others (to the
-  // caller, once none is left).
+  // Take. StopFlag is the caller's stop request (or null): the items being hashed on helpers end
+  // when Take sees it set. A helper that cannot be started, or that runs out of memory or open
+  // files, leaves its items to the others (to the caller, once none is left).
   THashPipeline(size_t Count, size_t Threads, THashJob Job, const std::atomic<bool>* StopFlag);
   THashPipeline(size_t Count, size_t Threads, THashWork Work, const std::atomic<bool>* StopFlag)
       : THashPipeline(Count, Threads, THashJob{{}, std::move(Work)}, StopFlag) {}
