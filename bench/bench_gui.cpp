@@ -208,14 +208,16 @@ void ReportBarAndStop(TfrmMain& Form, const std::string& Mode, const TWatch& Wat
   }
 }
 
-// verify: what the log and the rows hold of the resident memory.
+// verify: what the log and the rows hold of the resident memory (the rows with the checksum
+// file's lines, which they and the log's end lists refer to).
 void ReportMemory(TfrmMain& Form) {
   const long All = RssKiB();
   Form.memoLog->clear();
   const long WithoutLog = RssKiB();
   Form.Results->Clear();
-  std::printf("resident now %ld KiB: log %ld KiB, rows %ld KiB, the rest %ld KiB\n", All,
-              All - WithoutLog, WithoutLog - RssKiB(), RssKiB());
+  std::printf(
+      "resident now %ld KiB: log %ld KiB, rows and checksum lines %ld KiB, the rest %ld KiB\n", All,
+      All - WithoutLog, WithoutLog - RssKiB(), RssKiB());
 }
 
 // respond: Stop during the file, from the click to the job's end; then how fast the clicks and

@@ -190,10 +190,10 @@ public:
     const TVerifyTally& Tally = Run.Tally();
     OutLine("");
     OutLine("Failed: " + std::to_string(Tally.FailedLines.size()));
-    for (const uint32_t Index : Tally.FailedLines) OutLine("   " + Run.RecordName(Index));
+    for (const uint32_t Index : Tally.FailedLines) OutLine(EndListLine(Lines[Index]));
     if (!Tally.FailedLines.empty()) OutLine("");
     OutLine("Missing: " + std::to_string(Tally.MissingLines.size()));
-    for (const uint32_t Index : Tally.MissingLines) OutLine("   " + Run.RecordName(Index));
+    for (const uint32_t Index : Tally.MissingLines) OutLine(EndListLine(Lines[Index]));
     // A file without a single record checked nothing: that is no pass.
     if (Tally.Records == 0) {
       ErrMessage("sumbrix: " + FOpt.InputFileName + ": no checksum records found");

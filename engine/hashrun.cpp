@@ -294,8 +294,8 @@ TVerifyResult TVerifyRun::Verdict(const THashProgressEvent& OnProgress) {
   return R;
 }
 
-std::string TVerifyRun::RecordName(size_t Index) const {
+std::string EndListLine(std::string_view RecordLine) {
   std::string Token, Name;
-  ParseChecksumLine(FLines[Index], Token, Name);
-  return Name;
+  ParseChecksumLine(RecordLine, Token, Name);
+  return "   " + Name;
 }

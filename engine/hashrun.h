@@ -120,6 +120,9 @@ const char* VerdictWord(THashState State);
 // The console's verdict line: the token, " *", the name, " *" and the word; an invalid token
 // is repeated after the word.
 std::string VerdictLine(const TVerifyLine& Line, THashState State);
+// The line naming a record in the end lists ("Failed:", "Missing:") of both programs: three
+// spaces and the file name of the record on RecordLine, a line of the checksum file.
+std::string EndListLine(std::string_view RecordLine);
 
 // Checks every record of a checksum file in line order, the files of later records meanwhile
 // on helpers. For each line in turn the caller asks for Line, then for its Verdict.
@@ -139,8 +142,6 @@ public:
   // not counted and ends the run: no line is taken after it. Failures are raised as HashFile's.
   TVerifyResult Verdict(const THashProgressEvent& OnProgress);
   const TVerifyTally& Tally() const { return FTally; }
-  // The file name of the record on line Index, read again (for the end lists).
-  std::string RecordName(size_t Index) const;
 
 private:
   TVerifyLine& Parsed(size_t Index);

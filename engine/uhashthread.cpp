@@ -132,6 +132,13 @@ void THashThread::PostResult(THashState State, const std::string& Hash, const st
   });
 }
 
+void THashThread::PostRecord(THashState State, uint32_t Line) {
+  const int32_t Index = ++FSummary.Processed;
+  Post([this, Index, State, Line] {
+    if (OnRecord) OnRecord(Index, State, Line);
+  });
+}
+
 void THashThread::PostRunProgress(int32_t Done, int32_t Total, const std::string& Text) {
   FItemDone = Done;  // in-file reports keep the bar where the item progress put it
   Post([this, Done, Total, Text] {
@@ -329,20 +336,24 @@ bool THashThread::LoadInput(const std::function<void()>& Load, const std::string
 }
 
 void THashThread::RunVerify() {
-  TTextLines Lines;
+  TSharedLines Lines;
   HandOver();  // a large checksum file takes a while to load
-  if (!LoadInput([&] { Lines = LoadTextLines(FOptions.InputPath); },
-                 "ERROR: verify file not found: ", "ERROR: could not read verify file: "))
+  if (!LoadInput(
+          [&] { Lines = std::make_shared<const TTextLines>(LoadTextLines(FOptions.InputPath)); },
+          "ERROR: verify file not found: ", "ERROR: could not read verify file: "))
     return;
+  Post([this, Lines] {
+    if (OnLines) OnLines(Lines);
+  });
 
-  const int32_t Count = static_cast<int32_t>(Lines.size());
+  const int32_t Count = static_cast<int32_t>(Lines->size());
   FSummary.Total = Count;
   PostLog("Verifying " + std::to_string(Count) + " line(s) from " +
           ExtractFileName(FOptions.InputPath));
 
   const THashProgressEvent Progress = FileProgressEvent();
   // Records after the one being reported are checked meanwhile; verdicts come in line order.
-  TVerifyRun Run(Lines, &FStopRequested);
+  TVerifyRun Run(*Lines, &FStopRequested);
   for (int32_t I = 0; I < Count; ++I) {
     if (FStopRequested.load()) {
       FSummary.Stopped = true;
@@ -365,7 +376,7 @@ void THashThread::RunVerify() {
     FSummary.Bad = static_cast<int32_t>(Tally.Bad);
     FSummary.Missing = static_cast<int32_t>(Tally.Missing);
     FSummary.Invalid = static_cast<int32_t>(Tally.Invalid);
-    PostResult(Verdict.State, Line.Token, Line.Name, VerdictWord(Verdict.State));
+    PostRecord(Verdict.State, static_cast<uint32_t>(I));
     if (Verdict.State != hsInvalid) PostRunProgress(I + 1, FSummary.Total, "");
   }
   if (!FSummary.Stopped) PostVerifyTotals(Run);
@@ -377,7 +388,7 @@ void THashThread::PostVerifyTotals(const TVerifyRun& Run) {
           "   Missing: " + std::to_string(FSummary.Missing) +
           "   Invalid: " + std::to_string(FSummary.Invalid));
   // The end lists go out in batches like the rows, and a stop ends them: the run then counts as
-  // stopped. The names are read again from their lines.
+  // stopped. The window reads the names from their lines.
   const TVerifyTally& Tally = Run.Tally();
   for (const auto& [Title, Indices] :
        {std::pair{"Failed:", &Tally.FailedLines}, std::pair{"Missing:", &Tally.MissingLines}}) {
@@ -385,7 +396,9 @@ void THashThread::PostVerifyTotals(const TVerifyRun& Run) {
     PostLog(Title);
     for (const uint32_t Index : *Indices) {
       if ((FSummary.Stopped = FStopRequested.load())) break;
-      PostLog("   " + Run.RecordName(Index));
+      Post([this, Index] {
+        if (OnListLine) OnListLine(Index);
+      });
     }
   }
   // A file without a single record checked nothing: the job failed.

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,15 @@ using THashLogEvent = std::function<void(const std::string& Text)>;
 using THashResultEvent =
     std::function<void(int32_t Index, THashState State, const std::string& Hash,
                        const std::string& FileName, const std::string& Text)>;
+// The lines of a verify job's checksum file, shared by the worker and the window: the job's rows
+// and end-list lines refer to them by line index instead of copying their texts.
+using TSharedLines = std::shared_ptr<const TTextLines>;
+using THashLinesEvent = std::function<void(const TSharedLines& Lines)>;
+// A verify job's row: verdict State on the record of line Line of the checksum file (the row
+// shows the record's token and file name and VerdictWord(State)).
+using THashRecordEvent = std::function<void(int32_t Index, THashState State, uint32_t Line)>;
+// A verify job's end-list line: EndListLine of line Line of the checksum file.
+using THashListLineEvent = std::function<void(uint32_t Line)>;
 using THashRunProgressEvent =
     std::function<void(int32_t Done, int32_t Total, const std::string& Text)>;
 using THashDoneEvent = std::function<void(const THashSummary& Summary)>;
@@ -60,7 +70,11 @@ public:
   // Assign before Start; each runs on the main thread through the synchroniser; empty is skipped.
   THashLogEvent OnLog;
   THashLogEvent OnStatus;
-  THashResultEvent OnResult;
+  THashResultEvent OnResult;  // a calculate job's row
+  // A verify job gives its checksum file's lines once, before any record or end-list line.
+  THashLinesEvent OnLines;
+  THashRecordEvent OnRecord;
+  THashListLineEvent OnListLine;
   THashRunProgressEvent OnRunProgress;
   THashDoneEvent OnDone;
 
@@ -100,6 +114,7 @@ private:
   void PostStatus(const std::string& Text);
   void PostResult(THashState State, const std::string& Hash, const std::string& FileName,
                   const std::string& Text);
+  void PostRecord(THashState State, uint32_t Line);
   void PostRunProgress(int32_t Done, int32_t Total, const std::string& Text);
   void FileProgress(const std::string& FileName, int64_t BytesDone, int64_t BytesTotal);
   THashProgressEvent FileProgressEvent();  // FileProgress as the callback HashFile takes

@@ -70,6 +70,24 @@ void TLogView::AppendText(std::string_view Text) {
   ScheduleLayout();
 }
 
+void TLogView::SetLineResolver(TLineStore::TResolver Resolver) {
+  FLines.SetResolver(std::move(Resolver));
+}
+
+void TLogView::AppendReference(uint64_t Reference) {
+  // Read once for the view's width. A text holding a line break is stored as text instead, split
+  // as any appended text is.
+  std::string Text;
+  FLines.Resolve(Reference, Text);
+  if (Text.find_first_of("\r\n") != std::string::npos ||
+      Text.find("\xE2\x80\xA9") != std::string::npos)
+    return AppendText(Text);
+  NoteFollowEnd();
+  FLines.AppendReference(Reference);
+  FWidestLine = std::max(FWidestLine, CharacterCount(Text));
+  ScheduleLayout();
+}
+
 void TLogView::AppendLine(std::string_view Line) {
   FLines.Append(Line);
   FWidestLine = std::max(FWidestLine, CharacterCount(Line));
@@ -86,7 +104,8 @@ void TLogView::clear() {
 }
 
 QString TLogView::Line(int Index) const {
-  const std::string_view Text = FLines[static_cast<size_t>(Index)];
+  std::string Scratch;
+  const std::string_view Text = FLines.Get(static_cast<size_t>(Index), Scratch);
   return QString::fromUtf8(Text.data(), static_cast<qsizetype>(Text.size()));
 }
 
@@ -129,16 +148,18 @@ void TLogView::Copy() const {
 void TLogView::IndexOffsets() const {
   if (FLineStarts.size() == FLines.size()) return;
   if (FLineStarts.empty() && !FLines.empty()) FLineStarts.push_back(0);
+  std::string Scratch;
   while (FLineStarts.size() < FLines.size()) {
     const size_t Last = FLineStarts.size() - 1;
-    FLineStarts.push_back(FLineStarts[Last] + Utf16Length(FLines[Last]) + 1);
+    FLineStarts.push_back(FLineStarts[Last] + Utf16Length(FLines.Get(Last, Scratch)) + 1);
   }
 }
 
 qint64 TLogView::TextLength() const {
   if (FLines.empty()) return 0;
   IndexOffsets();
-  return FLineStarts.back() + Utf16Length(FLines[FLines.size() - 1]);
+  std::string Scratch;
+  return FLineStarts.back() + Utf16Length(FLines.Get(FLines.size() - 1, Scratch));
 }
 
 qint64 TLogView::LineStart(int Line) const {

@@ -1,8 +1,9 @@
 // The log pane of the main window: read-only plain lines in arrival order, without limit. The lines
-// live in a compact store (TLineStore) and only the lines in view are laid out and painted, so a
-// log of a million lines costs little more than its bytes and an appended line costs the same
-// however long the log is. The user scrolls the whole log, selects text with the mouse (a drag,
-// Shift+click, a double click for a word) and copies it (Ctrl+C, Ctrl+A, the context menu).
+// live in a compact store (TLineStore, where a long list held elsewhere is kept as references) and
+// only the lines in view are laid out and painted, so a log of a million lines costs little more
+// than its bytes and an appended line costs the same however long the log is. The user scrolls the
+// whole log, selects text with the mouse (a drag, Shift+click, a double click for a word) and
+// copies it (Ctrl+C, Ctrl+A, the context menu).
 #pragma once
 
 #include <QAbstractScrollArea>
@@ -22,7 +23,12 @@ public:
   void appendPlainText(const QString& Text);
   // The same for UTF-8 text.
   void AppendText(std::string_view Text);
-  // Removes every line.
+  // Sets how lines appended as references read, until clear.
+  void SetLineResolver(TLineStore::TResolver Resolver);
+  // Appends a line held elsewhere: the text the resolver gives for Reference (below 2^63),
+  // read again whenever the line is shown or copied.
+  void AppendReference(uint64_t Reference);
+  // Removes every line, and the resolver.
   void clear();
   // Every line, joined by line breaks.
   QString toPlainText() const;

@@ -1,6 +1,9 @@
 // The result list's rows and their colours by state.
 #include "resultmodel.h"
 
+#include "checksumfile.h"
+#include "hashrun.h"
+
 QColor StateBackground(THashState State) {
   switch (State) {
     case hsGood: return QColor(230, 255, 230);
@@ -27,7 +30,8 @@ uint64_t TResultModel::Pack(THashState State, std::string_view Hash, std::string
                             std::string_view Text) {
   uint64_t TextIndex = 0;
   while (TextIndex < FTexts.size() && FTexts[TextIndex] != Text) ++TextIndex;
-  if (TextIndex == FTexts.size() && TextIndex < InlineText) FTexts.emplace_back(Text);
+  if (TextIndex == FTexts.size() && TextIndex < RecordText) FTexts.emplace_back(Text);
+  if (TextIndex >= RecordText) TextIndex = InlineText;
   const uint64_t Position =
       TextIndex < InlineText ? FText.Add({Hash, File}) : FText.Add({Hash, File, Text});
   return Position | static_cast<uint64_t>(static_cast<uint8_t>(State)) << StateShift |
@@ -45,6 +49,13 @@ void TResultModel::Stage(THashState State, std::string_view Hash, std::string_vi
   FRows.push_back(Pack(State, Hash, File, Text));
 }
 
+void TResultModel::SetLines(TSharedLines Lines) { FLines = std::move(Lines); }
+
+void TResultModel::StageRecord(THashState State, uint32_t Line) {
+  FRows.push_back(Line | static_cast<uint64_t>(static_cast<uint8_t>(State)) << StateShift |
+                  RecordText << TextShift);
+}
+
 void TResultModel::ShowStaged() {
   if (!HasStaged()) return;
   beginInsertRows(QModelIndex(), static_cast<int>(FShown), static_cast<int>(FRows.size()) - 1);
@@ -58,16 +69,31 @@ void TResultModel::Clear() {
   FShown = 0;
   FText.Clear();
   FTexts.clear();
+  FLines.reset();
   endResetModel();
 }
 
 TResultRow TResultModel::Row(int Index) const {
   const uint64_t Word = FRows[static_cast<size_t>(Index)];
-  const uint64_t Hash = Word & ((uint64_t(1) << StateShift) - 1);
-  const uint64_t File = FText.Next(Hash);
+  const auto State = static_cast<THashState>((Word >> StateShift) & 0xFF);
   const uint64_t TextIndex = Word >> TextShift;
-  return {TextIndex < InlineText ? std::string_view(FTexts[TextIndex]) : FText.At(FText.Next(File)),
-          FText.At(Hash), FText.At(File), static_cast<THashState>((Word >> StateShift) & 0xFF)};
+  TResultRow Row{{}, {}, {}, State};
+  if (TextIndex == RecordText) {
+    Row.Text = VerdictWord(State);
+    ParseChecksumLine((*FLines)[Word & LowBits], Row.Hash, Row.File);
+    return Row;
+  }
+  const uint64_t Hash = Word & LowBits;
+  const uint64_t File = FText.Next(Hash);
+  Row.Text =
+      TextIndex < InlineText ? std::string_view(FTexts[TextIndex]) : FText.At(FText.Next(File));
+  Row.Hash = FText.At(Hash);
+  Row.File = FText.At(File);
+  return Row;
+}
+
+THashState TResultModel::State(int Index) const {
+  return static_cast<THashState>((FRows[static_cast<size_t>(Index)] >> StateShift) & 0xFF);
 }
 
 int TResultModel::rowCount(const QModelIndex& Parent) const {
@@ -78,31 +104,32 @@ int TResultModel::columnCount(const QModelIndex& Parent) const { return Parent.i
 
 QVariant TResultModel::data(const QModelIndex& Index, int Role) const {
   if (!Index.isValid() || Index.row() >= rowCount()) return {};
-  const TResultRow Row = this->Row(Index.row());
   switch (Role) {
     case Qt::DisplayRole:
     case Qt::ToolTipRole: {
-      const std::string_view Cell = Index.column() == 0   ? Row.Text
-                                    : Index.column() == 1 ? Row.Hash
-                                                          : Row.File;
       if (Role == Qt::ToolTipRole && Index.column() == 0) return {};
+      const TResultRow Row = this->Row(Index.row());
+      const std::string& Cell = Index.column() == 0   ? Row.Text
+                                : Index.column() == 1 ? Row.Hash
+                                                      : Row.File;
       return QString::fromUtf8(Cell.data(), static_cast<qsizetype>(Cell.size()));
     }
     case Qt::BackgroundRole: {
-      const QColor Color = StateBackground(Row.State);
+      const QColor Color = StateBackground(State(Index.row()));
       return Color.isValid() ? QVariant(Color) : QVariant();
     }
     case Qt::ForegroundRole: {
-      const QColor Color = StateTextColor(Row.State);
+      const QColor Color = StateTextColor(State(Index.row()));
       return Color.isValid() ? QVariant(Color) : QVariant();
     }
     case Qt::AccessibleTextRole:  // a screen reader speaks the whole row from any of its cells
     {
+      const TResultRow Row = this->Row(Index.row());
       std::string Spoken;
       Spoken.append(Row.Text).append(", ").append(Row.Hash).append(", ").append(Row.File);
       return QString::fromUtf8(Spoken.data(), static_cast<qsizetype>(Spoken.size()));
     }
-    case StateRole: return static_cast<int>(Row.State);
+    case StateRole: return static_cast<int>(State(Index.row()));
     default: return {};
   }
 }

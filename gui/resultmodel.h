@@ -1,24 +1,28 @@
 // The rows of the result list: text, hash, file and state of every result of a job, in arrival
 // order, with each row's colours given through the background and foreground roles. The rows live
-// in one compact store: hash and file packed in a text arena, the few distinct result texts kept
-// once, and a single 64-bit word per row, so a million rows take little more than their bytes.
+// in one compact store: a single 64-bit word per row; a calculate row's hash and file packed in a
+// text arena and the few distinct result texts kept once; a verify row refers to its line of the
+// checksum file, which the store shares with the worker. So a million rows take little more than
+// their bytes, and a million verify rows 8 MiB beside the checksum file the worker read.
 #pragma once
 
 #include <QAbstractTableModel>
 #include <QColor>
 #include <deque>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "textstore.h"
 #include "uhashcalc.h"
+#include "uhashthread.h"
 
-// One row as the store gives it back; the texts stay valid until the rows are cleared.
+// One row as the store gives it back.
 struct TResultRow {
-  std::string_view Text;  // "Result" column
-  std::string_view Hash;  // "Hash" column
-  std::string_view File;  // "File" column
+  std::string Text;  // "Result" column
+  std::string Hash;  // "Hash" column
+  std::string File;  // "File" column
   THashState State;
 };
 
@@ -37,10 +41,16 @@ public:
   void Stage(THashState State, std::string_view Hash, std::string_view File, std::string_view Text);
   bool HasStaged() const { return FRows.size() > FShown; }
   void ShowStaged();
-  // Removes every row, staged ones included.
+  // The checksum file that record rows refer to, kept until Clear.
+  void SetLines(TSharedLines Lines);
+  // Stages a verify row: verdict State on the record of line Line of the lines SetLines gave.
+  void StageRecord(THashState State, uint32_t Line);
+  // Removes every row, staged ones included, and lets go of the lines.
   void Clear();
   // Row Index (0 <= Index < rowCount()).
   TResultRow Row(int Index) const;
+  // The state of row Index, without reading its texts.
+  THashState State(int Index) const;
 
   int rowCount(const QModelIndex& Parent = QModelIndex()) const override;
   int columnCount(const QModelIndex& Parent = QModelIndex()) const override;
@@ -51,16 +61,20 @@ public:
 private:
   // A row's word: the position of its texts in FText (low 48 bits), its state (8 bits) and the
   // index of its result text in FTexts (8 bits; InlineText: the text follows the file in FText).
+  // A record row has RecordText instead, and its line in FLines in the low bits.
   static constexpr unsigned StateShift = 48;
   static constexpr unsigned TextShift = 56;
   static constexpr uint64_t InlineText = 0xFF;
+  static constexpr uint64_t RecordText = 0xFE;
+  static constexpr uint64_t LowBits = (uint64_t(1) << StateShift) - 1;
   uint64_t Pack(THashState State, std::string_view Hash, std::string_view File,
                 std::string_view Text);
 
   TTextArena FText;
   std::deque<uint64_t> FRows;
   size_t FShown = 0;                // rows the list shows; the rest are staged
-  std::vector<std::string> FTexts;  // the distinct result texts ("GOOD", "CRC", ...)
+  std::vector<std::string> FTexts;  // the distinct result texts ("CRC", "MD5", ...)
+  TSharedLines FLines;
 };
 
 // Background of a row in State; invalid (the list's own colours) for hsOK.

@@ -6,7 +6,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -41,19 +43,41 @@ private:
   uint64_t FLimit = 0;        // the end of the current block
 };
 
-// Lines of text in arrival order, as UTF-8.
+// Lines of text in arrival order, as UTF-8. A line may instead be stored as a reference (a number
+// below 2^63) that the store's resolver turns into its text whenever it is read, so a long list
+// whose texts are held elsewhere costs 8 bytes a line.
 class TLineStore {
 public:
+  using TResolver = std::function<void(uint64_t Reference, std::string& Text)>;
+
   void Append(std::string_view Line) { FLines.push_back(FText.Add(Line)); }
-  std::string_view operator[](size_t Index) const { return FText.At(FLines[Index]); }
+  void AppendReference(uint64_t Reference) { FLines.push_back(Reference | ReferenceBit); }
+  // How references read from now on; set it before the first reference is read.
+  void SetResolver(TResolver Resolver) { FResolver = std::move(Resolver); }
+  // Line Index: a view of the stored text, or of Scratch holding the text of a reference.
+  std::string_view Get(size_t Index, std::string& Scratch) const {
+    const uint64_t Word = FLines[Index];
+    if (!(Word & ReferenceBit)) return FText.At(Word);
+    Resolve(Word & ~ReferenceBit, Scratch);
+    return Scratch;
+  }
+  // The text of Reference, in Text.
+  void Resolve(uint64_t Reference, std::string& Text) const {
+    Text.clear();
+    if (FResolver) FResolver(Reference, Text);
+  }
   size_t size() const { return FLines.size(); }
   bool empty() const { return FLines.empty(); }
+  // Removes every line and the resolver.
   void Clear() {
     std::deque<uint64_t>().swap(FLines);
     FText.Clear();
+    FResolver = nullptr;
   }
 
 private:
+  static constexpr uint64_t ReferenceBit = uint64_t(1) << 63;
   TTextArena FText;
   std::deque<uint64_t> FLines;
+  TResolver FResolver;
 };

@@ -127,6 +127,10 @@ public:
   void ThreadStatus(const std::string& Text);
   void ThreadResult(int32_t Index, THashState State, const std::string& Hash,
                     const std::string& FileName, const std::string& Text);
+  // A verify job's checksum file: its rows and end-list lines refer to its lines.
+  void ThreadLines(const TSharedLines& Lines);
+  void ThreadRecord(int32_t Index, THashState State, uint32_t Line);
+  void ThreadListLine(uint32_t Line);
   void ThreadRunProgress(int32_t Done, int32_t Total, const std::string& Text);
   void ThreadDone(const THashSummary& Summary);
 
@@ -180,6 +184,8 @@ private:
   void RunBatch(const std::function<void()>& Step);
   void ScheduleFlush();
   void FlushBatch();
+  // Shows the staged rows and keeps the list at its end.
+  void ShowStagedRows();
   // Centres the window's frame on its screen; again when the frame's size becomes known.
   void CentreFrame();
   void RecentreForNewFrame();

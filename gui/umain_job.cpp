@@ -10,6 +10,7 @@
 #include <QTableView>
 #include <exception>
 
+#include "hashrun.h"
 #include "umain_text.h"
 
 using namespace umain_text;
@@ -76,6 +77,11 @@ void TfrmMain::btnStartClick() {
                              const std::string& FileName, const std::string& Text) {
     ThreadResult(Index, State, Hash, FileName, Text);
   };
+  FThread->OnLines = [this](const TSharedLines& Lines) { ThreadLines(Lines); };
+  FThread->OnRecord = [this](int32_t Index, THashState State, uint32_t Line) {
+    ThreadRecord(Index, State, Line);
+  };
+  FThread->OnListLine = [this](uint32_t Line) { ThreadListLine(Line); };
   FThread->OnRunProgress = [this](int32_t Done, int32_t Total, const std::string& Text) {
     ThreadRunProgress(Done, Total, Text);
   };
@@ -144,11 +150,7 @@ void TfrmMain::FlushBatch() {
     SetStatusText(*FPendingStatus);
     FPendingStatus.reset();
   }
-  if (Results->HasStaged()) {
-    Results->ShowStaged();
-    FFollowEnd = true;
-    lvResults->scrollToBottom();
-  }
+  ShowStagedRows();
 }
 
 void TfrmMain::ThreadLog(const std::string& Text) {
@@ -165,11 +167,27 @@ void TfrmMain::ThreadStatus(const std::string& Text) {
 
 void TfrmMain::ThreadResult(int32_t, THashState State, const std::string& Hash,
                             const std::string& FileName, const std::string& Text) {
-  if (FInBatch) {
-    Results->Stage(State, Hash, FileName, Text);
-    return;
-  }
-  Results->Append(State, Hash, FileName, Text);
+  Results->Stage(State, Hash, FileName, Text);
+  if (!FInBatch) ShowStagedRows();
+}
+
+void TfrmMain::ThreadLines(const TSharedLines& Lines) {
+  Results->SetLines(Lines);
+  memoLog->SetLineResolver([Lines](uint64_t Line, std::string& Text) {
+    Text = EndListLine((*Lines)[static_cast<size_t>(Line)]);
+  });
+}
+
+void TfrmMain::ThreadRecord(int32_t, THashState State, uint32_t Line) {
+  Results->StageRecord(State, Line);
+  if (!FInBatch) ShowStagedRows();
+}
+
+void TfrmMain::ThreadListLine(uint32_t Line) { memoLog->AppendReference(Line); }
+
+void TfrmMain::ShowStagedRows() {
+  if (!Results->HasStaged()) return;
+  Results->ShowStaged();
   FFollowEnd = true;
   lvResults->scrollToBottom();
 }

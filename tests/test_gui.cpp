@@ -581,6 +581,94 @@ TEST(ResultModel, KeepsEveryRowThroughItsRoles) {
   EXPECT_EQ(Model.Row(0).File, "f");
 }
 
+// Verify rows refer to their lines of the checksum file: each shows its record's token and name
+// and its verdict's word, beside rows given as texts; Clear lets go of the lines.
+TEST(ResultModel, RecordRowsReadTheirLinesOfTheChecksumFile) {
+  auto Lines = std::make_shared<const TTextLines>(
+      "; a comment\r\n"
+      "CBC30402712345 */d/Gr\xC3\xBC\xC3\x9F"
+      "e.txt\r\n"
+      "GOOD," +
+      std::string(32, 'F') +
+      ",\"/d/q\"\"a,b.txt\"\r\n"
+      "  NOTAHASH  *  /d/i  \r\n");
+  TResultModel Model;
+  Model.SetLines(Lines);
+  Model.Append(hsOK, "H", "/f", "CRC");
+  Model.StageRecord(hsMissing, 1);
+  Model.StageRecord(hsBad, 2);
+  Model.StageRecord(hsInvalid, 3);
+  Model.ShowStaged();
+  ASSERT_EQ(Model.rowCount(), 4);
+  const std::vector<std::tuple<THashState, std::string, std::string, std::string>> Expected = {
+      {hsOK, "CRC", "H", "/f"},
+      {hsMissing, "MISSING", "CBC30402712345",
+       "/d/Gr\xC3\xBC\xC3\x9F"
+       "e.txt"},
+      {hsBad, "BAD", std::string(32, 'F'), "/d/q\"a,b.txt"},
+      {hsInvalid, "INVALID HASH", "NOTAHASH", "/d/i"},
+  };
+  for (int Row = 0; Row < 4; ++Row) {
+    const auto& [State, Text, Hash, File] = Expected[static_cast<size_t>(Row)];
+    const TResultRow Stored = Model.Row(Row);
+    EXPECT_EQ(Stored.State, State);
+    EXPECT_EQ(Stored.Text, Text);
+    EXPECT_EQ(Stored.Hash, Hash);
+    EXPECT_EQ(Stored.File, File);
+    EXPECT_EQ(Model.data(Model.index(Row, 2)).toString(), QString::fromStdString(File));
+    EXPECT_EQ(Model.data(Model.index(Row, 0), Qt::BackgroundRole).value<QColor>(),
+              StateBackground(State));
+  }
+  EXPECT_EQ(GridCsv(Model).toStdString(),
+            "Result,Hash,File\r\nCRC,H,\"/f\"\r\n"
+            "MISSING,CBC30402712345,\"/d/Gr\xC3\xBC\xC3\x9F"
+            "e.txt\"\r\n"
+            "BAD," +
+                std::string(32, 'F') +
+                ",\"/d/q\"\"a,b.txt\"\r\n"
+                "INVALID HASH,NOTAHASH,\"/d/i\"\r\n");
+  EXPECT_EQ(Lines.use_count(), 2);
+  Model.Clear();
+  EXPECT_EQ(Lines.use_count(), 1);
+  EXPECT_EQ(Model.rowCount(), 0);
+}
+
+// Lines held elsewhere read through the log's resolver like the lines it holds: shown, copied and
+// counted alike. One whose text holds a line break is split as appended text is; clear lets go of
+// the resolver.
+TEST(LogView, ReferencedLinesReadLikeItsOwn) {
+  TLogView Log;
+  Log.resize(400, 120);
+  Log.show();
+  auto Names = std::make_shared<const std::vector<std::string>>(
+      std::vector<std::string>{"   /d/a",
+                               "   /d/Gr\xC3\xBC\xC3\x9F"
+                               "e \xF0\x9F\x98\x80",
+                               "   /d/x\xE2\x80\xA9y"});
+  Log.SetLineResolver(
+      [Names](uint64_t Reference, std::string& Text) { Text = (*Names)[Reference]; });
+  Log.AppendText("Missing:");
+  for (uint64_t Reference : {0, 1, 2, 0}) Log.AppendReference(Reference);
+  Log.AppendText("end");
+  const QString All =
+      QString::fromUtf8("Missing:\n   /d/a\n   /d/Grüße \U0001F600\n   /d/x\ny\n   /d/a\nend");
+  EXPECT_EQ(Log.LineCount(), 7);
+  EXPECT_EQ(Log.toPlainText(), All);
+  EXPECT_EQ(Log.Line(2), QString::fromUtf8("   /d/Grüße \U0001F600"));
+  QAccessibleTextInterface* Text = QAccessible::queryAccessibleInterface(&Log)->textInterface();
+  ASSERT_NE(Text, nullptr);
+  EXPECT_EQ(Text->characterCount(), All.size());
+  EXPECT_EQ(Text->text(10, 30), All.mid(10, 20));
+  Log.SelectAll();
+  Log.Copy();
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), All);
+
+  EXPECT_EQ(Names.use_count(), 2);
+  Log.clear();
+  EXPECT_EQ(Names.use_count(), 1);
+  EXPECT_EQ(Log.LineCount(), 0);
+}
+
 // The log keeps every line it was given, split at each line break; the view follows the last line
 // only while it shows it; a selection made with the mouse or Select All is what Copy puts on the
 // clipboard.
@@ -839,6 +927,12 @@ TEST_F(GuiTest, VerifyJobShowsVerdictsAndExportsTheGrid) {
   }
   EXPECT_EQ(Form->lblCurrent->text(), "Verify complete.  ** check the failures **");
   EXPECT_EQ(Form->StatusText(), "Good: 1   Bad: 1   Missing: 1   Invalid: 1");
+  const QStringList Log = LogLines();
+  const qsizetype Failed = Log.indexOf("Failed:");
+  ASSERT_GE(Failed, 0) << Log.join('\n').toStdString();
+  EXPECT_EQ(Log.mid(Failed, 4),
+            QStringList({"Failed:", "   " + QString::fromStdString(Bad),
+                         "Missing:", "   " + QString::fromStdString(Dir / "missing.txt")}));
   EXPECT_TRUE(Form->btnExport->isEnabled());
   EXPECT_FALSE(Form->btnOpenOutput->isEnabled());
   EXPECT_TRUE(Form->btnOpenFolder->isEnabled());

@@ -223,9 +223,9 @@ void CheckVerifyRun(const std::vector<TLineCase>& Cases, size_t Count) {
   EXPECT_EQ(T.FailedLines, Want.FailedLines);
   EXPECT_EQ(T.MissingLines, Want.MissingLines);
   for (uint32_t Index : T.MissingLines)
-    EXPECT_EQ(Run.RecordName(Index), Cases[Index % Cases.size()].Name);
+    EXPECT_EQ(EndListLine(Lines[Index]), "   " + Cases[Index % Cases.size()].Name);
   for (uint32_t Index : T.FailedLines)
-    EXPECT_EQ(Run.RecordName(Index), Cases[Index % Cases.size()].Name);
+    EXPECT_EQ(EndListLine(Lines[Index]), "   " + Cases[Index % Cases.size()].Name);
 }
 
 TEST(HashRunVerify, VerdictsTallyAndEndListsPerLine) {

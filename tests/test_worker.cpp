@@ -24,6 +24,7 @@
 #include <openssl/evp.h>
 
 #include "test_support.h"
+#include "hashrun.h"
 #include "uhashthread.h"
 #include "worker_runner.h"
 
@@ -121,6 +122,23 @@ TJob RunJob(const THashOptions& Options, const THook& Hook = {}, bool WaitForWor
                          const std::string& FileName, const std::string& Text) {
     Record("result|" + std::to_string(Index) + "|" + std::to_string(State) + "|" + Hash + "|" +
            FileName + "|" + Text);
+  };
+  // A verify job's rows and end-list lines are recorded as the texts they stand for.
+  TSharedLines Lines;
+  Thread->OnLines = [&](const TSharedLines& Given) {
+    EXPECT_FALSE(Lines) << "the lines were given twice";
+    Lines = Given;
+  };
+  Thread->OnRecord = [&](int32_t Index, THashState State, uint32_t Line) {
+    std::string Token, Name;
+    if (!Lines || Line >= Lines->size() || !ParseChecksumLine((*Lines)[Line], Token, Name))
+      return Record("record of no record line " + std::to_string(Line));
+    Record("result|" + std::to_string(Index) + "|" + std::to_string(State) + "|" + Token + "|" +
+           Name + "|" + VerdictWord(State));
+  };
+  Thread->OnListLine = [&](uint32_t Line) {
+    Record(Lines && Line < Lines->size() ? "log|" + EndListLine((*Lines)[Line])
+                                         : "end-list line of no line " + std::to_string(Line));
   };
   Thread->OnRunProgress = [&](int32_t Done, int32_t Total, const std::string& Text) {
     Record("progress|" + std::to_string(Done) + "|" + std::to_string(Total) + "|" + Text);
