@@ -34,6 +34,23 @@ qint64 Utf16Length(std::string_view Text) {
   return Count;
 }
 
+// Bytes of the line break at At in Text, 0 when none starts there. A line break is LF, CR, CR LF
+// or the paragraph separator U+2029, as in a text document.
+size_t LineBreakLength(std::string_view Text, size_t At) {
+  switch (Text[At]) {
+    case '\n': return 1;
+    case '\r': return At + 1 < Text.size() && Text[At + 1] == '\n' ? 2 : 1;
+    case '\xE2': return Text.substr(At, 3) == "\xE2\x80\xA9" ? 3 : 0;
+    default: return 0;
+  }
+}
+
+bool HasLineBreak(std::string_view Text) {
+  for (size_t At = 0; At < Text.size(); ++At)
+    if (LineBreakLength(Text, At) > 0) return true;
+  return false;
+}
+
 }  // namespace
 
 TLogView::TLogView(QWidget* Parent) : QAbstractScrollArea(Parent) {
@@ -50,17 +67,9 @@ void TLogView::appendPlainText(const QString& Text) { AppendText(Text.toStdStrin
 
 void TLogView::AppendText(std::string_view Text) {
   NoteFollowEnd();
-  // A line break is LF, CR, CR LF or the paragraph separator U+2029, as in a text document.
   size_t Start = 0;
   for (size_t At = 0; At < Text.size(); ++At) {
-    const char C = Text[At];
-    size_t Length = 0;
-    if (C == '\n')
-      Length = 1;
-    else if (C == '\r')
-      Length = At + 1 < Text.size() && Text[At + 1] == '\n' ? 2 : 1;
-    else if (C == '\xE2' && Text.substr(At, 3) == "\xE2\x80\xA9")
-      Length = 3;
+    const size_t Length = LineBreakLength(Text, At);
     if (Length == 0) continue;
     AppendLine(Text.substr(Start, At - Start));
     At += Length - 1;
@@ -79,9 +88,7 @@ void TLogView::AppendReference(uint64_t Reference) {
   // as any appended text is.
   std::string Text;
   FLines.Resolve(Reference, Text);
-  if (Text.find_first_of("\r\n") != std::string::npos ||
-      Text.find("\xE2\x80\xA9") != std::string::npos)
-    return AppendText(Text);
+  if (HasLineBreak(Text)) return AppendText(Text);
   NoteFollowEnd();
   FLines.AppendReference(Reference);
   FWidestLine = std::max(FWidestLine, CharacterCount(Text));
