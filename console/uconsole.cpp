@@ -324,6 +324,9 @@ int RunConsole(const std::vector<std::string>& Args) {
     Status = Run.DoCalculate();
   else
     OutLine("No input file or path specified!");
+  // Both files are written out while an interruption still would: once they are let go, a
+  // signal would lose what standard output still holds though output.txt has it.
+  StandardOutput.Flush();
   Run.CloseOutput();
   return Status;
 }
