@@ -1,61 +1,249 @@
-// The folder scan: expands a path, a folder or a wildcard into absolute file names, depth-first,
-// through the platform's masked folder search.
+// The folder scan: expands a path, a folder or a wildcard into absolute file names, depth-first.
+// The walk keeps its own stack of folders (no recursion, so a deep tree cannot exhaust the
+// thread's stack), builds the path text once per level, and opens each sub-folder through its
+// parent without following links. It holds a folder open only while a sub-folder of it is still
+// to be opened, and at most FolderBudget of them; a folder closed early is opened again from the
+// nearest one held, and must be the same folder as before.
 #include "filelist.h"
+
+#include <system_error>
 
 #include "platform/platform.h"
 #include "textutil.h"
 
 namespace {
 
-void ReportScanError(const std::string& Folder, const std::string& Message,
-                     const TScanErrorEvent& OnScanError) {
-  if (!OnScanError) return;
-  OnScanError(Folder.size() > 1 && platform::IsPathDelimiter(Folder.back())
-                  ? Folder.substr(0, Folder.size() - 1)
-                  : Folder,
-              Message);
+using platform::TWalkFolder;
+
+// Folders the walk holds open at most (on POSIX, where descriptors are few and a folder is
+// reached through its parent): beyond it the oldest is closed, to be opened again when needed.
+constexpr size_t FolderBudget = 32;
+
+class TWalk {
+public:
+  TWalk(const std::string& Mask, bool Recurse, const TFoundFileEvent& OnFound,
+        const TScanErrorEvent& OnScanError, const TScanShortageEvent& OnShortage)
+      : FMask(Mask),
+        FRecurse(Recurse),
+        FOnePass(Recurse && Mask == "*"),
+        FOnFound(OnFound),
+        FOnScanError(OnScanError),
+        FOnShortage(OnShortage) {}
+
+  void Run(const std::string& Folder);
+
+private:
+  struct TFrame {
+    TWalkFolder Dir;
+    platform::TFolderId Id;
+    size_t PathLength = 0;  // its path is FPath's first PathLength bytes, ending in a delimiter
+    std::vector<std::string> Subs;  // sub-folders to enter, in listing order
+    size_t Next = 0;                // the next of them
+  };
+
+  void Report(const std::string& Path, const std::string& Message) const;
+  void List(TFrame& Frame);
+  TWalkFolder::TOpened OpenFrame(size_t Level, TWalkFolder& Dir, std::string& Error);
+  bool Reopen(size_t Level);
+  void Enter();
+  template <typename TOpen>
+  TWalkFolder::TOpened Retry(size_t Keep, TOpen&& Open);
+  bool CloseOldest(size_t Keep);
+  void Hold(TFrame& Frame, TWalkFolder&& Dir) {
+    Frame.Dir = std::move(Dir);
+    ++FHeld;
+    if (!platform::WalkHoldsAncestors && FHeld > FolderBudget) CloseOldest(&Frame - FStack.data());
+  }
+  void Close(TFrame& Frame) {
+    if (Frame.Dir.IsOpen()) --FHeld;
+    Frame.Dir.Close();
+  }
+  std::string PathOf(size_t Level) const { return FPath.substr(0, FStack[Level].PathLength); }
+
+  const std::string& FMask;
+  const bool FRecurse, FOnePass;
+  const TFoundFileEvent& FOnFound;
+  const TScanErrorEvent& FOnScanError;
+  const TScanShortageEvent& FOnShortage;
+  std::string FPath;  // the path of the folder at hand, with a trailing delimiter
+  std::vector<TFrame> FStack;
+  size_t FHeld = 0;  // frames holding their folder open
+};
+
+void TWalk::Report(const std::string& Path, const std::string& Message) const {
+  if (!FOnScanError) return;
+  FOnScanError(Path.size() > 1 && platform::IsPathDelimiter(Path.back())
+                   ? Path.substr(0, Path.size() - 1)
+                   : Path,
+               Message);
 }
 
-void ScanFolder(const std::string& Folder, const std::string& Mask, bool Recurse,
-                const TFoundFileEvent& OnFound, const TScanErrorEvent& OnScanError) {
+void TWalk::List(TFrame& Frame) {
   using platform::TEntryKind;
-  // Sub-folder names are collected first so that only one folder is open at a time,
-  // however deep the tree; the order stays depth-first in directory order.
-  std::vector<std::string> SubFolders;
   auto AddFile = [&](const platform::TFolderEntry& E) {
     if (E.Kind == TEntryKind::Folder || E.Kind == TEntryKind::Special) return;
-    OnFound(Folder + E.Name, E.Kind == TEntryKind::File);
+    const TFoundKind Kind = E.Kind != TEntryKind::File ? TFoundKind::Other
+                            : E.IsLink                 ? TFoundKind::Linked
+                                                       : TFoundKind::Regular;
+    FOnFound(FPath + E.Name, Kind);
   };
   auto AddFolder = [&](const platform::TFolderEntry& E) {
-    if (E.Kind == TEntryKind::Folder && !E.IsLink && !E.Hidden) SubFolders.emplace_back(E.Name);
+    if (E.Kind == TEntryKind::Folder && !E.IsLink && !E.Hidden) Frame.Subs.emplace_back(E.Name);
   };
   // With the mask "*" one pass over the folder finds both its files and its sub-folders.
-  const bool OnePass = Recurse && Mask == "*";
   std::string Error;
-  if (!platform::SearchFolder(
-          Folder, Mask,
+  if (!Frame.Dir.Search(
+          FPath, FMask,
           [&](const platform::TFolderEntry& E) {
             AddFile(E);
-            if (OnePass) AddFolder(E);
+            if (FOnePass) AddFolder(E);
           },
           &Error)) {
-    ReportScanError(Folder, Error, OnScanError);
+    Frame.Subs.clear();
+    Report(FPath, Error);
     return;
   }
-  if (!Recurse) return;
-  if (!OnePass && !platform::SearchFolder(Folder, "*", AddFolder, &Error))
-    ReportScanError(Folder, Error, OnScanError);
-  for (const auto& Sub : SubFolders) {
-    std::string Child = Folder;
-    Child.append(Sub).push_back(platform::PathDelimiter());
-    ScanFolder(Child, Mask, Recurse, OnFound, OnScanError);
+  if (FRecurse && !FOnePass && !Frame.Dir.Search(FPath, "*", AddFolder, &Error))
+    Report(FPath, Error);
+}
+
+bool TWalk::CloseOldest(size_t Keep) {
+  if (platform::WalkHoldsAncestors) return false;
+  for (size_t I = 1; I < FStack.size(); ++I)
+    if (I != Keep && FStack[I].Dir.IsOpen()) {
+      Close(FStack[I]);
+      return true;
+    }
+  if (Keep != 0 && !FStack.empty() && FStack[0].Dir.IsOpen()) {
+    Close(FStack[0]);
+    return true;
+  }
+  return false;
+}
+
+// Runs Open until it is not refused for lack of resources: each refusal closes a folder the walk
+// holds other than frame Keep, or else has the caller give some back; when neither can, the
+// refusal is raised.
+template <typename TOpen>
+TWalkFolder::TOpened TWalk::Retry(size_t Keep, TOpen&& Open) {
+  for (;;) {
+    try {
+      return Open();
+    } catch (const platform::TResourceShortage&) {
+      if (CloseOldest(Keep)) continue;
+      if (FOnShortage && FOnShortage()) continue;
+      throw;
+    }
+  }
+}
+
+// Opens frame Level's folder into Dir: through its parent when the parent is held, else by its
+// path, when it must still sit in that parent. The root follows a link: the user named it.
+TWalkFolder::TOpened TWalk::OpenFrame(size_t Level, TWalkFolder& Dir, std::string& Error) {
+  const std::string Path = PathOf(Level);
+  if (Level == 0) return Retry(SIZE_MAX, [&] { return Dir.Open(Path, true, &Error); });
+  TFrame& Parent = FStack[Level - 1];
+  if (Parent.Dir.IsOpen()) {
+    const size_t Start = Parent.PathLength;
+    const std::string Name = FPath.substr(Start, FStack[Level].PathLength - Start - 1);
+    try {
+      return Retry(Level - 1, [&] { return Dir.OpenChild(Parent.Dir, Name, Path, &Error); });
+    } catch (const platform::TResourceShortage&) {
+      if (platform::WalkHoldsAncestors) throw;
+      Close(Parent);  // the one descriptor left: the folder is reached by its path instead
+    }
+  }
+  const TWalkFolder::TOpened R = Retry(SIZE_MAX, [&] { return Dir.Open(Path, false, &Error); });
+  if (R == TWalkFolder::Opened && !Dir.ParentIs(Parent.Id)) {
+    Dir.Close();
+    return TWalkFolder::NotFolder;  // not where the parent's listing saw it
+  }
+  return R;
+}
+
+// Opens frame Level's folder again, with the frames above it back to the nearest one held; each
+// must be the folder it was. False, with the frames concerned given up, when one is not.
+bool TWalk::Reopen(size_t Level) {
+  size_t First = Level;
+  while (First > 0 && !FStack[First - 1].Dir.IsOpen()) --First;
+  for (size_t I = First; I <= Level; ++I) {
+    std::string Error;
+    TWalkFolder Dir;
+    const TWalkFolder::TOpened R = OpenFrame(I, Dir, Error);
+    if (R != TWalkFolder::Opened || Dir.Id() != FStack[I].Id) {
+      // Gone, replaced or unreadable since it was listed: nothing below it is entered.
+      for (size_t J = I; J <= Level; ++J) FStack[J].Next = FStack[J].Subs.size();
+      Report(PathOf(I), R == TWalkFolder::Failed ? Error : std::generic_category().message(ENOENT));
+      return false;
+    }
+    Hold(FStack[I], std::move(Dir));
+    if (I > First && FStack[I - 1].Next == FStack[I - 1].Subs.size()) Close(FStack[I - 1]);
+  }
+  return true;
+}
+
+// Enters the sub-folder FPath names of the frame on top (held open): lists it and puts it on the
+// stack. A sub-folder that is now a link, or no folder, is passed over.
+void TWalk::Enter() {
+  const size_t Level = FStack.size();
+  FStack.emplace_back();
+  FStack.back().PathLength = FPath.size();
+  std::string Error;
+  TWalkFolder Dir;
+  const TWalkFolder::TOpened R = OpenFrame(Level, Dir, Error);
+  if (R != TWalkFolder::Opened) {
+    FStack.pop_back();
+    if (R == TWalkFolder::Failed) Report(FPath, Error);
+    return;
+  }
+  TFrame& Parent = FStack[Level - 1];
+  // A folder with no sub-folder left to open is not needed any more.
+  if (!platform::WalkHoldsAncestors && Parent.Next == Parent.Subs.size()) Close(Parent);
+  TFrame& Frame = FStack.back();
+  Frame.Id = Dir.Id();
+  Hold(Frame, std::move(Dir));
+  List(Frame);
+}
+
+void TWalk::Run(const std::string& Folder) {
+  FPath = Folder;
+  FStack.emplace_back();
+  FStack.back().PathLength = FPath.size();
+  std::string Error;
+  TWalkFolder Dir;
+  if (OpenFrame(0, Dir, Error) != TWalkFolder::Opened) {
+    Report(FPath, Error);
+    return;
+  }
+  FStack.back().Id = Dir.Id();
+  Hold(FStack.back(), std::move(Dir));
+  List(FStack.back());
+  while (!FStack.empty()) {
+    const size_t Level = FStack.size() - 1;
+    TFrame& Frame = FStack.back();
+    FPath.resize(Frame.PathLength);
+    if (Frame.Next == Frame.Subs.size() || (!Frame.Dir.IsOpen() && !Reopen(Level))) {
+      Close(FStack.back());
+      FStack.pop_back();
+      continue;
+    }
+    FPath.append(Frame.Subs[Frame.Next]).push_back(platform::PathDelimiter());
+    std::string().swap(Frame.Subs[Frame.Next++]);
+    Enter();
   }
 }
 
 }  // namespace
 
+const std::string& TScanRoot::OpenName(const std::string& Name, std::string& Buffer) const {
+  if (Same || Canonical.empty()) return Canonical.empty() ? Canonical : Name;
+  Buffer.assign(Canonical).append(Name, ShownLength, std::string::npos);
+  return Buffer;
+}
+
 void ScanFiles(const std::string& Spec, bool Recurse, const TFoundFileEvent& OnFound,
-               const TScanErrorEvent& OnScanError) {
+               const TScanErrorEvent& OnScanError, const TScanShortageEvent& OnShortage,
+               TScanRoot* Root) {
   std::string Path = platform::ExpandFileName(Trim(Spec));
   if (Path.empty()) return;
   if (platform::IsPathDelimiter(Path.back()) || platform::DirectoryExists(Path)) {
@@ -67,7 +255,12 @@ void ScanFiles(const std::string& Spec, bool Recurse, const TFoundFileEvent& OnF
   const std::string Folder = Path.substr(0, Sep);
   std::string Mask = Path.substr(Sep);
   if (Mask.empty()) Mask.push_back('*');
-  ScanFolder(Folder, Mask, Recurse, OnFound, OnScanError);
+  if (Root) {
+    Root->ShownLength = Folder.size();
+    Root->Canonical = platform::CanonicalFolder(Folder);
+    Root->Same = Root->Canonical == Folder;
+  }
+  TWalk(Mask, Recurse, OnFound, OnScanError, OnShortage).Run(Folder);
 }
 
 void BuildFileList(const std::string& Spec, bool Recurse, std::vector<std::string>& List,
@@ -75,9 +268,9 @@ void BuildFileList(const std::string& Spec, bool Recurse, std::vector<std::strin
   if (Regular) Regular->resize(List.size(), false);
   ScanFiles(
       Spec, Recurse,
-      [&](std::string&& Name, bool IsRegular) {
+      [&](std::string&& Name, TFoundKind Kind) {
         List.push_back(std::move(Name));
-        if (Regular) Regular->push_back(IsRegular);
+        if (Regular) Regular->push_back(Kind != TFoundKind::Other);
       },
       OnScanError);
 }

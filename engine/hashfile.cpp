@@ -81,11 +81,12 @@ private:
 
 // How one kind is read besides the file itself.
 struct TReadRules {
-  size_t Block;                          // bytes asked per read
-  const char* OpenFailure;               // the result when the file cannot be opened
-  const THashProgressEvent* OnProgress;  // null: no size taken and no reports
-  const std::atomic<bool>* StopFlag;     // looked at after every read, the last included
-  const std::atomic<bool>* Abandon;      // looked at after every full read
+  size_t Block;                           // bytes asked per read
+  const char* OpenFailure;                // the result when the file cannot be opened
+  const THashProgressEvent* OnProgress;   // null: no size taken and no reports
+  const std::atomic<bool>* StopFlag;      // looked at after every read, the last included
+  const std::atomic<bool>* Abandon;       // looked at after every full read
+  const std::string* OpenName = nullptr;  // opened as this, following no link, when given
 };
 
 bool IsSet(const std::atomic<bool>* Flag) {
@@ -119,7 +120,8 @@ bool ReadWhole(platform::TReadFile& File, const std::string& FileName, TFileDige
 template <typename TDigest>
 std::string DigestOfFile(const std::string& FileName, const TReadRules& Rules) {
   platform::TReadFile File;
-  if (!File.Open(FileName)) return Rules.OpenFailure;
+  if (!(Rules.OpenName ? File.OpenNoLinks(*Rules.OpenName, FileName) : File.Open(FileName)))
+    return Rules.OpenFailure;
   TDigest Digest;
   const bool Whole = ReadWhole(File, FileName, Digest, Rules);
   File.Close();
@@ -128,15 +130,35 @@ std::string DigestOfFile(const std::string& FileName, const TReadRules& Rules) {
 
 }  // namespace
 
+namespace {
+
+// The token of FileName by kind Algo, opened as OpenName without links when given.
+std::string DigestOf(THashAlgo Algo, const std::string& FileName, const std::string* OpenName,
+                     const THashProgressEvent& OnProgress, const std::atomic<bool>* StopFlag,
+                     const std::atomic<bool>* Abandon) {
+  switch (Algo) {
+    case haCRC:
+      return DigestOfFile<TCrcDigest>(
+          FileName, {FileReadBlock, ResultNotFound, nullptr, nullptr, Abandon, OpenName});
+    case haMD5:
+      return DigestOfFile<TMd5Digest>(
+          FileName, {FileReadBlock, ResultError, nullptr, nullptr, Abandon, OpenName});
+    case haSHA512:
+      return DigestOfFile<TSha512FileDigest>(
+          FileName, {Sha512Block, ResultError, &OnProgress, StopFlag, Abandon, OpenName});
+    default: return ResultError;
+  }
+}
+
+}  // namespace
+
 std::string CrcFile(const std::string& FileName, const std::atomic<bool>* Abandon) {
-  return DigestOfFile<TCrcDigest>(FileName,
-                                  {FileReadBlock, ResultNotFound, nullptr, nullptr, Abandon});
+  return DigestOf(haCRC, FileName, nullptr, {}, nullptr, Abandon);
 }
 
 std::string Sha512File(const std::string& FileName, const THashProgressEvent& OnProgress,
                        const std::atomic<bool>* StopFlag, const std::atomic<bool>* Abandon) {
-  return DigestOfFile<TSha512FileDigest>(
-      FileName, {Sha512Block, ResultError, &OnProgress, StopFlag, Abandon});
+  return DigestOf(haSHA512, FileName, nullptr, OnProgress, StopFlag, Abandon);
 }
 
 std::string HashFile(THashAlgo Algo, const std::string& FileName,
@@ -151,18 +173,19 @@ std::string HashFile(THashAlgo Algo, const std::string& FileName,
 std::string HashExistingFile(THashAlgo Algo, const std::string& FileName,
                              const THashProgressEvent& OnProgress,
                              const std::atomic<bool>* StopFlag, const std::atomic<bool>* Abandon) {
-  std::string Result;
-  switch (Algo) {
-    case haCRC: return CrcFile(FileName, Abandon);
-    case haMD5:
-      Result = DigestOfFile<TMd5Digest>(FileName,
-                                        {FileReadBlock, ResultError, nullptr, nullptr, Abandon});
-      break;
-    case haSHA512: Result = Sha512File(FileName, OnProgress, StopFlag, Abandon); break;
-    default: return ResultError;
-  }
+  if (Algo != haCRC && Algo != haMD5 && Algo != haSHA512) return ResultError;
+  const std::string Result = DigestOf(Algo, FileName, nullptr, OnProgress, StopFlag, Abandon);
   // A file that went away after it was found is reported as missing, not as unreadable.
   if (Result == ResultError && !platform::FileExists(FileName)) return ResultNotFound;
+  return Result;
+}
+
+std::string HashFoundFile(THashAlgo Algo, const std::string& FileName, const std::string& OpenName,
+                          const THashProgressEvent& OnProgress, const std::atomic<bool>* StopFlag,
+                          const std::atomic<bool>* Abandon) {
+  if (Algo != haCRC && Algo != haMD5 && Algo != haSHA512) return ResultError;
+  const std::string Result = DigestOf(Algo, FileName, &OpenName, OnProgress, StopFlag, Abandon);
+  if (Result == ResultError && !platform::FileExistsNoLinks(OpenName)) return ResultNotFound;
   return Result;
 }
 

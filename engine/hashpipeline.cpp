@@ -138,6 +138,20 @@ size_t THashPipeline::LiveHelpers() const {
   return FLive;
 }
 
+bool THashPipeline::ReleaseHelper() {
+  std::unique_lock<std::mutex> L(FLock);
+  if (FLive == 0) return false;
+  const size_t Left = FLive - 1;
+  ++FReleases;
+  FReleaseAsked.store(true);
+  FHelperWake.notify_all();
+  FTakerWake.wait(L, [&] { return FLive <= Left; });
+  // A helper that ended for a shortage of its own may have met the request first.
+  FReleases = 0;
+  FReleaseAsked.store(false);
+  return true;
+}
+
 void THashPipeline::Enqueue(size_t Index) {
   // Kept in list order: a run given back goes before the items queued after it.
   const size_t Mask = FWindow - 1;
@@ -196,13 +210,28 @@ void THashPipeline::Helper() {
     {
       std::unique_lock<std::mutex> L(FLock);
       ++FHelpersWaiting;
-      FHelperWake.wait(L, [&] { return FEnding || FQueued > 0; });
+      FHelperWake.wait(L, [&] { return FEnding || FQueued > 0 || FReleases > 0; });
       --FHelpersWaiting;
       if (FEnding) return;
+      if (FReleases > 0) {
+        --FReleases;
+        --FLive;
+        FTakerWake.notify_all();
+        return;
+      }
       N = ClaimRun(Run);
     }
     for (size_t Done = 0; Done < N; ++Done) {
       if (FAbandon.load(std::memory_order_relaxed)) return;
+      if (FReleaseAsked.load(std::memory_order_relaxed)) {
+        std::unique_lock<std::mutex> L(FLock);
+        if (FReleases > 0) {
+          --FReleases;
+          L.unlock();
+          GiveBack(Run + Done, N - Done);
+          return;
+        }
+      }
       const size_t Index = Run[Done];
       try {
         const THashProgressEvent Relay = [this, Index](const std::string& Name, int64_t Bytes,

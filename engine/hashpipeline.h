@@ -94,6 +94,11 @@ public:
   // Helpers still at work (0 without helpers); they end early when they meet a shortage.
   size_t LiveHelpers() const;
 
+  // Has one helper end once the file at hand is closed, its claimed items going to the others,
+  // and waits for it: true then, false when no helper is left. For the caller's thread when it
+  // cannot open a file or a folder of its own for lack of descriptors.
+  bool ReleaseHelper();
+
   // How far ahead items are settled and hashed: while item Index is the next to be taken, Settle
   // and Work run for items below Index + Window() only. A power of two, or 0 without helpers
   // (each item is then settled and hashed inside its own Take).
@@ -147,5 +152,7 @@ private:
   size_t FQueueHead = 0, FQueued = 0;
   size_t FLive = 0;
   size_t FHelpersWaiting = 0;
+  size_t FReleases = 0;  // helpers asked to end by ReleaseHelper
   bool FEnding = false;
+  std::atomic<bool> FReleaseAsked{false};  // FReleases > 0, looked at between items
 };

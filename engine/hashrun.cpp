@@ -155,12 +155,23 @@ TCalculateRun::TCalculateRun(THashAlgo Algo, const std::string& Spec, bool Recur
   Job.Settle = [this, Algo](size_t I, THashOutcome& Outcome) {
     const TFoundFile& F = FFound[I];
     FFoundRing[I & (FFoundRing.size() - 1)] = &F;
-    return !F.Regular && SettleUnseen(Algo, F.Name, Outcome);
+    return F.Kind == TFoundKind::Other && SettleUnseen(Algo, F.Name, Outcome);
   };
   Job.Work = [this, Algo](size_t I, const THashProgressEvent& Progress,
                           const std::atomic<bool>* Stop, const std::atomic<bool>* Abandon) {
     const TFoundFile& F = *FFoundRing[I & (FFoundRing.size() - 1)];
-    return HashItem(Algo, F.Name, F.Regular, Progress, Stop, Abandon);
+    if (F.Kind == TFoundKind::Regular) {
+      // A regular file the scan saw is opened beneath the scan's root without following links.
+      std::string Buffer;
+      const std::string& OpenName = FRoot.OpenName(F.Name, Buffer);
+      if (!OpenName.empty()) {
+        THashOutcome Outcome;
+        Outcome.Result = HashFoundFile(Algo, F.Name, platform::FoundEntryPath(OpenName), Progress,
+                                       Stop, Abandon);
+        return Outcome;
+      }
+    }
+    return HashItem(Algo, F.Name, F.Kind != TFoundKind::Other, Progress, Stop, Abandon);
   };
   size_t Told = 0;  // entries the pipeline knows of
   // Starts the pipeline on first use (its count still growing, or known), then tells it how many
@@ -176,13 +187,15 @@ TCalculateRun::TCalculateRun(THashAlgo Algo, const std::string& Spec, bool Recur
     Told = FFound.size();
     FPipeline->Grow(Told);
   };
+  // A folder the scan cannot open for lack of descriptors: a helper gives its own back.
+  auto OnShortage = [this] { return FPipeline && FPipeline->ReleaseHelper(); };
   ScanFiles(
       Spec, Recurse,
-      [&](std::string&& Name, bool Regular) {
-        FFound.push_back({std::move(Name), Regular});
+      [&](std::string&& Name, TFoundKind Kind) {
+        FFound.push_back({std::move(Name), Kind});
         if (FFound.size() - Told == ScanStep) Tell(true);
       },
-      OnScanError);
+      OnScanError, OnShortage, &FRoot);
   FCount = FFound.size();
   if (FCount > Told) Tell(false);
 }

@@ -89,8 +89,9 @@ private:
   // pipeline's window, where the helper that hashes it finds it.
   struct TFoundFile {
     std::string Name;
-    bool Regular;
+    TFoundKind Kind;
   };
+  TScanRoot FRoot;  // where the scan's regular files are opened from
   std::deque<TFoundFile> FFound;
   std::vector<const TFoundFile*> FFoundRing;
   bool FScanned = false;

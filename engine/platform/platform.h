@@ -66,15 +66,28 @@ public:
   // False when the file cannot be opened as a regular file; an open refused for lack of
   // resources raises TResourceShortage instead.
   bool Open(const std::string& Path);
+  // Open, except that no component of Path is followed as a symbolic link, the file itself
+  // included, so a file a tree walk found cannot be reached through a folder or a file swapped
+  // for a link since: Path is a folder as CanonicalFolder gives it joined with names the walk
+  // found; failures name the file Name. Windows: the file itself is not followed.
+  bool OpenNoLinks(const std::string& Path, const std::string& Name);
   int64_t Size();                           // size in bytes, as it was when the file was opened
   size_t Read(void* Buffer, size_t Count);  // fills Buffer up to Count; less only at end; throws
   void Close();                             // throws on failure; nothing when not open
 private:
+  bool OpenWith(const std::string& Path, bool NoLinks, const std::string& Name);
   THandle FHandle = -1;
   int64_t FSize = 0;
   int64_t FPosition = 0;
   std::string FName;
 };
+
+// The folder Path names with every symbolic link resolved, ending in a path delimiter; "" when
+// it cannot be resolved. Windows: Path itself (reparse points are refused where files are opened).
+std::string CanonicalFolder(const std::string& Path);
+
+// FileExists of a path as TReadFile::OpenNoLinks takes it: false when a component is a link.
+bool FileExistsNoLinks(const std::string& Path);
 
 // The whole content of a regular file; any failure (the open included) raises std::system_error.
 std::string ReadWholeFile(const std::string& Path);
@@ -151,6 +164,60 @@ bool ListFolder(const std::string& Folder, const std::function<void(const TFolde
 bool SearchFolder(const std::string& Folder, const std::string& Mask,
                   const std::function<void(const TFolderEntry&)>& Visit,
                   std::string* Error = nullptr);
+
+// The identity of a folder: its device and file number (volume and file index on Windows).
+struct TFolderId {
+  uint64_t Device = 0, Number = 0;
+  bool operator==(const TFolderId&) const = default;
+};
+
+// A folder the tree walk holds open while it lists it and opens its sub-folders. A sub-folder is
+// opened through its parent without following a link, so one swapped for a link to a folder
+// outside the tree after its parent was listed is refused, not entered. POSIX: a descriptor,
+// sub-folders opened relative to it; Windows: a handle without delete sharing, which keeps the
+// folder from being renamed or replaced while it is held, so its path keeps naming it.
+class TWalkFolder {
+public:
+  enum TOpened { Opened, NotFolder, Failed };
+  TWalkFolder() = default;
+  TWalkFolder(const TWalkFolder&) = delete;
+  TWalkFolder& operator=(const TWalkFolder&) = delete;
+  TWalkFolder(TWalkFolder&& Other) noexcept;
+  TWalkFolder& operator=(TWalkFolder&& Other) noexcept;
+  ~TWalkFolder() { Close(); }
+  // Opens the folder Path names. FollowLink: Path itself may be a link (the user named it);
+  // otherwise a link there gives NotFolder. Failed carries the system's message in Error; an open
+  // refused for lack of descriptors or memory raises TResourceShortage.
+  TOpened Open(const std::string& Path, bool FollowLink, std::string* Error);
+  // Opens entry Name of Parent (open) as a folder without following it, as Open does; Path is
+  // Parent's path joined with Name.
+  TOpened OpenChild(const TWalkFolder& Parent, const std::string& Name, const std::string& Path,
+                    std::string* Error);
+  // Calls Visit for every entry whose name matches Mask, as SearchFolder does for Path, this
+  // folder's path ending in a delimiter; may be called again for another mask.
+  bool Search(const std::string& Path, const std::string& Mask,
+              const std::function<void(const TFolderEntry&)>& Visit, std::string* Error);
+  // True when this folder's parent ("..") is the folder Id (always on Windows, where the walk
+  // holds the parent open).
+  bool ParentIs(const TFolderId& Id) const;
+  TFolderId Id() const { return FId; }
+  bool IsOpen() const { return FHandle != -1; }
+  void Close();
+
+private:
+  THandle FHandle = -1;
+  void* FList = nullptr;  // POSIX: the DIR the listing reads, which owns FHandle
+  TFolderId FId;
+};
+
+// Windows: a folder's path names it only while the folder is held open (the walk keeps every
+// ancestor of the folder it lists open). POSIX: sub-folders are reached through their parent's
+// descriptor, so an ancestor is held only while a sub-folder of it is still to be opened.
+#ifdef _WIN32
+inline constexpr bool WalkHoldsAncestors = true;
+#else
+inline constexpr bool WalkHoldsAncestors = false;
+#endif
 
 // POSIX only: true when Name matches Mask as SearchFolder matches there ('*' any run, '?' one
 // character, every other character itself, case-sensitively; "*.*" matches every name).

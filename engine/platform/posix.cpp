@@ -4,8 +4,11 @@
 #include "platform/platform.h"
 #include "platform/posix_internal.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <system_error>
@@ -14,7 +17,11 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
+#ifdef __linux__
+#include <linux/openat2.h>
+#endif
 
 namespace platform {
 
@@ -24,24 +31,73 @@ namespace platform {
 
 namespace {
 
+// openat with RESOLVE_NO_SYMLINKS where the kernel has openat2; -1 with errno ENOSYS where it
+// has not (or a sandbox refuses it).
+int OpenAt2NoLinks(int Dir, const char* Name, int Flags) {
+#ifdef SYS_openat2
+  static std::atomic<bool> Missing{false};
+  if (!Missing.load(std::memory_order_relaxed)) {
+    open_how How{};
+    How.flags = static_cast<uint64_t>(Flags);
+    How.resolve = RESOLVE_NO_SYMLINKS;
+    const long R = ::syscall(SYS_openat2, Dir, Name, &How, sizeof How);
+    if (R >= 0) return static_cast<int>(R);
+    if (errno != ENOSYS && errno != EPERM && errno != E2BIG) return -1;
+    if (errno != EPERM) Missing.store(true, std::memory_order_relaxed);
+  }
+#endif
+  errno = ENOSYS;
+  return -1;
+}
+
+// openat of Name relative to Dir with no component followed as a link: in one call where the
+// kernel can, otherwise a component at a time, each opened without following.
+int OpenAtNoLinks(int Dir, const char* Name, int Flags) {
+  const int Fd = OpenAt2NoLinks(Dir, Name, Flags);
+  if (Fd >= 0 || errno != ENOSYS) return Fd;
+  constexpr int StepFlags = O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+  int At = Dir;
+  const char* P = Name;
+  if (*P == '/') {
+    At = ::open("/", StepFlags);
+    if (At < 0) return -1;
+    while (*P == '/') ++P;
+  }
+  for (;;) {
+    const char* End = std::strchr(P, '/');
+    const char* Next = End;
+    while (Next != nullptr && *Next == '/') ++Next;
+    const bool Leaf = End == nullptr || *Next == 0;
+    const std::string Part = End == nullptr ? std::string(P) : std::string(P, End);
+    const int R = Leaf ? ::openat(At, Part.empty() ? "." : Part.c_str(),
+                                  Flags | O_NOFOLLOW | (End != nullptr ? O_DIRECTORY : 0))
+                       : ::openat(At, Part.c_str(), StepFlags);
+    const int Code = errno;
+    if (At != Dir) ::close(At);
+    errno = Code;
+    if (R < 0 || Leaf) return R;
+    At = R;
+    P = Next;
+  }
+}
+
 // Where the system reaches a path: the path itself, or, when it is too long for the system to
 // take whole (PATH_MAX bytes or more, as a deep tree's files are), its last component relative to
 // its folder, which is opened a stretch of components at a time, each relative to the one before.
-// Failed() (with errno set) when a folder on the way cannot be opened.
+// Runs of '/' count as one, as the system reads them: no stretch starts with one. With NoLinks no
+// component is followed as a link. Failed() (with errno set) when a folder on the way cannot be
+// opened.
 class TPathAt {
 public:
-  explicit TPathAt(const std::string& Path) : FName(Path.c_str()) {
+  explicit TPathAt(const std::string& Path, bool NoLinks = false)
+      : FName(Path.c_str()), FNoLinks(NoLinks) {
     if (Path.size() < PATH_MAX) return;
     const size_t Slash = Path.rfind('/');
     if (Slash == std::string::npos || Slash == 0)
       return;  // nothing to split: the system refuses it
     FLeaf = Path.substr(Slash + 1);
     if (FLeaf.empty()) FLeaf.push_back('.');
-#ifdef O_PATH
     constexpr int FolderFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;
-#else
-    constexpr int FolderFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
-#endif
     constexpr size_t Stretch = PATH_MAX / 2;
     int Fd = AT_FDCWD;
     size_t At = 0;
@@ -49,13 +105,17 @@ public:
       Fd = ::open("/", FolderFlags);
       At = 1;
     }
-    while (Fd != -1 && At < Slash) {
+    while (Fd != -1) {
+      while (At < Slash && Path[At] == '/') ++At;
+      if (At >= Slash) break;
       size_t Stop = Slash;
       if (Stop - At > Stretch) {
         Stop = Path.rfind('/', At + Stretch);
         if (Stop == std::string::npos || Stop <= At) Stop = Slash;  // a component too long: refused
       }
-      const int Next = ::openat(Fd, Path.substr(At, Stop - At).c_str(), FolderFlags);
+      const std::string Part = Path.substr(At, Stop - At);
+      const int Next = NoLinks ? OpenAtNoLinks(Fd, Part.c_str(), FolderFlags)
+                               : ::openat(Fd, Part.c_str(), FolderFlags);
       const int Code = errno;
       if (Fd != AT_FDCWD) ::close(Fd);
       Fd = Next;
@@ -71,25 +131,25 @@ public:
   TPathAt(const TPathAt&) = delete;
   TPathAt& operator=(const TPathAt&) = delete;
   bool Failed() const { return FDir == -1; }
-  int Dir() const { return FDir; }
-  const char* Name() const { return FName; }
+  int Open(int Flags, mode_t Mode = 0) const {
+    if (Failed()) return -1;
+    return FNoLinks ? OpenAtNoLinks(FDir, FName, Flags) : ::openat(FDir, FName, Flags, Mode);
+  }
+  int Stat(struct stat* St) const { return Failed() ? -1 : ::fstatat(FDir, FName, St, 0); }
 
 private:
   int FDir = AT_FDCWD;
   const char* FName;
   std::string FLeaf;
+  bool FNoLinks;
 };
 
 }  // namespace
 
-int StatPath(const std::string& Path, struct stat* St) {
-  const TPathAt At(Path);
-  return At.Failed() ? -1 : ::fstatat(At.Dir(), At.Name(), St, 0);
-}
+int StatPath(const std::string& Path, struct stat* St) { return TPathAt(Path).Stat(St); }
 
 int OpenPath(const std::string& Path, int Flags, mode_t Mode) {
-  const TPathAt At(Path);
-  return At.Failed() ? -1 : ::openat(At.Dir(), At.Name(), Flags, Mode);
+  return TPathAt(Path).Open(Flags, Mode);
 }
 
 namespace {
@@ -160,17 +220,23 @@ TReadFile::~TReadFile() {
   if (FHandle >= 0) ::close(FHandle);
 }
 
-bool TReadFile::Open(const std::string& Path) {
+bool TReadFile::Open(const std::string& Path) { return OpenWith(Path, false, Path); }
+
+bool TReadFile::OpenNoLinks(const std::string& Path, const std::string& Name) {
+  return OpenWith(Path, true, Name);
+}
+
+bool TReadFile::OpenWith(const std::string& Path, bool NoLinks, const std::string& Name) {
   if (FHandle >= 0) ::close(FHandle);
   FHandle = -1;
-  FName = Path;
+  FName = Name;
   if (HasNul(Path)) return false;
   // O_NONBLOCK keeps a FIFO from blocking the open; anything but a regular file is refused,
   // and on a regular file the flag changes nothing, so it stays set.
-  int H = OpenPath(Path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  int H = TPathAt(Path, NoLinks).Open(O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (H < 0) {
     if (errno == EMFILE || errno == ENFILE || errno == ENOMEM)
-      throw TResourceShortage(errno, std::generic_category(), Path);
+      throw TResourceShortage(errno, std::generic_category(), Name);
     return false;
   }
   struct stat St;
@@ -249,31 +315,16 @@ std::string ReadWholeFile(const std::string& Path) {
   return Data;
 }
 
-bool ListFolder(const std::string& Folder, const std::function<void(const TFolderEntry&)>& Visit,
-                std::string* Error) {
-  auto Fail = [&](int Code) {
-    if (Error) *Error = std::strerror(Code);
-    return false;
-  };
-  if (HasNul(Folder)) return Fail(ENOENT);
-  const int FolderFd =
-      OpenPath(Folder.empty() ? std::string(".") : Folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (FolderFd < 0) return Fail(errno);
-  DIR* D = ::fdopendir(FolderFd);
-  if (D == nullptr) {
-    const int Code = errno;
-    ::close(FolderFd);
-    return Fail(Code);
-  }
-  std::unique_ptr<DIR, int (*)(DIR*)> Guard(D, ::closedir);
+namespace {
+
+// Calls Visit for every entry of the open listing D except "." and "..", in readdir order;
+// false with errno set when it cannot be read to its end.
+bool ReadListing(DIR* D, const std::function<void(const TFolderEntry&)>& Visit) {
   const int Fd = ::dirfd(D);
   for (;;) {
     errno = 0;
     dirent* E = ::readdir(D);
-    if (E == nullptr) {
-      if (errno != 0) return Fail(errno);
-      break;
-    }
+    if (E == nullptr) return errno == 0;
     const char* Name = E->d_name;
     if (Name[0] == '.' && (Name[1] == 0 || (Name[1] == '.' && Name[2] == 0))) continue;
     TFolderEntry Entry{Name, TEntryKind::File, false};
@@ -299,7 +350,168 @@ bool ListFolder(const std::string& Folder, const std::function<void(const TFolde
     }
     Visit(Entry);
   }
-  return true;
+}
+
+bool IsShortage(int Code) { return Code == EMFILE || Code == ENFILE || Code == ENOMEM; }
+
+}  // namespace
+
+bool ListFolder(const std::string& Folder, const std::function<void(const TFolderEntry&)>& Visit,
+                std::string* Error) {
+  auto Fail = [&](int Code) {
+    if (Error) *Error = std::strerror(Code);
+    return false;
+  };
+  if (HasNul(Folder)) return Fail(ENOENT);
+  const int FolderFd =
+      OpenPath(Folder.empty() ? std::string(".") : Folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (FolderFd < 0) return Fail(errno);
+  DIR* D = ::fdopendir(FolderFd);
+  if (D == nullptr) {
+    const int Code = errno;
+    ::close(FolderFd);
+    return Fail(Code);
+  }
+  std::unique_ptr<DIR, int (*)(DIR*)> Guard(D, ::closedir);
+  return ReadListing(D, Visit) || Fail(errno);
+}
+
+std::string CanonicalFolder(const std::string& Path) {
+  if (HasNul(Path)) return "";
+  std::unique_ptr<char, void (*)(void*)> Real(::realpath(Path.c_str(), nullptr), std::free);
+  if (!Real) return "";
+  std::string Folder(Real.get());
+  if (Folder.back() != '/') Folder.push_back('/');
+  return Folder;
+}
+
+bool FileExistsNoLinks(const std::string& Path) {
+  if (Path.empty() || HasNul(Path)) return false;
+  const int Fd = TPathAt(Path, true).Open(O_PATH | O_CLOEXEC);
+  if (Fd < 0) return false;
+  struct stat St;
+  const bool Regular = ::fstat(Fd, &St) == 0 && S_ISREG(St.st_mode);
+  ::close(Fd);
+  return Regular;
+}
+
+// ---- the tree walk's folders ----
+
+TWalkFolder::TWalkFolder(TWalkFolder&& Other) noexcept
+    : FHandle(Other.FHandle), FList(Other.FList), FId(Other.FId) {
+  Other.FHandle = -1;
+  Other.FList = nullptr;
+}
+
+TWalkFolder& TWalkFolder::operator=(TWalkFolder&& Other) noexcept {
+  if (this != &Other) {
+    Close();
+    FHandle = Other.FHandle;
+    FList = Other.FList;
+    FId = Other.FId;
+    Other.FHandle = -1;
+    Other.FList = nullptr;
+  }
+  return *this;
+}
+
+namespace {
+
+// The result of an open of a walk's folder: Fd, or why not.
+TWalkFolder::TOpened WalkOpened(int Fd, bool FollowLink, const std::string& Path,
+                                std::string* Error, int& Out, TFolderId& Id) {
+  if (Fd < 0) {
+    const int Code = errno;
+    if (IsShortage(Code)) throw TResourceShortage(Code, std::generic_category(), Path);
+    if (!FollowLink && (Code == ELOOP || Code == ENOTDIR)) return TWalkFolder::NotFolder;
+    if (Error) *Error = std::strerror(Code);
+    return TWalkFolder::Failed;
+  }
+  struct stat St;
+  if (::fstat(Fd, &St) != 0) {
+    const int Code = errno;
+    ::close(Fd);
+    if (Error) *Error = std::strerror(Code);
+    return TWalkFolder::Failed;
+  }
+  Out = Fd;
+  Id = {static_cast<uint64_t>(St.st_dev), static_cast<uint64_t>(St.st_ino)};
+  return TWalkFolder::Opened;
+}
+
+constexpr int WalkFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+
+}  // namespace
+
+TWalkFolder::TOpened TWalkFolder::Open(const std::string& Path, bool FollowLink,
+                                       std::string* Error) {
+  Close();
+  if (HasNul(Path)) {
+    if (Error) *Error = std::strerror(ENOENT);
+    return Failed;
+  }
+  std::string Name = Path.empty() ? std::string(".") : Path;
+  // A trailing '/' would have the system follow a link the name ends in.
+  if (!FollowLink)
+    while (Name.size() > 1 && Name.back() == '/') Name.pop_back();
+  const int Fd = OpenPath(Name, WalkFlags | (FollowLink ? 0 : O_NOFOLLOW));
+  int Handle = -1;
+  const TOpened R = WalkOpened(Fd, FollowLink, Path, Error, Handle, FId);
+  FHandle = Handle;
+  return R;
+}
+
+TWalkFolder::TOpened TWalkFolder::OpenChild(const TWalkFolder& Parent, const std::string& Name,
+                                            const std::string& Path, std::string* Error) {
+  Close();
+  if (HasNul(Name)) {
+    if (Error) *Error = std::strerror(ENOENT);
+    return Failed;
+  }
+  const int Fd = ::openat(static_cast<int>(Parent.FHandle), Name.c_str(), WalkFlags | O_NOFOLLOW);
+  int Handle = -1;
+  const TOpened R = WalkOpened(Fd, false, Path, Error, Handle, FId);
+  FHandle = Handle;
+  return R;
+}
+
+bool TWalkFolder::Search(const std::string&, const std::string& Mask,
+                         const std::function<void(const TFolderEntry&)>& Visit,
+                         std::string* Error) {
+  DIR* D = static_cast<DIR*>(FList);
+  if (D == nullptr) {
+    D = ::fdopendir(static_cast<int>(FHandle));
+    if (D == nullptr) {
+      if (Error) *Error = std::strerror(errno);
+      return false;
+    }
+    FList = D;
+  } else {
+    ::rewinddir(D);
+  }
+  const bool Whole = ReadListing(D, [&](const TFolderEntry& E) {
+    if (!MatchesMask(E.Name, Mask)) return;
+    TFolderEntry Entry = E;
+    Entry.Hidden = E.Name[0] == '.';
+    Visit(Entry);
+  });
+  if (!Whole && Error) *Error = std::strerror(errno);
+  return Whole;
+}
+
+bool TWalkFolder::ParentIs(const TFolderId& Id) const {
+  struct stat St;
+  return ::fstatat(static_cast<int>(FHandle), "..", &St, 0) == 0 &&
+         TFolderId{static_cast<uint64_t>(St.st_dev), static_cast<uint64_t>(St.st_ino)} == Id;
+}
+
+void TWalkFolder::Close() {
+  if (FList != nullptr)
+    ::closedir(static_cast<DIR*>(FList));
+  else if (FHandle != -1)
+    ::close(static_cast<int>(FHandle));
+  FList = nullptr;
+  FHandle = -1;
 }
 
 }  // namespace platform

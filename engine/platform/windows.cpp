@@ -108,13 +108,18 @@ DWORD Attributes(const std::string& Path) {
 
 // A disk file opened for reading with writers shut out, as a file being hashed must not change;
 // INVALID_HANDLE_VALUE with the error code set otherwise.
-HANDLE OpenForReading(const std::string& Path) {
+// NoLinks: a reparse point (a link) in the file's own place is refused, not followed.
+HANDLE OpenForReading(const std::string& Path, bool NoLinks = false) {
   std::wstring W;
   if (!FilePathW(Path, W)) return INVALID_HANDLE_VALUE;
   HANDLE H = CreateFileW(W.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                         FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+                         FILE_FLAG_SEQUENTIAL_SCAN | (NoLinks ? FILE_FLAG_OPEN_REPARSE_POINT : 0),
+                         nullptr);
   if (H == INVALID_HANDLE_VALUE) return H;
-  if (GetFileType(H) != FILE_TYPE_DISK) {
+  BY_HANDLE_FILE_INFORMATION Info;
+  if (GetFileType(H) != FILE_TYPE_DISK ||
+      (NoLinks && (!GetFileInformationByHandle(H, &Info) ||
+                   (Info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0))) {
     CloseHandle(H);
     SetLastError(ERROR_INVALID_FUNCTION);
     return INVALID_HANDLE_VALUE;
@@ -198,11 +203,17 @@ TReadFile::~TReadFile() {
   if (FHandle != -1) CloseHandle(AsHandle(FHandle));
 }
 
-bool TReadFile::Open(const std::string& Path) {
+bool TReadFile::Open(const std::string& Path) { return OpenWith(Path, false, Path); }
+
+bool TReadFile::OpenNoLinks(const std::string& Path, const std::string& Name) {
+  return OpenWith(Path, true, Name);
+}
+
+bool TReadFile::OpenWith(const std::string& Path, bool NoLinks, const std::string& Name) {
   if (FHandle != -1) CloseHandle(AsHandle(FHandle));
   FHandle = -1;
-  FName = Path;
-  HANDLE H = OpenForReading(Path);
+  FName = Name;
+  HANDLE H = OpenForReading(Path, NoLinks);
   if (H == INVALID_HANDLE_VALUE) {
     const DWORD Code = GetLastError();
     switch (Code) {
@@ -213,7 +224,7 @@ bool TReadFile::Open(const std::string& Path) {
       case ERROR_NONPAGED_SYSTEM_RESOURCES:
       case ERROR_PAGED_SYSTEM_RESOURCES:
       case ERROR_COMMITMENT_LIMIT:
-        throw TResourceShortage(static_cast<int>(Code), WindowsCategory(), Path);
+        throw TResourceShortage(static_cast<int>(Code), WindowsCategory(), Name);
       default: return false;
     }
   }
@@ -332,6 +343,94 @@ bool ListFolder(const std::string& Folder, const std::function<void(const TFolde
   std::string Base = Folder;
   if (!Base.empty() && !IsPathDelimiter(Base.back())) Base += '\\';
   return SearchFolder(Base, "*", Visit, Error);
+}
+
+std::string CanonicalFolder(const std::string& Path) {
+  if (Path.empty() || IsPathDelimiter(Path.back())) return Path;
+  return Path + '\\';
+}
+
+bool FileExistsNoLinks(const std::string& Path) {
+  const DWORD A = Attributes(Path);
+  return A != INVALID_FILE_ATTRIBUTES &&
+         (A & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0 && FileExists(Path);
+}
+
+// ---- the tree walk's folders ----
+
+TWalkFolder::TWalkFolder(TWalkFolder&& Other) noexcept : FHandle(Other.FHandle), FId(Other.FId) {
+  Other.FHandle = -1;
+}
+
+TWalkFolder& TWalkFolder::operator=(TWalkFolder&& Other) noexcept {
+  if (this != &Other) {
+    Close();
+    FHandle = Other.FHandle;
+    FId = Other.FId;
+    Other.FHandle = -1;
+  }
+  return *this;
+}
+
+TWalkFolder::TOpened TWalkFolder::Open(const std::string& Path, bool FollowLink,
+                                       std::string* Error) {
+  Close();
+  auto Fail = [&](DWORD Code) {
+    switch (Code) {
+      case ERROR_TOO_MANY_OPEN_FILES:
+      case ERROR_NOT_ENOUGH_MEMORY:
+      case ERROR_OUTOFMEMORY:
+      case ERROR_NO_SYSTEM_RESOURCES:
+        throw TResourceShortage(static_cast<int>(Code), WindowsCategory(), Path);
+      default: break;
+    }
+    if (Error) *Error = SystemMessage(Code);
+    return Failed;
+  };
+  std::wstring W;
+  if (!Widen(Path.empty() ? std::string(".") : Path, W)) return Fail(ERROR_PATH_NOT_FOUND);
+  // Held without delete sharing: while the walk holds it, the folder cannot be renamed, so its
+  // path keeps naming it. Opened as the reparse point itself unless the user named it.
+  HANDLE H = CreateFileW(
+      W.c_str(), FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+      FILE_FLAG_BACKUP_SEMANTICS | (FollowLink ? 0 : FILE_FLAG_OPEN_REPARSE_POINT), nullptr);
+  if (H == INVALID_HANDLE_VALUE) return Fail(GetLastError());
+  BY_HANDLE_FILE_INFORMATION Info;
+  if (!GetFileInformationByHandle(H, &Info)) {
+    const DWORD Code = GetLastError();
+    CloseHandle(H);
+    return Fail(Code);
+  }
+  const DWORD A = Info.dwFileAttributes;
+  if ((A & FILE_ATTRIBUTE_DIRECTORY) == 0 ||
+      (!FollowLink && (A & FILE_ATTRIBUTE_REPARSE_POINT) != 0)) {
+    CloseHandle(H);
+    if (FollowLink) return Fail(ERROR_DIRECTORY);
+    return NotFolder;
+  }
+  FHandle = reinterpret_cast<THandle>(H);
+  FId = {Info.dwVolumeSerialNumber,
+         (static_cast<uint64_t>(Info.nFileIndexHigh) << 32) | Info.nFileIndexLow};
+  return Opened;
+}
+
+TWalkFolder::TOpened TWalkFolder::OpenChild(const TWalkFolder&, const std::string&,
+                                            const std::string& Path, std::string* Error) {
+  // The parent is held, so Path names the entry the parent's listing gave.
+  return Open(Path, false, Error);
+}
+
+bool TWalkFolder::Search(const std::string& Path, const std::string& Mask,
+                         const std::function<void(const TFolderEntry&)>& Visit,
+                         std::string* Error) {
+  return SearchFolder(Path, Mask, Visit, Error);
+}
+
+bool TWalkFolder::ParentIs(const TFolderId&) const { return true; }
+
+void TWalkFolder::Close() {
+  if (FHandle != -1) CloseHandle(AsHandle(FHandle));
+  FHandle = -1;
 }
 
 std::string FoundEntryPath(const std::string& Path) {
