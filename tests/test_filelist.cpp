@@ -1,5 +1,6 @@
 // Tests of file-list building on a real temporary tree: masks, recursion order, hidden
-// folders, links and special files, relative paths.
+// folders, links and special files, relative paths; trees changed during the walk, trees deeper
+// than the path limit.
 #include <gtest/gtest.h>
 
 #include <dirent.h>
@@ -9,6 +10,7 @@
 #include <algorithm>
 #include <map>
 
+#include "platform/platform.h"
 #include "test_support.h"
 #include "uhashcalc.h"
 
@@ -175,4 +177,163 @@ TEST_F(FileListTree, RegularFlagsFollowTheEntries) {
   for (THashAlgo Algo : {haCRC, haMD5, haSHA512})
     EXPECT_EQ(HashExistingFile(Algo, R + "/gone"), "NOT FOUND");
   EXPECT_EQ(HashExistingFile(haMD5, R + "/a.txt"), HashFile(haMD5, R + "/a.txt"));
+}
+
+// ---- a tree changed while it is walked or hashed ----
+
+namespace {
+
+// Makes Path a symbolic link to Target in place of what it was (kept as Path + ".old").
+void SwapForLink(const std::string& Path, const std::string& Target) {
+  ASSERT_EQ(::rename(Path.c_str(), (Path + ".old").c_str()), 0) << Path;
+  ASSERT_EQ(::symlink(Target.c_str(), Path.c_str()), 0) << Path;
+}
+
+}  // namespace
+
+// A sub-folder swapped for a link to a folder outside the tree after its parent was listed is
+// not entered: no name of the decoy's is ever found, however deep the swap (at depth 40 the
+// walk has closed and reopens some of the folders it holds).
+TEST(FileListChanged, AFolderSwappedForALinkIsNotEntered) {
+  TTempDir Dir;
+  const std::string Outside = Dir / "outside", Tree = Dir / "tree";
+  for (const char* F : {"sub/decoy.txt", "sub/l0/decoy.txt"}) {
+    std::filesystem::create_directories(Outside + "/" + std::string(F).substr(0, 3));
+    WriteFile(Outside + "/" + F, "outside");
+  }
+  std::filesystem::create_directories(Outside + "/sub/l0");
+  for (const size_t Depth : {0u, 1u, 40u}) {
+    SCOPED_TRACE(Depth);
+    std::filesystem::remove_all(Tree);
+    // Each level holds a file, an empty folder beside the next level, and the next level.
+    std::string Level = Tree;
+    for (size_t I = 0; I <= Depth; ++I) {
+      std::filesystem::create_directories(Level + "/empty");
+      WriteFile(Level + "/f.txt", "in");
+      if (I < Depth) Level += "/l" + std::to_string(I);
+    }
+    std::filesystem::create_directories(Level + "/sub");
+    WriteFile(Level + "/sub/inside.txt", "in");
+    const std::string Swapped = Level + "/sub";
+    bool Done = false;
+    std::vector<std::string> Found;
+    ScanFiles(Tree, true, [&](std::string&& Name, TFoundKind) {
+      // The files of Swapped's parent are found before Swapped is opened.
+      if (!Done && Name == Level + "/f.txt") {
+        SwapForLink(Swapped, Outside + "/sub");
+        Done = true;
+      }
+      Found.push_back(std::move(Name));
+    });
+    ASSERT_TRUE(Done);
+    for (const auto& N : Found) EXPECT_EQ(N.find("decoy"), std::string::npos) << N;
+    EXPECT_EQ(std::count_if(Found.begin(), Found.end(),
+                            [](const std::string& N) { return N.ends_with("/f.txt"); }),
+              static_cast<long>(Depth + 1));
+  }
+}
+
+// A regular file the scan found is hashed where it was found: a file or a folder on its path
+// swapped for a link since (to a decoy outside the tree) gives "NOT FOUND", never the decoy's
+// digest. A link the user's own path holds above the tree is followed as before.
+TEST(FileListChanged, AFoundFileIsOpenedWithoutFollowingLinksSwappedIn) {
+  TTempDir Dir;
+  const std::string Outside = Dir / "outside";
+  std::filesystem::create_directories(Outside + "/d");
+  WriteFile(Outside + "/d/f.txt", "decoy");
+  WriteFile(Outside + "/f.txt", "decoy");
+  struct Case {
+    const char* Swap;    // what is swapped for a link, under the tree
+    const char* Target;  // the decoy it then points to, under Outside
+  } Cases[] = {{"d/f.txt", "f.txt"}, {"d", "d"}, {"", ""}};
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Swap);
+    const std::string Real = Dir / "real", Shown = Dir / "shown";
+    std::filesystem::remove_all(Real);
+    std::filesystem::remove(Shown);
+    std::filesystem::create_directories(Real + "/d");
+    WriteFile(Real + "/d/f.txt", "inside");
+    ASSERT_EQ(::symlink(Real.c_str(), Shown.c_str()), 0);  // the user's path holds a link
+    std::vector<std::pair<std::string, TFoundKind>> Found;
+    TScanRoot Root;
+    ScanFiles(
+        Shown, true,
+        [&](std::string&& Name, TFoundKind Kind) { Found.emplace_back(std::move(Name), Kind); }, {},
+        {}, &Root);
+    ASSERT_EQ(Found.size(), 1u);
+    EXPECT_EQ(Found[0].first, Shown + "/d/f.txt");
+    EXPECT_EQ(Found[0].second, TFoundKind::Regular);
+    if (*C.Swap) SwapForLink(Real + "/" + C.Swap, Outside + "/" + C.Target);
+    std::string Buffer;
+    const std::string& OpenName = Root.OpenName(Found[0].first, Buffer);
+    for (THashAlgo Algo : {haCRC, haMD5, haSHA512})
+      EXPECT_EQ(HashFoundFile(Algo, Found[0].first, OpenName),
+                *C.Swap ? std::string("NOT FOUND") : HashFile(Algo, Real + "/d/f.txt"))
+          << HashName(Algo);
+  }
+}
+
+// A tree far deeper than the path limit is walked on a thread with a 256 KiB stack: the walk
+// keeps its own stack, and its time and memory grow with the depth, not with its square.
+TEST(FileListDeep, TenThousandLevelsOnASmallStack) {
+  TTempDir Dir;
+  const std::string Top = Dir / "t";
+  ASSERT_EQ(::mkdir(Top.c_str(), 0755), 0);
+  int Fd = ::open(Top.c_str(), O_RDONLY | O_DIRECTORY);
+  std::string Deepest = Top;
+  for (int I = 0; I < 10000; ++I) {
+    ASSERT_EQ(::mkdirat(Fd, "dd", 0755), 0);
+    if (I % 2500 == 0) ::close(::openat(Fd, "f", O_WRONLY | O_CREAT, 0644));
+    const int Next = ::openat(Fd, "dd", O_RDONLY | O_DIRECTORY);
+    ::close(Fd);
+    Fd = Next;
+    Deepest += "/dd";
+  }
+  ::close(::openat(Fd, "leaf", O_WRONLY | O_CREAT, 0644));
+  ::close(Fd);
+  std::vector<std::string> Found;
+  platform::TJoinableThread Walker;
+  ASSERT_TRUE(Walker.Start(
+      [&] { ScanFiles(Top, true, [&](std::string&& Name, TFoundKind) { Found.push_back(Name); }); },
+      256 * 1024));
+  Walker.Join();
+  ASSERT_EQ(Found.size(), 5u);
+  EXPECT_EQ(Found.back(), Deepest + "/leaf");
+  EXPECT_EQ(HashFile(haMD5, Found.back()), "D41D8CD98F00B204E9800998ECF8427E");
+  Shell("rm -rf '" + Top + "'");  // deeper than the test folder's own clean-up reaches
+}
+
+// A name of the path limit or more is reached a stretch at a time, each stretch relative to
+// the one before: doubled and tripled delimiters anywhere in it name the same file as single
+// ones, for every function that takes a path.
+TEST(FileListDeep, LongNamesWithRunsOfDelimitersNameTheSameFile) {
+  TTempDir Dir;
+  std::string Single = Dir.Path();
+  int Fd = ::open(Single.c_str(), O_RDONLY | O_DIRECTORY);
+  for (int I = 0; I < 60; ++I) {
+    const std::string Name(99, static_cast<char>('a' + I % 26));
+    ASSERT_EQ(::mkdirat(Fd, Name.c_str(), 0755), 0);
+    const int Next = ::openat(Fd, Name.c_str(), O_RDONLY | O_DIRECTORY);
+    ::close(Fd);
+    Fd = Next;
+    Single += "/" + Name;
+  }
+  const int File = ::openat(Fd, "f.txt", O_WRONLY | O_CREAT, 0644);
+  ASSERT_EQ(::write(File, "long", 4), 4);
+  ::close(File);
+  ::close(Fd);
+  Single += "/f.txt";
+  ASSERT_EQ(platform::FileSize(Single), 4);
+  for (const char* Run : {"//", "///", "////"}) {
+    SCOPED_TRACE(Run);
+    std::string Doubled;
+    for (char C : Single) Doubled += C == '/' ? std::string(Run) : std::string(1, C);
+    ASSERT_GE(Doubled.size(), 4096u);
+    EXPECT_TRUE(platform::FileExists(Doubled));
+    EXPECT_EQ(platform::FileSize(Doubled), 4);
+    EXPECT_TRUE(platform::SameFile(Doubled, Single));
+    EXPECT_EQ(HashFile(haMD5, Doubled), HashFile(haMD5, Single));
+    EXPECT_EQ(HashFoundFile(haCRC, Doubled, Doubled), HashFile(haCRC, Single));
+  }
+  Shell("rm -rf '" + Dir / "a" + "'*");
 }

@@ -68,6 +68,59 @@ TEST_F(ConsoleLimits, FewDescriptorsGiveTheOneThreadVerdicts) {
   }
 }
 
+// A folder scan short of descriptors has helpers give theirs back and tries again: a tree with
+// a folder chain longer than the path limit and one of many folders list every file at any
+// thread count, as one thread does with descriptors to spare. Where not even the first folder
+// can be opened (output.txt took the last descriptor), the run fails with the system's message
+// instead of finding no files.
+TEST_F(ConsoleLimits, AScanShortOfDescriptorsListsEveryFileOrFails) {
+#ifdef SUMBRIX_SANITIZED
+  GTEST_SKIP() << "the sanitizers' own checks need descriptors";
+#endif
+  ::mkdir((Dir / "R").c_str(), 0755);
+  for (int I = 0; I < 64; ++I) WriteFile(Dir / ("R/f" + std::to_string(I) + ".big"), "x");
+  int Fd = ::open((Dir / "R").c_str(), O_RDONLY | O_DIRECTORY);
+  for (int I = 0; I < 45; ++I) {  // 4,500 bytes of folder names
+    const std::string Name(99, 'c');
+    ASSERT_EQ(::mkdirat(Fd, Name.c_str(), 0755), 0);
+    const int Next = ::openat(Fd, Name.c_str(), O_RDONLY | O_DIRECTORY);
+    ::close(Fd);
+    Fd = Next;
+  }
+  for (const char* Name : {"d1.big", "d2.big", "d3.big"})
+    ::close(::openat(Fd, Name, O_CREAT | O_WRONLY, 0644));
+  ::close(Fd);
+  for (int I = 0; I < 300; ++I) {
+    const std::string Sub = Dir / ("R/m" + std::to_string(I % 20));
+    ::mkdir(Sub.c_str(), 0755);
+    ::mkdir((Sub + "/n" + std::to_string(I)).c_str(), 0755);
+    WriteFile(Sub + "/n" + std::to_string(I) + "/g.big", std::to_string(I));
+  }
+  const std::string Args = "-crc -r 'R/*.big'";
+  // Descriptors the test was given (a test runner's log) would count against the limit.
+  const char* const Inherited = "exec 3>&- 4>&- 5>&- 6>&- 7>&- 8>&- 9>&-; ";
+  const std::string One = RunWith(Dir, "export SUMBRIX_THREADS=1", Args);
+  ASSERT_NE(One.find("status 0"), std::string::npos);
+  ASSERT_EQ(std::count(One.begin(), One.end(), '\n'), 64 + 3 + 300 + 6) << One;
+  for (const char* Limit : {"5", "6", "8"})
+    for (const char* Threads : {"1", "2", "4", "64"}) {
+      SCOPED_TRACE(std::string("ulimit -n ") + Limit + ", threads " + Threads);
+      EXPECT_EQ(RunWith(Dir,
+                        std::string(Inherited) + "ulimit -n " + Limit +
+                            "; export SUMBRIX_THREADS=" + Threads,
+                        Args, Dir / "err"),
+                One);
+      EXPECT_EQ(ReadFile(Dir / "err").find("sumbrix:"), std::string::npos) << ReadFile(Dir / "err");
+    }
+  const std::string Failed =
+      RunWith(Dir, std::string(Inherited) + "ulimit -n 4; export SUMBRIX_THREADS=1",
+              "-crc -o " + Args, Dir / "err");
+  EXPECT_NE(Failed.find("status 1"), std::string::npos) << Failed;
+  EXPECT_EQ(Failed.find("No matching files found!"), std::string::npos) << Failed;
+  EXPECT_NE(ReadFile(Dir / "err").find(": Too many open files\n"), std::string::npos);
+  Shell("rm -rf '" + Dir / "R" + "'");  // deeper than the test folder's own clean-up reaches
+}
+
 // With 8 or 64 threads in 60 MB of address space, helpers that cannot start or cannot get memory
 // leave their files to the others: the run completes as one thread does.
 TEST_F(ConsoleLimits, LittleAddressSpaceGivesTheOneThreadOutput) {
