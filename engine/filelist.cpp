@@ -6,6 +6,7 @@
 // nearest one held, and must be the same folder as before.
 #include "filelist.h"
 
+#include <cerrno>
 #include <system_error>
 
 #include "platform/platform.h"

@@ -394,7 +394,11 @@ TWalkFolder::TOpened TWalkFolder::Open(const std::string& Path, bool FollowLink,
   HANDLE H = CreateFileW(
       W.c_str(), FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
       FILE_FLAG_BACKUP_SEMANTICS | (FollowLink ? 0 : FILE_FLAG_OPEN_REPARSE_POINT), nullptr);
-  if (H == INVALID_HANDLE_VALUE) return Fail(GetLastError());
+  if (H == INVALID_HANDLE_VALUE) {
+    // A folder that is not there is a path not found, as the folder search says.
+    const DWORD Code = GetLastError();
+    return Fail(Code == ERROR_FILE_NOT_FOUND ? ERROR_PATH_NOT_FOUND : Code);
+  }
   BY_HANDLE_FILE_INFORMATION Info;
   if (!GetFileInformationByHandle(H, &Info)) {
     const DWORD Code = GetLastError();
