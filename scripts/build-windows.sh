@@ -25,7 +25,8 @@ fi
 # One wine prefix inside the build folder and one wineserver kept alive for the whole run, so
 # that every test process starts warm; it is shut down when the script ends.
 wine_dir=/usr/lib/wine
-export WINEPREFIX="$build/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+# Wine's menu builder stays off: the installer's shortcuts must not reach the real home folder.
+export WINEPREFIX="$build/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 export WINESERVER="$wine_dir/wineserver"
 mkdir -p "$build"
 "$WINESERVER" -p 2>/dev/null || true  # already running for this prefix
