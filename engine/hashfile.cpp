@@ -87,6 +87,7 @@ struct TReadRules {
   const std::atomic<bool>* StopFlag;      // looked at after every read, the last included
   const std::atomic<bool>* Abandon;       // looked at after every full read
   const std::string* OpenName = nullptr;  // opened as this, following no link, when given
+  bool FollowFile = false;                // a link in the file's own place is followed
 };
 
 bool IsSet(const std::atomic<bool>* Flag) {
@@ -120,7 +121,8 @@ bool ReadWhole(platform::TReadFile& File, const std::string& FileName, TFileDige
 template <typename TDigest>
 std::string DigestOfFile(const std::string& FileName, const TReadRules& Rules) {
   platform::TReadFile File;
-  if (!(Rules.OpenName ? File.OpenNoLinks(*Rules.OpenName, FileName) : File.Open(FileName)))
+  if (!(Rules.OpenName ? File.OpenNoLinks(*Rules.OpenName, FileName, Rules.FollowFile)
+                       : File.Open(FileName)))
     return Rules.OpenFailure;
   TDigest Digest;
   const bool Whole = ReadWhole(File, FileName, Digest, Rules);
@@ -132,20 +134,21 @@ std::string DigestOfFile(const std::string& FileName, const TReadRules& Rules) {
 
 namespace {
 
-// The token of FileName by kind Algo, opened as OpenName without links when given.
+// The token of FileName by kind Algo, opened as OpenName without links when given (the file's
+// own link followed with FollowFile).
 std::string DigestOf(THashAlgo Algo, const std::string& FileName, const std::string* OpenName,
                      const THashProgressEvent& OnProgress, const std::atomic<bool>* StopFlag,
-                     const std::atomic<bool>* Abandon) {
+                     const std::atomic<bool>* Abandon, bool FollowFile = false) {
   switch (Algo) {
     case haCRC:
-      return DigestOfFile<TCrcDigest>(
-          FileName, {FileReadBlock, ResultNotFound, nullptr, nullptr, Abandon, OpenName});
+      return DigestOfFile<TCrcDigest>(FileName, {FileReadBlock, ResultNotFound, nullptr, nullptr,
+                                                 Abandon, OpenName, FollowFile});
     case haMD5:
       return DigestOfFile<TMd5Digest>(
-          FileName, {FileReadBlock, ResultError, nullptr, nullptr, Abandon, OpenName});
+          FileName, {FileReadBlock, ResultError, nullptr, nullptr, Abandon, OpenName, FollowFile});
     case haSHA512:
-      return DigestOfFile<TSha512FileDigest>(
-          FileName, {Sha512Block, ResultError, &OnProgress, StopFlag, Abandon, OpenName});
+      return DigestOfFile<TSha512FileDigest>(FileName, {Sha512Block, ResultError, &OnProgress,
+                                                        StopFlag, Abandon, OpenName, FollowFile});
     default: return ResultError;
   }
 }
@@ -181,11 +184,13 @@ std::string HashExistingFile(THashAlgo Algo, const std::string& FileName,
 }
 
 std::string HashFoundFile(THashAlgo Algo, const std::string& FileName, const std::string& OpenName,
-                          const THashProgressEvent& OnProgress, const std::atomic<bool>* StopFlag,
-                          const std::atomic<bool>* Abandon) {
+                          bool Linked, const THashProgressEvent& OnProgress,
+                          const std::atomic<bool>* StopFlag, const std::atomic<bool>* Abandon) {
   if (Algo != haCRC && Algo != haMD5 && Algo != haSHA512) return ResultError;
-  const std::string Result = DigestOf(Algo, FileName, &OpenName, OnProgress, StopFlag, Abandon);
-  if (Result == ResultError && !platform::FileExistsNoLinks(OpenName)) return ResultNotFound;
+  const std::string Result =
+      DigestOf(Algo, FileName, &OpenName, OnProgress, StopFlag, Abandon, Linked);
+  if (Result == ResultError && !platform::FileExistsNoLinks(OpenName, Linked))
+    return ResultNotFound;
   return Result;
 }
 

@@ -31,11 +31,12 @@ std::string HashExistingFile(THashAlgo Algo, const std::string& FileName,
                              const THashProgressEvent& OnProgress = {},
                              const std::atomic<bool>* StopFlag = nullptr,
                              const std::atomic<bool>* Abandon = nullptr);
-// HashExistingFile of a regular file a folder scan found, opened as OpenName without following
-// any link (platform::TReadFile::OpenNoLinks), so a folder or the file swapped for a link since
-// cannot lead elsewhere: a link there now gives "NOT FOUND". FileName is the name progress shows.
+// HashExistingFile of a file a folder scan found, opened as OpenName without following any link
+// (platform::TReadFile::OpenNoLinks), so a folder or the file swapped for a link since cannot
+// lead elsewhere: a link there now gives "NOT FOUND". Linked: the scan found the file itself as
+// a link, which is followed. FileName is the name progress shows.
 std::string HashFoundFile(THashAlgo Algo, const std::string& FileName, const std::string& OpenName,
-                          const THashProgressEvent& OnProgress = {},
+                          bool Linked = false, const THashProgressEvent& OnProgress = {},
                           const std::atomic<bool>* StopFlag = nullptr,
                           const std::atomic<bool>* Abandon = nullptr);
 // KELM CRC token of the whole file, "NOT FOUND" when it cannot be opened, or "" when abandoned.

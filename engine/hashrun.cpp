@@ -160,14 +160,15 @@ TCalculateRun::TCalculateRun(THashAlgo Algo, const std::string& Spec, bool Recur
   Job.Work = [this, Algo](size_t I, const THashProgressEvent& Progress,
                           const std::atomic<bool>* Stop, const std::atomic<bool>* Abandon) {
     const TFoundFile& F = *FFoundRing[I & (FFoundRing.size() - 1)];
-    if (F.Kind == TFoundKind::Regular) {
-      // A regular file the scan saw is opened beneath the scan's root without following links.
+    if (F.Kind != TFoundKind::Other) {
+      // A file the scan saw is opened beneath the scan's root without following links but its
+      // own, where the scan saw one.
       std::string Buffer;
       const std::string& OpenName = FRoot.OpenName(F.Name, Buffer);
       if (!OpenName.empty()) {
         THashOutcome Outcome;
-        Outcome.Result = HashFoundFile(Algo, F.Name, platform::FoundEntryPath(OpenName), Progress,
-                                       Stop, Abandon);
+        Outcome.Result = HashFoundFile(Algo, F.Name, platform::FoundEntryPath(OpenName),
+                                       F.Kind == TFoundKind::Linked, Progress, Stop, Abandon);
         return Outcome;
       }
     }

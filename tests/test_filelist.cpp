@@ -233,19 +233,23 @@ TEST(FileListChanged, AFolderSwappedForALinkIsNotEntered) {
   }
 }
 
-// A regular file the scan found is hashed where it was found: a file or a folder on its path
-// swapped for a link since (to a decoy outside the tree) gives "NOT FOUND", never the decoy's
-// digest. A link the user's own path holds above the tree is followed as before.
+// A file the scan found is hashed where it was found: the file or a folder on its path swapped
+// for a link since (to a decoy outside the tree) gives "NOT FOUND", never the decoy's digest. A
+// link to a file that the scan found as a link is followed, through no other; a link the user's
+// own path holds above the tree is followed as before.
 TEST(FileListChanged, AFoundFileIsOpenedWithoutFollowingLinksSwappedIn) {
   TTempDir Dir;
   const std::string Outside = Dir / "outside";
   std::filesystem::create_directories(Outside + "/d");
-  WriteFile(Outside + "/d/f.txt", "decoy");
-  WriteFile(Outside + "/f.txt", "decoy");
+  for (const char* F : {"/d/f.txt", "/d/lnk", "/f.txt"}) WriteFile(Outside + F, "decoy");
   struct Case {
     const char* Swap;    // what is swapped for a link, under the tree
     const char* Target;  // the decoy it then points to, under Outside
-  } Cases[] = {{"d/f.txt", "f.txt"}, {"d", "d"}, {"", ""}};
+    bool FileGone, LinkGone;
+  } Cases[] = {{"d/f.txt", "f.txt", true, false},
+               {"d", "d", true, true},
+               {"target.txt", "f.txt", false, false},
+               {"", "", false, false}};
   for (const Case& C : Cases) {
     SCOPED_TRACE(C.Swap);
     const std::string Real = Dir / "real", Shown = Dir / "shown";
@@ -253,23 +257,37 @@ TEST(FileListChanged, AFoundFileIsOpenedWithoutFollowingLinksSwappedIn) {
     std::filesystem::remove(Shown);
     std::filesystem::create_directories(Real + "/d");
     WriteFile(Real + "/d/f.txt", "inside");
+    WriteFile(Real + "/target.txt", "target");
+    ASSERT_EQ(::symlink((Real + "/target.txt").c_str(), (Real + "/d/lnk").c_str()), 0);
     ASSERT_EQ(::symlink(Real.c_str(), Shown.c_str()), 0);  // the user's path holds a link
-    std::vector<std::pair<std::string, TFoundKind>> Found;
+    std::map<std::string, TFoundKind> Found;
     TScanRoot Root;
     ScanFiles(
-        Shown, true,
-        [&](std::string&& Name, TFoundKind Kind) { Found.emplace_back(std::move(Name), Kind); }, {},
+        Shown + "/d", true, [&](std::string&& Name, TFoundKind Kind) { Found[Name] = Kind; }, {},
         {}, &Root);
-    ASSERT_EQ(Found.size(), 1u);
-    EXPECT_EQ(Found[0].first, Shown + "/d/f.txt");
-    EXPECT_EQ(Found[0].second, TFoundKind::Regular);
+    ASSERT_EQ(Found, (std::map<std::string, TFoundKind>{{Shown + "/d/f.txt", TFoundKind::Regular},
+                                                        {Shown + "/d/lnk", TFoundKind::Linked}}));
+    const std::string File = HashFile(haMD5, Real + "/d/f.txt"),
+                      Link = HashFile(haMD5, Real + "/target.txt");
     if (*C.Swap) SwapForLink(Real + "/" + C.Swap, Outside + "/" + C.Target);
-    std::string Buffer;
-    const std::string& OpenName = Root.OpenName(Found[0].first, Buffer);
-    for (THashAlgo Algo : {haCRC, haMD5, haSHA512})
-      EXPECT_EQ(HashFoundFile(Algo, Found[0].first, OpenName),
-                *C.Swap ? std::string("NOT FOUND") : HashFile(Algo, Real + "/d/f.txt"))
+    for (const auto& [Name, Kind] : Found) {
+      std::string Buffer;
+      const bool Gone = Kind == TFoundKind::Regular ? C.FileGone : C.LinkGone;
+      const std::string Expected = Kind == TFoundKind::Regular ? File : Link;
+      const std::string Result =
+          HashFoundFile(haMD5, Name, Root.OpenName(Name, Buffer), Kind == TFoundKind::Linked);
+      if (C.Swap == std::string("target.txt") && Kind == TFoundKind::Linked)
+        EXPECT_EQ(Result, HashFile(haMD5, Outside + "/f.txt")) << Name;  // the link's own target
+      else
+        EXPECT_EQ(Result, Gone ? "NOT FOUND" : Expected) << Name;
+    }
+    for (THashAlgo Algo : {haCRC, haSHA512}) {
+      std::string Buffer;
+      const std::string Name = Shown + "/d/f.txt";
+      EXPECT_EQ(HashFoundFile(Algo, Name, Root.OpenName(Name, Buffer)),
+                C.FileGone ? "NOT FOUND" : HashFile(Algo, Real + "/d/f.txt"))
           << HashName(Algo);
+    }
   }
 }
 

@@ -69,13 +69,14 @@ public:
   // Open, except that no component of Path is followed as a symbolic link, the file itself
   // included, so a file a tree walk found cannot be reached through a folder or a file swapped
   // for a link since: Path is a folder as CanonicalFolder gives it joined with names the walk
-  // found; failures name the file Name. Windows: the file itself is not followed.
-  bool OpenNoLinks(const std::string& Path, const std::string& Name);
+  // found; failures name the file Name. FollowFile: the file itself may be a link (one the walk
+  // found as such), followed wherever it leads. Windows: only the file itself is not followed.
+  bool OpenNoLinks(const std::string& Path, const std::string& Name, bool FollowFile = false);
   int64_t Size();                           // size in bytes, as it was when the file was opened
   size_t Read(void* Buffer, size_t Count);  // fills Buffer up to Count; less only at end; throws
   void Close();                             // throws on failure; nothing when not open
 private:
-  bool OpenWith(const std::string& Path, bool NoLinks, const std::string& Name);
+  bool OpenWith(const std::string& Path, int Links, const std::string& Name);
   THandle FHandle = -1;
   int64_t FSize = 0;
   int64_t FPosition = 0;
@@ -86,8 +87,9 @@ private:
 // it cannot be resolved. Windows: Path itself (reparse points are refused where files are opened).
 std::string CanonicalFolder(const std::string& Path);
 
-// FileExists of a path as TReadFile::OpenNoLinks takes it: false when a component is a link.
-bool FileExistsNoLinks(const std::string& Path);
+// FileExists of a path as TReadFile::OpenNoLinks takes it: false when a component is a link
+// (the file itself excepted with FollowFile).
+bool FileExistsNoLinks(const std::string& Path, bool FollowFile = false);
 
 // The whole content of a regular file; any failure (the open included) raises std::system_error.
 std::string ReadWholeFile(const std::string& Path);

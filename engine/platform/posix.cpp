@@ -135,6 +135,20 @@ public:
     if (Failed()) return -1;
     return FNoLinks ? OpenAtNoLinks(FDir, FName, Flags) : ::openat(FDir, FName, Flags, Mode);
   }
+  // Open with NoLinks, except that the last component is followed when it is a link.
+  int OpenFollowingFile(int Flags) const {
+    if (Failed()) return -1;
+    const char* Slash = std::strrchr(FName, '/');
+    if (Slash == nullptr) return ::openat(FDir, FName, Flags);
+    const std::string Folder(FName, static_cast<size_t>(Slash - FName) + 1);
+    const int Dir = OpenAtNoLinks(FDir, Folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (Dir < 0) return -1;
+    const int Fd = ::openat(Dir, Slash + 1, Flags);
+    const int Code = errno;
+    ::close(Dir);
+    errno = Code;
+    return Fd;
+  }
   int Stat(struct stat* St) const { return Failed() ? -1 : ::fstatat(FDir, FName, St, 0); }
 
 private:
@@ -220,20 +234,33 @@ TReadFile::~TReadFile() {
   if (FHandle >= 0) ::close(FHandle);
 }
 
-bool TReadFile::Open(const std::string& Path) { return OpenWith(Path, false, Path); }
+namespace {
 
-bool TReadFile::OpenNoLinks(const std::string& Path, const std::string& Name) {
-  return OpenWith(Path, true, Name);
+// How TReadFile::OpenWith treats links: as the system does, none at all, none but the file's own.
+enum { FollowLinks, NoLinks, NoLinksButFile };
+
+// open of Path as Links says.
+int OpenByRule(const std::string& Path, int Links, int Flags) {
+  const TPathAt At(Path, Links != FollowLinks);
+  return Links == NoLinksButFile ? At.OpenFollowingFile(Flags) : At.Open(Flags);
 }
 
-bool TReadFile::OpenWith(const std::string& Path, bool NoLinks, const std::string& Name) {
+}  // namespace
+
+bool TReadFile::Open(const std::string& Path) { return OpenWith(Path, FollowLinks, Path); }
+
+bool TReadFile::OpenNoLinks(const std::string& Path, const std::string& Name, bool FollowFile) {
+  return OpenWith(Path, FollowFile ? NoLinksButFile : NoLinks, Name);
+}
+
+bool TReadFile::OpenWith(const std::string& Path, int Links, const std::string& Name) {
   if (FHandle >= 0) ::close(FHandle);
   FHandle = -1;
   FName = Name;
   if (HasNul(Path)) return false;
   // O_NONBLOCK keeps a FIFO from blocking the open; anything but a regular file is refused,
   // and on a regular file the flag changes nothing, so it stays set.
-  int H = TPathAt(Path, NoLinks).Open(O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  int H = OpenByRule(Path, Links, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (H < 0) {
     if (errno == EMFILE || errno == ENFILE || errno == ENOMEM)
       throw TResourceShortage(errno, std::generic_category(), Name);
@@ -385,9 +412,9 @@ std::string CanonicalFolder(const std::string& Path) {
   return Folder;
 }
 
-bool FileExistsNoLinks(const std::string& Path) {
+bool FileExistsNoLinks(const std::string& Path, bool FollowFile) {
   if (Path.empty() || HasNul(Path)) return false;
-  const int Fd = TPathAt(Path, true).Open(O_PATH | O_CLOEXEC);
+  const int Fd = OpenByRule(Path, FollowFile ? NoLinksButFile : NoLinks, O_PATH | O_CLOEXEC);
   if (Fd < 0) return false;
   struct stat St;
   const bool Regular = ::fstat(Fd, &St) == 0 && S_ISREG(St.st_mode);

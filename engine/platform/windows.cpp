@@ -203,17 +203,18 @@ TReadFile::~TReadFile() {
   if (FHandle != -1) CloseHandle(AsHandle(FHandle));
 }
 
-bool TReadFile::Open(const std::string& Path) { return OpenWith(Path, false, Path); }
+bool TReadFile::Open(const std::string& Path) { return OpenWith(Path, 0, Path); }
 
-bool TReadFile::OpenNoLinks(const std::string& Path, const std::string& Name) {
-  return OpenWith(Path, true, Name);
+bool TReadFile::OpenNoLinks(const std::string& Path, const std::string& Name, bool FollowFile) {
+  return OpenWith(Path, FollowFile ? 0 : 1, Name);
 }
 
-bool TReadFile::OpenWith(const std::string& Path, bool NoLinks, const std::string& Name) {
+// Links 1: a reparse point in the file's own place is refused; 0: followed.
+bool TReadFile::OpenWith(const std::string& Path, int Links, const std::string& Name) {
   if (FHandle != -1) CloseHandle(AsHandle(FHandle));
   FHandle = -1;
   FName = Name;
-  HANDLE H = OpenForReading(Path, NoLinks);
+  HANDLE H = OpenForReading(Path, Links == 1);
   if (H == INVALID_HANDLE_VALUE) {
     const DWORD Code = GetLastError();
     switch (Code) {
@@ -350,7 +351,8 @@ std::string CanonicalFolder(const std::string& Path) {
   return Path + '\\';
 }
 
-bool FileExistsNoLinks(const std::string& Path) {
+bool FileExistsNoLinks(const std::string& Path, bool FollowFile) {
+  if (FollowFile) return FileExists(Path);
   const DWORD A = Attributes(Path);
   return A != INVALID_FILE_ATTRIBUTES &&
          (A & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0 && FileExists(Path);
