@@ -200,6 +200,11 @@ void KeepLargeBlocksApart();
 // limit; call before starting them.
 void ShareHeapAmongThreads();
 
+// The address space this process may still map: its limit (ulimit -v) less what it maps now,
+// SIZE_MAX without a limit. On Windows the user address space left, which a 64-bit process
+// does not run short of.
+size_t AddressSpaceLeft();
+
 // True when standard output (Stream 1) or standard error (Stream 2) is a terminal.
 bool IsTerminal(int Stream);
 
@@ -227,7 +232,9 @@ void WithInterruptsBlocked(const std::function<void()>& Body);
 // Runs Body on a new detached thread with that stack size; throws std::system_error on failure.
 void StartDetachedThread(std::function<void()> Body, size_t StackSize);
 
-// A thread with a stack of a chosen size, waited for by Join or by the destructor.
+// A thread with a stack of a chosen size, waited for by Join or by the destructor. Once joined,
+// its stack's memory is given back to the system (POSIX: a mapping of its own, which the C
+// library would otherwise keep for later threads).
 class TJoinableThread {
 public:
   TJoinableThread() = default;
@@ -242,6 +249,8 @@ private:
   uintptr_t FId = 0;
   bool FRunning = false;
   std::unique_ptr<std::function<void()>> FBody;
+  void* FStack = nullptr;  // POSIX: the stack's mapping, guard page included
+  size_t FStackBytes = 0;
 };
 
 }  // namespace platform

@@ -1,8 +1,10 @@
 // POSIX time and threads: the local clock, threads with a stack of a chosen size, the usable CPU
-// count, the disk kind of a file and the heap settings for many threads.
+// count, the disk kind of a file, the heap settings for many threads and the address space left.
 #include "platform/platform.h"
 #include "platform/posix_internal.h"
 
+#include <cstdint>
+#include <cstdlib>
 #include <ctime>
 #include <functional>
 #include <memory>
@@ -15,6 +17,8 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <sched.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -66,6 +70,22 @@ void StartDetachedThread(std::function<void()> Body, size_t StackSize) {
   }
 }
 
+size_t AddressSpaceLeft() {
+  rlimit Limit;
+  if (::getrlimit(RLIMIT_AS, &Limit) != 0 || Limit.rlim_cur == RLIM_INFINITY) return SIZE_MAX;
+  // The first field of statm is the size of every mapping, in pages: what the limit counts.
+  const int H = ::open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
+  if (H < 0) return SIZE_MAX;
+  char Text[64];
+  const ssize_t N = ::read(H, Text, sizeof Text - 1);
+  ::close(H);
+  if (N <= 0) return SIZE_MAX;
+  Text[N] = 0;
+  const size_t Used =
+      std::strtoull(Text, nullptr, 10) * static_cast<size_t>(::sysconf(_SC_PAGESIZE));
+  return Limit.rlim_cur > Used ? static_cast<size_t>(Limit.rlim_cur - Used) : 0;
+}
+
 bool TJoinableThread::Start(std::function<void()> Body, size_t StackSize) noexcept {
   Join();
   try {
@@ -73,9 +93,20 @@ bool TJoinableThread::Start(std::function<void()> Body, size_t StackSize) noexce
   } catch (...) {
     return false;
   }
+  // The stack is a mapping of this object's, with a guard page below it: glibc keeps the stacks
+  // of joined threads for later ones, which would hold their address space until the end.
+  const size_t Page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
+  const size_t Bytes = (StackSize + Page - 1) / Page * Page + Page;
+  void* Stack = ::mmap(nullptr, Bytes, PROT_READ | PROT_WRITE,
+                       MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
   pthread_attr_t Attr;
-  if (::pthread_attr_init(&Attr) != 0) return false;
-  ::pthread_attr_setstacksize(&Attr, StackSize);
+  if (Stack == MAP_FAILED || ::pthread_attr_init(&Attr) != 0) {
+    if (Stack != MAP_FAILED) ::munmap(Stack, Bytes);
+    FBody.reset();
+    return false;
+  }
+  ::mprotect(Stack, Page, PROT_NONE);
+  ::pthread_attr_setstack(&Attr, static_cast<char*>(Stack) + Page, Bytes - Page);
   pthread_t Id;
   const int Rc = ::pthread_create(
       &Id, &Attr,
@@ -86,18 +117,23 @@ bool TJoinableThread::Start(std::function<void()> Body, size_t StackSize) noexce
       FBody.get());
   ::pthread_attr_destroy(&Attr);
   if (Rc != 0) {
+    ::munmap(Stack, Bytes);
     FBody.reset();
     return false;
   }
   static_assert(sizeof(pthread_t) <= sizeof(uintptr_t));
   FId = static_cast<uintptr_t>(Id);
   FRunning = true;
+  FStack = Stack;
+  FStackBytes = Bytes;
   return true;
 }
 
 void TJoinableThread::Join() noexcept {
   if (!FRunning) return;
   ::pthread_join(static_cast<pthread_t>(FId), nullptr);
+  ::munmap(FStack, FStackBytes);
+  FStack = nullptr;
   FRunning = false;
   FBody.reset();
 }
