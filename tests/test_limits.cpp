@@ -110,6 +110,34 @@ TEST_F(ConsoleLimits, LittleAddressSpaceGivesTheOneThreadOutput) {
 #endif
 }
 
+// A limit that one thread fits with 1 to 4 MiB to spare: 64 threads asked for give the output and
+// status of one, in a scanning run, a list run and a verify run. Helpers start only while memory
+// is left for them and for the run's own structures, and make way when the run needs more.
+TEST_F(ConsoleLimits, ThinAddressSpaceGivesTheOneThreadOutput) {
+#ifdef SUMBRIX_SANITIZED
+  GTEST_SKIP() << "sanitizers reserve more address space than the limit allows";
+#else
+  std::string List;
+  for (int I = 0; I < 300; ++I) List += "d/f" + std::to_string(I) + "\n";
+  WriteFile(Dir / "list", List);
+  for (const char* Args : {"-md5 -r d", "-md5 -@list", "-vsums.txt"}) {
+    SCOPED_TRACE(Args);
+    const std::string One = RunWith(Dir, "export SUMBRIX_THREADS=1", Args);
+    ASSERT_NE(One.find("status 0"), std::string::npos);
+    const size_t Least = LeastLimitForOneThread(Dir, Args);
+    ASSERT_GT(Least, 0u);
+    for (const size_t Spare : {1024, 2048, 4096})
+      for (const char* Threads : {"1", "64"}) {
+        const std::string Limit = std::to_string(Least + Spare);
+        EXPECT_EQ(RunWith(Dir, "ulimit -v " + Limit + "; export SUMBRIX_THREADS=" + Threads, Args,
+                          Dir / "err"),
+                  One)
+            << Threads << " threads, ulimit -v " << Limit << ": " << ReadFile(Dir / "err");
+      }
+  }
+#endif
+}
+
 // A run that runs out of memory after its checksum file was read blames no file: the records
 // checked so far are kept, "sumbrix: Cannot allocate memory", exit status 1. The file is 200,000
 // records of missing files, whose list outgrows the limit one thread just lacks.
