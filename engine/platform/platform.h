@@ -153,7 +153,8 @@ bool SearchFolder(const std::string& Folder, const std::string& Mask,
                   std::string* Error = nullptr);
 
 // POSIX only: true when Name matches Mask as SearchFolder matches there ('*' any run, '?' one
-// character, every other character itself, case-sensitively; "*.*" matches every name).
+// character, every other character itself, case-sensitively; "*.*" matches every name). A
+// character is a UTF-8 sequence, or a single byte where no valid sequence starts.
 bool MatchesMask(std::string_view Name, std::string_view Mask);
 
 // The name by which to open a file the folder scan found (a folder it searched joined with a
