@@ -235,7 +235,8 @@ void StartDetachedThread(std::function<void()> Body, size_t StackSize);
 
 // A thread with a stack of a chosen size, waited for by Join or by the destructor. Once joined,
 // its stack's memory is given back to the system (POSIX: a mapping of its own, which the C
-// library would otherwise keep for later threads).
+// library would otherwise keep for later threads; one the C library maps where the runtime's
+// thread-local storage does not fit in it, as under ThreadSanitizer).
 class TJoinableThread {
 public:
   TJoinableThread() = default;
