@@ -144,17 +144,16 @@ public:
     EmitLine("");
   }
 
-  // Lines of a list file are trimmed; names the folder scan found are hashed as found.
+  // Lines of a list file are trimmed; names the folder scan found are hashed as found. Running
+  // out of memory names the list or checksum file only while it is read.
   int DoCalculate() {
     if (FOpt.ListMode) {
       if (!platform::FileExists(FOpt.InputFileName)) return InputMissing();
-      return ReadingInput([&] {
-        const TListFile List = LoadListFile(FOpt.InputFileName);
-        if (List.LineCount() == 0) return NoFiles();
-        TCalculateRun Run(FOpt.HashAlgo, List, nullptr);
-        HashAll(Run);
-        return 0;
-      });
+      const TListFile List = LoadListFile(FOpt.InputFileName);
+      if (List.LineCount() == 0) return NoFiles();
+      TCalculateRun Run(FOpt.HashAlgo, List, nullptr);
+      HashAll(Run);
+      return 0;
     }
     // The first files found are hashed while the scan goes on; records follow the whole scan.
     TCalculateRun Run(
@@ -170,7 +169,7 @@ public:
 
   int DoVerify() {
     if (!platform::FileExists(FOpt.InputFileName)) return InputMissing();
-    return ReadingInput([&] { return VerifyLines(LoadTextLines(FOpt.InputFileName)); });
+    return VerifyLines(LoadTextLines(FOpt.InputFileName));
   }
 
   int VerifyLines(const TTextLines& Lines) {
@@ -217,16 +216,6 @@ private:
       const std::string Result = Run.Result(I, FProgress);
       ClearProgressLine();
       EmitLine(RecordLine(Result, Run.Name(I)));
-    }
-  }
-
-  // Runs a run over the list or checksum file; running out of memory is a failure to read it.
-  template <typename TBody>
-  int ReadingInput(TBody Body) {
-    try {
-      return Body();
-    } catch (const std::bad_alloc&) {
-      throw std::system_error(ENOMEM, std::generic_category(), FOpt.InputFileName);
     }
   }
 

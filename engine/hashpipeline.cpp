@@ -4,6 +4,10 @@
 // the queue's far end and publish each outcome in its slot with one atomic store, so both ends
 // work without waiting for each other. The caller takes every finished outcome without a lock
 // and sleeps only when a helper holds the next one; a helper wakes it only then.
+// Memory: the window is sized for the threads that fit, helpers start once the caller's
+// structures are in place and while a reserve for the caller remains, and an allocation that
+// fails on the caller's thread (a new handler) has helpers give up, joined, until it succeeds.
+// The caller never allocates while it holds FLock, so that a helper it waits for can end.
 #include "hashpipeline.h"
 
 #include <algorithm>
@@ -40,8 +44,29 @@ constexpr size_t SlotResultSize = 128;
 // A helper's stack: hashing needs little (its read buffer is on the heap, allocated on first
 // use), and the default of several MiB per thread adds up to much address space with many.
 constexpr size_t HelperStackSize = 256 * 1024;
+// What a helper costs in memory besides the window: its stack (and guard page), its read buffer,
+// and its small allocations (the heap's cache for the thread, an MD5 state, results).
+constexpr size_t HelperBytes = HelperStackSize + FileReadBlock + 32 * 1024;
+// A slot's name and token buffers with the heap's overhead, and what a run keeps per slot (a
+// verify run's parsed line with its token and name).
+constexpr size_t SlotBufferBytes = SlotNameSize + SlotResultSize + 32;
+constexpr size_t RunSlotBytes = 192;
+// Memory left to the caller when helpers start: for the growth of its own lists, at least one
+// step by which glibc's heap grows once it cannot extend in place (1 MiB).
+constexpr size_t CallerReserve = 1024 * 1024;
 
 std::once_flag SettingComplaint;
+std::once_flag HeapSettings;
+std::new_handler PreviousNewHandler = nullptr;
+
+// The pipelines with helpers that this thread takes from; true on a helper's thread.
+thread_local THashPipeline* OwnedHere = nullptr;
+thread_local bool OnHelperThread = false;
+
+size_t WindowFor(size_t Threads, bool Growing) {
+  const size_t PerThread = Growing ? GrowingWindowPerThread : WindowPerThread;
+  return std::bit_ceil(std::clamp(Threads * PerThread, MinWindow, MaxWindow));
+}
 
 }  // namespace
 
@@ -90,47 +115,114 @@ THashPipeline::THashPipeline(size_t Count, size_t Threads, THashJob Job,
     : FCount(Count), FJob(std::move(Job)), FStopFlag(StopFlag) {
   if (Count == Growing) FCount = 0;
   Threads = std::min({Threads, Count, MaxHashThreads});
-  if (Threads <= 1) return;
-  // Without the memory for the window or the threads' records, the caller does it all.
+  // As many threads as their window, their helpers and the caller's reserve leave room for; a
+  // growing count's larger window is the first thing given up.
+  const size_t SlotBytes = sizeof(TSlot) + sizeof(size_t) + SlotBufferBytes + RunSlotBytes;
+  const size_t Left = Threads > 1 ? platform::AddressSpaceLeft() : 0;
+  size_t Window = 0;
+  for (; Threads > 1; --Threads) {
+    for (const bool Large : {Count == Growing, false})
+      if (Window == 0 &&
+          WindowFor(Threads, Large) * SlotBytes + (Threads - 1) * HelperBytes + CallerReserve <=
+              Left)
+        Window = WindowFor(Threads, Large);
+    if (Window != 0) break;
+  }
+  if (Window == 0) return;
+  // Without the memory for the window or the helpers' records, the caller does it all.
   try {
-    const size_t PerThread = Count == Growing ? GrowingWindowPerThread : WindowPerThread;
-    FWindow = std::bit_ceil(std::clamp(Threads * PerThread, MinWindow, MaxWindow));
+    FWindow = Window;
     FSlots.reset(new TSlot[FWindow]);
     FQueue.reset(new size_t[FWindow]);
-    FThreads.reset(new platform::TJoinableThread[Threads - 1]);  // the caller is the other one
+    FHelpers.reset(new THelper[Threads - 1]);  // the caller is the other one
   } catch (const std::bad_alloc&) {
     FSlots.reset();
     FQueue.reset();
     FWindow = 0;
     return;
   }
-  static std::once_flag SharedHeap;
-  std::call_once(SharedHeap, platform::ShareHeapAmongThreads);
+  FPlanned = Threads - 1;
+}
+
+void THashPipeline::StartHelpers() {
+  FStartTried = true;
+  if (FPlanned == 0) return;
+  std::call_once(HeapSettings, [] {
+    platform::ShareHeapAmongThreads();
+    // A helper's read buffer is then a mapping of its own, given back to the system at its end.
+    platform::KeepLargeBlocksApart();
+    PreviousNewHandler = std::set_new_handler(&THashPipeline::OnCallerOutOfMemory);
+  });
+  // Each helper, with the slots' buffers still to be given, leaves the caller its reserve.
+  const size_t Needed = HelperBytes + FWindow * SlotBufferBytes + CallerReserve;
   // Helpers never take an interruption: its handler runs on the thread that writes the output.
   platform::WithInterruptsBlocked([&] {
-    for (; FStarted < Threads - 1; ++FStarted) {
+    for (; FStarted < FPlanned && platform::AddressSpaceLeft() >= Needed; ++FStarted) {
+      // Taken here, so that all a helper costs is in place before the next one is weighed.
+      TReadBlock* const Block = new (std::nothrow) TReadBlock;
+      if (!Block) break;
       {
         std::lock_guard<std::mutex> L(FLock);
         ++FLive;
       }
-      if (!FThreads[FStarted].Start([this] { Helper(); }, HelperStackSize)) {
+      THelper& H = FHelpers[FStarted];
+      if (!H.Thread.Start([this, &H, Block] { Helper(H, Block); }, HelperStackSize)) {
+        delete Block;
         std::lock_guard<std::mutex> L(FLock);
         --FLive;
         break;  // fewer helpers than asked for still do the job
       }
     }
   });
+  if (FStarted == 0) {
+    // The caller does every item in its Take: the window's memory is its own again.
+    FSlots.reset();
+    FQueue.reset();
+    FHelpers.reset();
+    return;
+  }
+  FOwnerList = &OwnedHere;
+  FNextOwned = OwnedHere;
+  OwnedHere = this;
 }
 
 THashPipeline::~THashPipeline() {
+  for (THashPipeline** P = FOwnerList; P && *P; P = &(*P)->FNextOwned)
+    if (*P == this) {
+      *P = FNextOwned;
+      break;
+    }
   {
     std::lock_guard<std::mutex> L(FLock);
     FEnding = true;
     FHalt.store(true);
-    FAbandon.store(true);
+    for (size_t I = 0; I < FStarted; ++I) FHelpers[I].Abandon.store(true);
   }
   FHelperWake.notify_all();
-  for (size_t I = 0; I < FStarted; ++I) FThreads[I].Join();
+  for (size_t I = 0; I < FStarted; ++I) FHelpers[I].Thread.Join();
+}
+
+bool THashPipeline::GiveUpHelper() {
+  if (FJoined == FStarted) return false;
+  // The last started first; one that has already ended gives back its stack at least.
+  THelper& H = FHelpers[FStarted - 1 - FJoined++];
+  {
+    std::lock_guard<std::mutex> L(FLock);
+    H.Abandon.store(true, std::memory_order_relaxed);
+  }
+  FHelperWake.notify_all();
+  H.Thread.Join();
+  return true;
+}
+
+void THashPipeline::OnCallerOutOfMemory() {
+  // On the caller's thread a helper gives its memory back and the allocation is tried again; a
+  // helper's own failure is its shortage (it gives its items back).
+  if (!OnHelperThread)
+    for (THashPipeline* P = OwnedHere; P; P = P->FNextOwned)
+      if (P->GiveUpHelper()) return;
+  if (PreviousNewHandler) return PreviousNewHandler();
+  throw std::bad_alloc();
 }
 
 size_t THashPipeline::LiveHelpers() const {
@@ -138,19 +230,7 @@ size_t THashPipeline::LiveHelpers() const {
   return FLive;
 }
 
-bool THashPipeline::ReleaseHelper() {
-  std::unique_lock<std::mutex> L(FLock);
-  if (FLive == 0) return false;
-  const size_t Left = FLive - 1;
-  ++FReleases;
-  FReleaseAsked.store(true);
-  FHelperWake.notify_all();
-  FTakerWake.wait(L, [&] { return FLive <= Left; });
-  // A helper that ended for a shortage of its own may have met the request first.
-  FReleases = 0;
-  FReleaseAsked.store(false);
-  return true;
-}
+bool THashPipeline::ReleaseHelper() { return GiveUpHelper(); }
 
 void THashPipeline::Enqueue(size_t Index) {
   // Kept in list order: a run given back goes before the items queued after it.
@@ -202,75 +282,98 @@ void THashPipeline::GiveBack(const size_t* Items, size_t Count) {
   FTakerWake.notify_one();  // with no helper left, the caller hashes what waits
 }
 
-void THashPipeline::Helper() {
+void THashPipeline::Helper(THelper& Me, TReadBlock* ReadBlock) {
+  ThreadReadBlock = ReadBlock;
   const TThreadReadBufferScope BufferScope;
+  OnHelperThread = true;
   size_t Run[MaxRun];
   for (;;) {
     size_t N;
     {
       std::unique_lock<std::mutex> L(FLock);
       ++FHelpersWaiting;
-      FHelperWake.wait(L, [&] { return FEnding || FQueued > 0 || FReleases > 0; });
+      FHelperWake.wait(
+          L, [&] { return FEnding || FQueued > 0 || Me.Abandon.load(std::memory_order_relaxed); });
       --FHelpersWaiting;
       if (FEnding) return;
-      if (FReleases > 0) {
-        --FReleases;
+      if (Me.Abandon.load(std::memory_order_relaxed)) {
         --FLive;
-        FTakerWake.notify_all();
+        L.unlock();
+        FTakerWake.notify_one();
         return;
       }
       N = ClaimRun(Run);
     }
     for (size_t Done = 0; Done < N; ++Done) {
-      if (FAbandon.load(std::memory_order_relaxed)) return;
-      if (FReleaseAsked.load(std::memory_order_relaxed)) {
-        std::unique_lock<std::mutex> L(FLock);
-        if (FReleases > 0) {
-          --FReleases;
-          L.unlock();
-          GiveBack(Run + Done, N - Done);
-          return;
-        }
-      }
       const size_t Index = Run[Done];
+      const THashProgressEvent Relay = [this, Index](const std::string& Name, int64_t Bytes,
+                                                     int64_t Total) {
+        TSlot& S = SlotOf(Index);
+        if (!S.Named) {
+          S.Name.assign(Name);  // into the buffer the caller gave the slot (Scout)
+          S.Named = true;
+          S.BytesTotal = Total;
+        }
+        S.BytesDone.store(Bytes, std::memory_order_relaxed);
+        // The caller picks it up on its next look.
+        S.Reported.store(true, std::memory_order_release);
+      };
+      THashOutcome Outcome;
+      std::exception_ptr Failure;
+      bool Short = false;
       try {
-        const THashProgressEvent Relay = [this, Index](const std::string& Name, int64_t Bytes,
-                                                       int64_t Total) {
-          TSlot& S = SlotOf(Index);
-          if (!S.Named) {
-            S.Name.assign(Name);  // into the buffer the caller gave the slot (Scout)
-            S.Named = true;
-            S.BytesTotal = Total;
-          }
-          S.BytesDone.store(Bytes, std::memory_order_relaxed);
-          // The caller picks it up on its next look.
-          S.Reported.store(true, std::memory_order_release);
-        };
-        Publish(Index, FJob.Work(Index, Relay, &FHalt, &FAbandon), nullptr);
+        Outcome = FJob.Work(Index, Relay, &FHalt, &Me.Abandon);
       } catch (const platform::TResourceShortage&) {
-        // No file or no memory to be had here: the run goes on with one helper fewer, and the
-        // items not done go to the others (or to the caller).
-        GiveBack(Run + Done, N - Done);
-        return;
+        Short = true;
       } catch (const std::bad_alloc&) {
+        Short = true;
+      } catch (...) {
+        Failure = std::current_exception();
+      }
+      // No file or no memory to be had here, or the helper was told to give up (an outcome the
+      // flag may have cut short is never published): the run goes on with one helper fewer, and
+      // the items not done go to the others (or to the caller).
+      if (Short || Me.Abandon.load(std::memory_order_relaxed)) {
         GiveBack(Run + Done, N - Done);
         return;
-      } catch (...) {
-        Publish(Index, THashOutcome(), std::current_exception());
       }
+      Publish(Index, std::move(Outcome), std::move(Failure));
     }
   }
 }
 
 void THashPipeline::Grow(size_t Count) {
   FCount = std::max(FCount, Count);
+  if (!FStartTried) StartHelpers();
+  if (FStarted > 0 && !FHelpersGone) NoteHelpersGone();
   if (FStarted > 0 && FScouted < FCount && FScouted - FNext < FWindow / 2) Scout(FNext, false);
+}
+
+void THashPipeline::NoteHelpersGone() {
+  {
+    std::lock_guard<std::mutex> L(FLock);
+    if (FLive > 0) return;
+  }
+  // No helper touches a slot any more: the buffers given for them go, and no more are given.
+  FHelpersGone = true;
+  for (size_t I = 0; I < FStarted; ++I) FHelpers[I].Thread.Join();
+  FJoined = FStarted;
+  for (size_t I = 0; I < FWindow; ++I) {
+    TSlot& S = FSlots[I];
+    const uint8_t State = S.State.load(std::memory_order_relaxed);
+    if (State != sFree && State != sPending) continue;
+    S.Named = false;
+    S.Reported.store(false, std::memory_order_relaxed);
+    std::string().swap(S.Name);
+    std::string().swap(S.Outcome.Result);
+  }
 }
 
 void THashPipeline::Scout(size_t Index, bool Due) {
   // Called when fewer than half a window of items ahead are settled or queued: settling goes on
   // in steps of half a window, so the queue is topped up in few hand-overs. Item Index is taken
   // now when Due.
+  if (!FHelpersGone) NoteHelpersGone();
   const size_t Limit = std::min(FCount, Index + FWindow);
   size_t J = FScouted;
   size_t Queued[MinWindow];
@@ -314,8 +417,10 @@ void THashPipeline::Scout(size_t Index, bool Due) {
       S.State.store(sPending, std::memory_order_relaxed);
       // Buffers for a name and a token, given here once per slot: a buffer a helper took from
       // the heap shared by every thread would cost it the heap's lock.
-      S.Name.reserve(SlotNameSize);
-      S.Outcome.Result.reserve(SlotResultSize);
+      if (!FHelpersGone) {
+        S.Name.reserve(SlotNameSize);
+        S.Outcome.Result.reserve(SlotResultSize);
+      }
       Queued[NewlyQueued++] = J;
       if (NewlyQueued == MinWindow) PublishQueued();
     }
@@ -331,6 +436,7 @@ THashOutcome THashPipeline::RunHere(size_t Index, const THashProgressEvent& OnPr
 }
 
 THashOutcome THashPipeline::Take(size_t Index, const THashProgressEvent& OnProgress) {
+  if (!FStartTried) StartHelpers();
   if (FStarted == 0) return RunHere(Index, OnProgress);
   FNext = Index + 1;
   if (FScouted - Index < FWindow / 2 && FScouted < FCount) Scout(Index, true);
@@ -364,6 +470,9 @@ THashOutcome THashPipeline::Take(size_t Index, const THashProgressEvent& OnProgr
         --FQueued;
         L.unlock();
         S.State.store(sFree, std::memory_order_relaxed);
+        // A helper that gave the item back may have named it: the slot's next item is named anew.
+        S.Named = false;
+        S.Reported.store(false, std::memory_order_relaxed);
         try {
           return FJob.Work(Index, OnProgress, FStopFlag, nullptr);
         } catch (const platform::TResourceShortage&) {
@@ -374,6 +483,15 @@ THashOutcome THashPipeline::Take(size_t Index, const THashProgressEvent& OnProgr
           L.unlock();
           GivenBack = true;  // a helper hashes it once the files it holds are closed
           FHelperWake.notify_all();
+          continue;
+        } catch (const std::bad_alloc&) {
+          // Memory a library took outside operator new (a digest's state): a helper gives its
+          // own back, and the item is tried again here.
+          if (!GiveUpHelper()) throw;
+          L.lock();
+          S.State.store(sPending, std::memory_order_relaxed);
+          Enqueue(Index);
+          L.unlock();
           continue;
         }
       }

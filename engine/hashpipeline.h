@@ -4,7 +4,8 @@
 // are settled on the caller's thread. The caller hashes the item whose turn it is when no helper
 // has claimed it, with its own progress and stop request, as a single-threaded run does; helper
 // threads claim runs of items from the far end of the queue and publish each outcome without
-// waking the caller unless it waits for that one. With 1 thread no helper is started.
+// waking the caller unless it waits for that one. With 1 thread no helper is started. Helpers
+// start only as far as memory allows, and make way for the caller when its memory runs out.
 #pragma once
 
 #include <atomic>
@@ -19,6 +20,8 @@
 #include <vector>
 
 #include "uhashcalc.h"
+
+struct TReadBlock;
 
 // The most files hashed at once, whatever SUMBRIX_THREADS or the CPU count says.
 inline constexpr size_t MaxHashThreads = 64;
@@ -67,8 +70,13 @@ public:
   // Count items (or Growing), at most Threads of them being hashed at once: the caller's and
   // those of Threads - 1 helpers. With Threads 1 no thread is started and every item runs inside
   // Take. StopFlag is the caller's stop request (or null): the items being hashed on helpers end
-  // when Take sees it set. A helper that cannot be started, or that runs out of memory or open
-  // files, leaves its items to the others (to the caller, once none is left).
+  // when Take sees it set. Helpers start at the first Grow or Take, once the caller's own
+  // structures are in place, and only while their stack, their read buffer, the window and a
+  // reserve for the caller still fit in memory; the window is sized for the threads that fit.
+  // A helper that cannot be started, or that runs out of memory or open files, leaves its items
+  // to the others (to the caller, once none is left). When an allocation fails on the caller's
+  // thread, helpers give up one at a time, giving their memory back, and it is tried again.
+  // Taken and destroyed on the thread that constructs it.
   THashPipeline(size_t Count, size_t Threads, THashJob Job, const std::atomic<bool>* StopFlag);
   THashPipeline(size_t Count, size_t Threads, THashWork Work, const std::atomic<bool>* StopFlag)
       : THashPipeline(Count, Threads, THashJob{{}, std::move(Work)}, StopFlag) {}
@@ -94,15 +102,16 @@ public:
   // Helpers still at work (0 without helpers); they end early when they meet a shortage.
   size_t LiveHelpers() const;
 
-  // Has one helper end once the file at hand is closed, its claimed items going to the others,
-  // and waits for it: true then, false when no helper is left. For the caller's thread when it
+  // Has one helper give up (its file at hand closed, its items going to the others) and joins
+  // it: true then, false when every helper has been given up. For the caller's thread when it
   // cannot open a file or a folder of its own for lack of descriptors.
   bool ReleaseHelper();
 
   // How far ahead items are settled and hashed: while item Index is the next to be taken, Settle
-  // and Work run for items below Index + Window() only. A power of two, or 0 without helpers
-  // (each item is then settled and hashed inside its own Take).
-  size_t Window() const { return FStarted == 0 ? 0 : FWindow; }
+  // and Work run for items below Index + Window() only. A power of two, known from construction,
+  // or 0 when no helper will be started (each item is then settled and hashed inside its own
+  // Take, as it is when none could be).
+  size_t Window() const { return FWindow; }
 
 private:
   // A slot's item: settled by the caller, waiting for a helper (queued or being hashed), done.
@@ -120,7 +129,17 @@ private:
     bool Failed = false;  // the item raised Failure
     std::exception_ptr Failure;
   };
-  void Helper();
+  // A helper thread; Abandon is its Work's abandon flag: set when the run ends, or when the
+  // caller needs its memory (its items are then given back).
+  struct THelper {
+    platform::TJoinableThread Thread;
+    std::atomic<bool> Abandon{false};
+  };
+  void StartHelpers();
+  void Helper(THelper& Me, TReadBlock* ReadBlock);
+  bool GiveUpHelper();
+  void NoteHelpersGone();
+  static void OnCallerOutOfMemory();
   size_t ClaimRun(size_t* Run);
   void Publish(size_t Index, THashOutcome&& Outcome, std::exception_ptr Failure);
   void GiveBack(const size_t* Items, size_t Count);
@@ -135,10 +154,17 @@ private:
   const std::atomic<bool>* const FStopFlag;
   size_t FWindow = 0;  // slots (a power of two): how far ahead items are settled or hashed
   std::unique_ptr<TSlot[]> FSlots;
-  std::unique_ptr<platform::TJoinableThread[]> FThreads;
-  size_t FStarted = 0;                     // helpers started
+  std::unique_ptr<THelper[]> FHelpers;
+  size_t FPlanned = 0;        // helpers the window was sized for
+  bool FStartTried = false;   // StartHelpers has run
+  size_t FStarted = 0;        // helpers started
+  size_t FJoined = 0;         // of those, the last FJoined joined to give their memory back
+  bool FHelpersGone = false;  // every helper has ended: the slots' buffers are let go
+  // The list of pipelines with helpers that the caller's thread takes from (its head is that
+  // thread's), where an allocation failing on that thread finds helpers to give up.
+  THashPipeline** FOwnerList = nullptr;
+  THashPipeline* FNextOwned = nullptr;
   std::atomic<bool> FHalt{false};          // the helpers' stop flag
-  std::atomic<bool> FAbandon{false};       // no outcome will be taken: the helpers' Abandon
   std::atomic<size_t> FAwaited{SIZE_MAX};  // the item the caller sleeps on, if any
   // The caller's own: the next item to take, and the first item not yet settled or queued.
   size_t FNext = 0;
@@ -152,7 +178,5 @@ private:
   size_t FQueueHead = 0, FQueued = 0;
   size_t FLive = 0;
   size_t FHelpersWaiting = 0;
-  size_t FReleases = 0;  // helpers asked to end by ReleaseHelper
   bool FEnding = false;
-  std::atomic<bool> FReleaseAsked{false};  // FReleases > 0, looked at between items
 };

@@ -253,7 +253,8 @@ TVerifyRun::TVerifyRun(const TTextLines& Lines, const std::atomic<bool>* StopFla
   };
   FPipeline = std::make_unique<THashPipeline>(Lines.size(), VerifyThreadCount(Lines),
                                               std::move(Job), StopFlag);
-  // A power of two: the pipeline's window is one, or 0 when the caller does every line itself.
+  // A power of two: the pipeline's window is one, or 0 when no helper is to check lines. Made
+  // before the first line is taken, so that helpers start only where it left room for them.
   FParsed.resize(std::max<size_t>(1, FPipeline->Window()));
 }
 

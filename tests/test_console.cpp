@@ -256,6 +256,15 @@ TEST_F(Console, NoRecordLinesAreNoPass) {
   }
 }
 
+// '?' in a wildcard stands for one character of a UTF-8 name, a letter of two bytes included.
+TEST_F(Console, QuestionMarkMatchesAUtf8Letter) {
+  WriteFile(Dir / "caf\xC3\xA9", "123456789");
+  WriteFile(Dir / "cafe.bin", "3");
+  const TResult R = RunSumbrix({"caf?"}, Dir.Path());
+  EXPECT_EQ(R.Status, 0);
+  EXPECT_EQ(MaskDate(R.Out), Header("caf?", false) + "CBC30402712739 *" + Dir / "caf\xC3\xA9\n");
+}
+
 TEST_F(Console, CalculateOutputVerifiesBack) {
   const TResult Calc = RunSumbrix({"-sha512", "-r", "-o", Dir.Path()}, Dir.Path());
   ASSERT_EQ(Calc.Status, 0);

@@ -90,9 +90,65 @@ TEST(FileListMask, Matching) {
       {"x", "[x]", false},
       {"a.txt.bak", "*.txt", false},
       {std::string(200, 'a'), std::string(30, '*') + "b", false},
+      // '*' and '?' of the mask are wildcards even where the name holds the same character.
+      {"a*b", "a*", true},
+      {"*a", "*", true},
+      {"a?b", "a?b", true},
   };
   for (const auto& C : Cases)
     EXPECT_EQ(platform::MatchesMask(C.Name, C.Mask), C.Match) << C.Name << " " << C.Mask;
+}
+
+// '?' matches one character: a whole UTF-8 sequence of 2, 3 or 4 bytes, or a single byte where no
+// valid sequence starts (another encoding's byte, a stray continuation byte, a sequence cut short
+// or overlong). '*' gives back whole characters, and a literal matches whole characters only.
+TEST(FileListMask, QuestionMarkMatchesOneUtf8Character) {
+  const std::string E2 = "\xC3\xA9";             // e acute
+  const std::string Euro = "\xE2\x82\xAC";       // euro sign
+  const std::string Smile = "\xF0\x9F\x98\x80";  // U+1F600
+  struct Case {
+    std::string Name, Mask;
+    bool Match;
+  } Cases[] = {
+      {"caf" + E2, "caf?", true},
+      {"caf" + E2, "caf??", false},
+      {"caf" + E2 + ".txt", "ca??.txt", true},
+      {Euro, "?", true},
+      {Euro, "??", false},
+      {"a" + Euro + "b", "a?b", true},
+      {Smile, "?", true},
+      {Smile + "x", "??", true},
+      {Smile, "??", false},
+      // Bytes that start no valid sequence: one character each.
+      {"caf\xE9", "caf?", true},  // Latin-1 e acute
+      {"\xFF\xFE", "??", true},
+      {"\xFF\xFE", "?", false},
+      {"\x80\xBF", "??", true},
+      {"caf\xC3", "caf?", true},  // cut short at the end
+      {"caf\xE2\x82", "caf?", false},
+      {"caf\xE2\x82", "caf??", true},
+      {"\xC3x", "?x", true},  // cut short by an ASCII byte, which stays a character of its own
+      {"\xF0\x9F\x98x", "???x", true},
+      {"\xC0\xAF", "?", false},  // overlong '/'
+      {"\xC0\xAF", "??", true},
+      {"\xF4\x90\x80\x80", "????", true},  // above U+10FFFF
+      // '*' followed by '?' counts characters, however many bytes they take.
+      {E2, "*?", true},
+      {E2, "*??", false},
+      {E2, "?*?", false},
+      {E2 + Euro + Smile, "*???", true},
+      {E2 + Euro + Smile, "*????", false},
+      {"x" + Smile, "*?", true},
+      {E2 + E2 + "a", "*?a", true},
+      // A literal never matches part of a character, on either side.
+      {E2, "*\xA9", false},
+      {E2, "\xC3?", false},
+      {E2, "*" + E2, true},
+      {Euro, "\xE2*", false},
+  };
+  for (const auto& C : Cases)
+    EXPECT_EQ(platform::MatchesMask(C.Name, C.Mask), C.Match)
+        << testing::PrintToString(C.Name) << " " << testing::PrintToString(C.Mask);
 }
 
 TEST_F(FileListTree, FolderListsFilesButNoFoldersOrSpecialFiles) {

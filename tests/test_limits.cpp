@@ -1,7 +1,8 @@
 // The console program under resource limits and with every kind of thread-count setting: a run
 // with many threads and few file descriptors, or little address space, gives the verdicts of one
-// thread; where not even one file can be opened, it says so and fails; a SUMBRIX_THREADS that is
-// not a count from 1 to 64 is named on standard error and the default is used.
+// thread; where not even one file can be opened, it says so and fails; memory that runs out after
+// the input was read blames no file; a SUMBRIX_THREADS that is not a count from 1 to 64 is named
+// on standard error and the default is used.
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
@@ -36,6 +37,29 @@ std::string RunWith(const TTempDir& Dir, const std::string& Setup, const std::st
                                    "' 2>'" + ErrFile + "' </dev/null; " + Setup + "; exec '" +
                                    SUMBRIX_CONSOLE_EXE + "' " + Args + "\"; echo \"status $?\"");
   return MaskDate(ReadFile(Dir / "out")) + Status;
+}
+
+// Exit status of sumbrix Args run in Dir with one thread under ulimit -v Limit (KiB, or
+// "unlimited"), standard output and error to OutFile and ErrFile.
+int StatusUnder(const TTempDir& Dir, const std::string& Limit, const std::string& Threads,
+                const std::string& Args, const std::string& OutFile = "/dev/null",
+                const std::string& ErrFile = "/dev/null") {
+  return std::stoi(Shell("cd '" + Dir.Path() + "' && sh -c \"exec >'" + OutFile + "' 2>'" +
+                         ErrFile + "' </dev/null; ulimit -v " + Limit +
+                         "; export SUMBRIX_THREADS=" + Threads + "; exec '" + SUMBRIX_CONSOLE_EXE +
+                         "' " + Args + "\"; echo $?"));
+}
+
+// The least address-space limit in KiB, to 64 KiB, under which sumbrix Args exits 0 with one
+// thread; 0 when 64 MiB are not enough.
+size_t LeastLimitForOneThread(const TTempDir& Dir, const std::string& Args) {
+  size_t Fails = 4096, Fits = 65536;
+  if (StatusUnder(Dir, std::to_string(Fits), "1", Args) != 0) return 0;
+  while (Fits - Fails > 64) {
+    const size_t Mid = (Fails + Fits) / 2;
+    (StatusUnder(Dir, std::to_string(Mid), "1", Args) == 0 ? Fits : Fails) = Mid;
+  }
+  return Fits;
 }
 
 class ConsoleLimits : public ::testing::Test {
@@ -135,6 +159,59 @@ TEST_F(ConsoleLimits, LittleAddressSpaceGivesTheOneThreadOutput) {
           RunWith(Dir, std::string("ulimit -v 60000; export SUMBRIX_THREADS=") + Threads, Args),
           One)
           << Threads << " threads";
+  }
+#endif
+}
+
+// A limit that one thread fits with 1 to 4 MiB to spare: 64 threads asked for give the output and
+// status of one, in a scanning run, a list run and a verify run. Helpers start only while memory
+// is left for them and for the run's own structures, and make way when the run needs more.
+TEST_F(ConsoleLimits, ThinAddressSpaceGivesTheOneThreadOutput) {
+#ifdef SUMBRIX_SANITIZED
+  GTEST_SKIP() << "sanitizers reserve more address space than the limit allows";
+#else
+  std::string List;
+  for (int I = 0; I < 300; ++I) List += "d/f" + std::to_string(I) + "\n";
+  WriteFile(Dir / "list", List);
+  for (const char* Args : {"-md5 -r d", "-md5 -@list", "-vsums.txt"}) {
+    SCOPED_TRACE(Args);
+    const std::string One = RunWith(Dir, "export SUMBRIX_THREADS=1", Args);
+    ASSERT_NE(One.find("status 0"), std::string::npos);
+    const size_t Least = LeastLimitForOneThread(Dir, Args);
+    ASSERT_GT(Least, 0u);
+    for (const size_t Spare : {1024, 2048, 4096})
+      for (const char* Threads : {"1", "64"}) {
+        const std::string Limit = std::to_string(Least + Spare);
+        EXPECT_EQ(RunWith(Dir, "ulimit -v " + Limit + "; export SUMBRIX_THREADS=" + Threads, Args,
+                          Dir / "err"),
+                  One)
+            << Threads << " threads, ulimit -v " << Limit << ": " << ReadFile(Dir / "err");
+      }
+  }
+#endif
+}
+
+// A run that runs out of memory after its checksum file was read blames no file: the records
+// checked so far are kept, "sumbrix: Cannot allocate memory", exit status 1. The file is 200,000
+// records of missing files, whose list outgrows the limit one thread just lacks.
+TEST_F(ConsoleLimits, OutOfMemoryAfterReadingBlamesNoFile) {
+#ifdef SUMBRIX_SANITIZED
+  GTEST_SKIP() << "sanitizers reserve more address space than the limit allows";
+#else
+  std::string Sums;
+  for (int I = 0; I < 200000; ++I)
+    Sums += "d41d8cd98f00b204e9800998ecf8427e *missing" + std::to_string(I) + "\n";
+  WriteFile(Dir / "missing.sum", Sums);
+  ASSERT_EQ(StatusUnder(Dir, "unlimited", "1", "-vmissing.sum"), 0);
+  const size_t Least = LeastLimitForOneThread(Dir, "-vmissing.sum");
+  ASSERT_GT(Least, 0u);
+  for (const char* Threads : {"1", "64"}) {
+    SCOPED_TRACE(std::string(Threads) + " threads");
+    EXPECT_EQ(StatusUnder(Dir, std::to_string(Least - 1024), Threads, "-vmissing.sum", Dir / "out",
+                          Dir / "err"),
+              1);
+    EXPECT_NE(ReadFile(Dir / "out").find(" *missing0 *MISSING\n"), std::string::npos);
+    EXPECT_EQ(ReadFile(Dir / "err"), "sumbrix: Cannot allocate memory\n");
   }
 #endif
 }

@@ -1,7 +1,7 @@
 // Tests of the ordered hashing pipeline: outcomes in list order however the helpers finish,
 // failures and stops with items in flight, progress of the awaited item only, the bound on
 // items in flight, items settled without a hand-over, a count that grows while items are hashed,
-// helpers short of files or memory, and the thread-count setting.
+// helpers short of files or memory, a caller short of memory, and the thread-count setting.
 #include <pthread.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -12,6 +12,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstring>
+#include <fstream>
 #include <mutex>
 #include <new>
 #include <stdexcept>
@@ -258,9 +259,9 @@ TEST(Pipeline, SettledItemsStayWithTheCaller) {
     return Named(I);
   };
   THashPipeline P(Count, 3, Job, nullptr);
-  ASSERT_EQ(P.LiveHelpers(), 2u);  // and the caller
   for (size_t I = 0; I < Count; ++I)
     EXPECT_EQ(P.Take(I, {}).Result, "item " + std::to_string(I) + (I % 3 == 0 ? "" : " settled"));
+  EXPECT_EQ(P.LiveHelpers(), 2u);  // and the caller
   EXPECT_EQ(SettledElsewhere.load(), 0);
   EXPECT_EQ(Hashed.load(), static_cast<int>((Count + 2) / 3));
 }
@@ -341,6 +342,79 @@ TEST(Pipeline, HelperShortOfResourcesGivesItsItemsBack) {
       if (C.HelpersLeft > 0) EXPECT_LT(HashedHere.load(), 200);  // the helpers left did a share
     }
   }
+}
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define SUMBRIX_SANITIZED 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define SUMBRIX_SANITIZED 1
+#endif
+
+// Lowers this process's address-space limit to what it maps now and Spare bytes more, for the
+// object's lifetime.
+class TAddressSpaceLimit {
+public:
+  explicit TAddressSpaceLimit(size_t Spare) {
+    std::ifstream Statm("/proc/self/statm");
+    size_t Pages = 0;
+    Statm >> Pages;
+    ::getrlimit(RLIMIT_AS, &FOld);
+    rlimit Lower = FOld;
+    Lower.rlim_cur = Pages * static_cast<size_t>(::sysconf(_SC_PAGESIZE)) + Spare;
+    EXPECT_EQ(::setrlimit(RLIMIT_AS, &Lower), 0);
+  }
+  ~TAddressSpaceLimit() { ::setrlimit(RLIMIT_AS, &FOld); }
+  TAddressSpaceLimit(const TAddressSpaceLimit&) = delete;
+  TAddressSpaceLimit& operator=(const TAddressSpaceLimit&) = delete;
+
+private:
+  rlimit FOld;
+};
+
+// Where an allocation's block goes, so that the allocation is made.
+char* volatile Sink = nullptr;
+
+// An allocation that fails on the caller's thread while helpers run (a folder scan's list, a
+// run's own lists) has helpers give up, each giving back its stack and read buffer, until it
+// succeeds; one that cannot succeed is raised once none is left. Either way every outcome comes,
+// in list order, whether the count is known or still growing.
+TEST(PipelineLimits, CallerShortOfMemoryMakesHelpersGiveWay) {
+#ifdef SUMBRIX_SANITIZED
+  GTEST_SKIP() << "the sanitizers' allocators do not call the new handler";
+#else
+  constexpr size_t Count = 600, Threads = 8;
+  const std::thread::id Caller = std::this_thread::get_id();
+  for (const bool Growing : {false, true}) {
+    SCOPED_TRACE(Growing ? "growing count" : "known count");
+    THashPipeline P(
+        Growing ? THashPipeline::Growing : Count, Threads,
+        [&](size_t I, const THashProgressEvent&, TFlag, TFlag) {
+          if (std::this_thread::get_id() != Caller) std::this_thread::sleep_for(1ms);
+          return Named(I);  // allocates nothing: the helpers stay until they are told to go
+        },
+        nullptr);
+    size_t Next = 0;
+    if (Growing)
+      P.Grow(Count / 2);  // hashed ahead while the scan that finds them goes on
+    else
+      for (; Next < 50; ++Next) ASSERT_EQ(P.Take(Next, {}).Result, "item " + std::to_string(Next));
+    ASSERT_EQ(P.LiveHelpers(), Threads - 1);
+    const TAddressSpaceLimit Limit(1 << 20);
+    // 1 MiB more than the limit leaves: two or three helpers (about 0.5 MiB each) make way.
+    Sink = new char[2 << 20];
+    delete[] Sink;
+    const size_t Left = P.LiveHelpers();
+    EXPECT_LT(Left, Threads - 1);
+    EXPECT_GT(Left, 0u);  // no more than needed
+    EXPECT_THROW(Sink = new char[size_t{1} << 30], std::bad_alloc);
+    EXPECT_EQ(P.LiveHelpers(), 0u);
+    if (Growing) P.Grow(Count);
+    for (; Next < Count; ++Next) ASSERT_EQ(P.Take(Next, {}).Result, "item " + std::to_string(Next));
+  }
+#endif
 }
 
 // With no helper left (or none at all), an open refused for lack of resources on the caller's

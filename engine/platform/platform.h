@@ -222,7 +222,8 @@ inline constexpr bool WalkHoldsAncestors = false;
 #endif
 
 // POSIX only: true when Name matches Mask as SearchFolder matches there ('*' any run, '?' one
-// character, every other character itself, case-sensitively; "*.*" matches every name).
+// character, every other character itself, case-sensitively; "*.*" matches every name). A
+// character is a UTF-8 sequence, or a single byte where no valid sequence starts.
 bool MatchesMask(std::string_view Name, std::string_view Mask);
 
 // The name by which to open a file the folder scan found (a folder it searched joined with a
@@ -269,6 +270,11 @@ void KeepLargeBlocksApart();
 // limit; call before starting them.
 void ShareHeapAmongThreads();
 
+// The address space this process may still map: its limit (ulimit -v) less what it maps now,
+// SIZE_MAX without a limit. On Windows the user address space left, which a 64-bit process
+// does not run short of.
+size_t AddressSpaceLeft();
+
 // True when standard output (Stream 1) or standard error (Stream 2) is a terminal.
 bool IsTerminal(int Stream);
 
@@ -296,7 +302,10 @@ void WithInterruptsBlocked(const std::function<void()>& Body);
 // Runs Body on a new detached thread with that stack size; throws std::system_error on failure.
 void StartDetachedThread(std::function<void()> Body, size_t StackSize);
 
-// A thread with a stack of a chosen size, waited for by Join or by the destructor.
+// A thread with a stack of a chosen size, waited for by Join or by the destructor. Once joined,
+// its stack's memory is given back to the system (POSIX: a mapping of its own, which the C
+// library would otherwise keep for later threads; one the C library maps where the runtime's
+// thread-local storage does not fit in it, as under ThreadSanitizer).
 class TJoinableThread {
 public:
   TJoinableThread() = default;
@@ -311,6 +320,8 @@ private:
   uintptr_t FId = 0;
   bool FRunning = false;
   std::unique_ptr<std::function<void()>> FBody;
+  void* FStack = nullptr;  // POSIX: the stack's mapping, guard page included
+  size_t FStackBytes = 0;
 };
 
 }  // namespace platform

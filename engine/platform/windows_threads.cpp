@@ -1,5 +1,5 @@
 // Windows time and threads: the local clock, threads with a stack of a chosen size, the CPU count,
-// and the settings that POSIX needs and Windows does not.
+// the address space left, and the settings that POSIX needs and Windows does not.
 #include "platform/platform.h"
 
 #include <cerrno>
@@ -27,6 +27,13 @@ void KeepLargeBlocksApart() {
 
 void ShareHeapAmongThreads() {
   // Threads already share the process heap here: nothing to set.
+}
+
+size_t AddressSpaceLeft() {
+  MEMORYSTATUSEX Status;
+  Status.dwLength = sizeof Status;
+  if (!GlobalMemoryStatusEx(&Status)) return SIZE_MAX;
+  return static_cast<size_t>(Status.ullAvailVirtual);
 }
 
 void StartDetachedThread(std::function<void()> Body, size_t StackSize) {
