@@ -1,6 +1,7 @@
 // POSIX output files and interruptions: TWriteFile with its 64 KiB buffer, the timer that writes
 // registered buffers out every second, the interruption handlers that write them out before the
 // program ends, and the guard of the standard handles.
+#include "platform/output_units.h"
 #include "platform/platform.h"
 #include "platform/posix_internal.h"
 
@@ -21,7 +22,7 @@ namespace platform {
 
 namespace {
 
-constexpr size_t WriteBufferSize = 65536;
+constexpr int InterruptSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE};
 
 // The files written out by the timer and on an interruption, in order. They are changed on the
 // program's main thread only, and the timer's signal is handled there, so a write-out never runs
@@ -112,6 +113,14 @@ private:
   bool FOn;
 };
 
+// Holds off the interruption signals on the calling thread; Old receives the mask before.
+void BlockInterrupts(sigset_t& Old) {
+  sigset_t Block;
+  ::sigemptyset(&Block);
+  for (int S : InterruptSignals) ::sigaddset(&Block, S);
+  ::pthread_sigmask(SIG_BLOCK, &Block, &Old);
+}
+
 }  // namespace
 
 TWriteFile::~TWriteFile() {
@@ -153,9 +162,7 @@ bool TWriteFile::Create(const std::string& Path) {
   if (!S_ISREG(St.st_mode)) return NotRegular(H);
   if (::flock(H, LOCK_EX | LOCK_NB) != 0) return Fail(errno == EWOULDBLOCK ? EBUSY : errno, H);
   if (::ftruncate(H, 0) != 0) return Fail(errno, H);
-  if (!FBuffer) FBuffer = std::make_unique<char[]>(WriteBufferSize);
-  FLength = 0;
-  FBufferStart = 0;
+  ResetBuffer();
   FOwnsHandle = true;
   FStream = FImmediate = false;
   FKeptError = 0;
@@ -171,9 +178,7 @@ void TWriteFile::AttachStandardOutput() {
   }
   FName = "standard output";
   FError.clear();
-  if (!FBuffer) FBuffer = std::make_unique<char[]>(WriteBufferSize);
-  FLength = 0;
-  FBufferStart = 0;
+  ResetBuffer();
   FOwnsHandle = false;
   FStream = true;
   FImmediate = ::isatty(1) == 1;
@@ -224,40 +229,99 @@ void TWriteFile::Write(const void* Data, size_t Count) {
     WriteAll(P, Count);
     return;
   }
+  if (Count == 0 || FDropNext.exchange(false)) return;
+  if (FFollower && FFollower->FirstUnitMarkedAtEnd()) FFollower->Flush();
   if (FLength + Count > WriteBufferSize) Flush();
   if (Count >= WriteBufferSize) {
     if (FFirst) FFirst->Flush();
-    FInFlight = FStream;
-    std::atomic_signal_fence(std::memory_order_seq_cst);
-    WriteAll(P, Count);
-    FBufferStart += static_cast<int64_t>(Count);
-    std::atomic_signal_fence(std::memory_order_seq_cst);
-    FInFlight = false;
+    WriteAround(P, Count);
     return;
   }
   const size_t Length = FLength;
   std::memcpy(FBuffer.get() + Length, P, Count);
+  NoteUnit(Length + Count);
   std::atomic_signal_fence(std::memory_order_release);
   FLength = Length + Count;
   if (FRegistered && Length == 0) ArmWriteOutTimer();
 }
 
-void TWriteFile::FlushOwn() {
-  const size_t Length = FLength;
-  if (FHandle < 0 || Length == 0) return;
+// The unit counts once it is whole in the file: a failure loses no unit the follower copied.
+void TWriteFile::WriteAround(const char* P, size_t Count) {
   FInFlight = FStream;
   std::atomic_signal_fence(std::memory_order_seq_cst);
   int Code = 0;
-  const bool Ok = WriteRaw(FBuffer.get(), Length, Code);
-  std::atomic_signal_fence(std::memory_order_seq_cst);
-  FLength = 0;  // a failed write is not retried on close
-  if (Ok)
-    FBufferStart += static_cast<int64_t>(Length);
-  else if (!FStream)
-    FBufferStart = static_cast<int64_t>(::lseek(static_cast<int>(FHandle), 0, SEEK_CUR));
+  const bool Ok = WriteRaw(P, Count, Code);
+  if (!Ok && !FStream) KeepWholeUnits();
   std::atomic_signal_fence(std::memory_order_seq_cst);
   FInFlight = false;
   if (!Ok) {
+    errno = Code;
+    RaiseErrno(FName);
+  }
+  FBufferStart += static_cast<int64_t>(Count);
+  NoteUnit(0);
+  FUnitsOut = FUnits.load();
+  ClearMarks();
+}
+
+bool TWriteFile::WriteBuffer(int& Code) {
+  const size_t Length = FLength;
+  FInFlight = FStream;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  const bool Ok = WriteRaw(FBuffer.get(), Length, Code);
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  if (!Ok && !FStream) {
+    KeepWholeUnits();
+  } else {
+    FLength = 0;  // a failed write of a stream is not retried on close
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    if (Ok) FBufferStart += static_cast<int64_t>(Length);
+    ClearBits(FUnitEnds.get(), 0, Length);
+    FUnits = Ok ? FUnits.load() : FUnitsOut.load();
+    FUnitsOut = FUnits.load();
+    ClearMarks();
+  }
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  FInFlight = false;
+  return Ok;
+}
+
+void TWriteFile::KeepWholeUnits() {
+  // An interruption finds the file and the buffer as they were before or as they are after.
+  sigset_t Old;
+  BlockInterrupts(Old);
+  const int H = static_cast<int>(FHandle);
+  const int64_t Start = FBufferStart;
+  const size_t Length = FLength;
+  const off_t Position = ::lseek(H, 0, SEEK_CUR);
+  size_t Written = 0;
+  if (Position > Start)
+    Written = static_cast<uint64_t>(Position - Start) < Length
+                  ? static_cast<size_t>(Position - Start)
+                  : Length;
+  const size_t Last = LastBit(FUnitEnds.get(), 0, Written);
+  const size_t Keep = Last == NoBit ? 0 : Last + 1;
+  const off_t End = static_cast<off_t>(Start + static_cast<int64_t>(Keep));
+  if (Position > End) {
+    [[maybe_unused]] const int Cut = ::ftruncate(H, End);
+  }
+  if (Position >= End) ::lseek(H, End, SEEK_SET);
+  const uint64_t Kept = FUnitsOut + CountBits(FUnitEnds.get(), Keep);
+  FLength = 0;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  FBufferStart = End;
+  ClearBits(FUnitEnds.get(), 0, Length);
+  FUnits = Kept;
+  FUnitsOut = Kept;
+  ClearMarks();
+  if (FFollower) FFollower->DropCopiesAfter(Kept);
+  ::pthread_sigmask(SIG_SETMASK, &Old, nullptr);
+}
+
+void TWriteFile::FlushOwn() {
+  if (FHandle < 0 || FLength == 0) return;
+  int Code = 0;
+  if (!WriteBuffer(Code)) {
     errno = Code;
     RaiseErrno(FName);
   }
@@ -277,27 +341,14 @@ void TWriteFile::Flush() {
 
 void TWriteFile::WriteOutQuietly() {
   if (FFirst) FFirst->WriteOutQuietly();
-  if (FHandle < 0 || FKeptError != 0) return;
-  const size_t Length = FLength;
-  if (Length == 0) return;
-  FInFlight = FStream;
-  std::atomic_signal_fence(std::memory_order_seq_cst);
+  if (FHandle < 0 || FKeptError != 0 || FLength == 0) return;
   int Code = 0;
-  const bool Ok = WriteRaw(FBuffer.get(), Length, Code);
-  std::atomic_signal_fence(std::memory_order_seq_cst);
-  FLength = 0;
-  if (Ok) {
-    FBufferStart += static_cast<int64_t>(Length);
-  } else {
-    if (!FStream)
-      FBufferStart = static_cast<int64_t>(::lseek(static_cast<int>(FHandle), 0, SEEK_CUR));
-    FKeptError = Code;
-  }
-  std::atomic_signal_fence(std::memory_order_seq_cst);
-  FInFlight = false;
+  if (!WriteBuffer(Code)) FKeptError = Code;
 }
 
-void TWriteFile::WriteOutPending() const {
+// Runs in signal context, on the main thread, which it never returns to: whatever it changes is
+// for the write-outs of this handler only.
+void TWriteFile::WriteOutPending() {
   const int H = static_cast<int>(FSignalHandle);
   if (H < 0 || FInFlight) return;
   const size_t Length = FLength;
@@ -310,7 +361,10 @@ void TWriteFile::WriteOutPending() const {
   }
   while (Done < Length) {
     const ssize_t N = ::write(H, FBuffer.get() + Done, Length - Done);
-    if (N <= 0) return;
+    if (N <= 0) {
+      if (!FStream) KeepWholeUnits();
+      return;
+    }
     Done += static_cast<size_t>(N);
   }
 }
@@ -350,8 +404,6 @@ namespace {
 
 const std::atomic<bool>* InterruptPending = nullptr;
 const char* InterruptText = nullptr;
-
-constexpr int InterruptSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE};
 
 // Runs in signal context: only async-signal-safe calls.
 void OnInterruptSignal(int Signal) {
