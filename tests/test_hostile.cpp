@@ -585,6 +585,168 @@ TEST(Hostile, RecordsAreWholeOnEverySignal) {
 
 namespace {
 
+std::string ProcPath(pid_t Pid, const char* Entry) {
+  return "/proc/" + std::to_string(Pid) + "/" + Entry;
+}
+
+// The state letter of process Pid (R, S, D, Z...).
+char ProcessState(pid_t Pid) {
+  const std::string Stat = ReadFile(ProcPath(Pid, "stat"));
+  const size_t Close = Stat.rfind(')');
+  return Close == std::string::npos || Close + 2 >= Stat.size() ? '?' : Stat[Close + 2];
+}
+
+// True while the main thread of Pid sleeps until a pipe takes more: in a pipe write, or polling
+// for room (the program writes nothing else that can block, and polls for nothing else).
+bool WaitsToWrite(pid_t Pid) {
+  if (ProcessState(Pid) != 'S') return false;
+  const std::string Wchan = ReadFile(ProcPath(Pid, "wchan"));
+  return Wchan.find("pipe_write") != std::string::npos || Wchan.find("poll") != std::string::npos;
+}
+
+// True once Sig, sent to Pid, is pending no more: a thread has taken it (so a system call it
+// interrupted has returned), or it ended the process.
+bool SignalTaken(pid_t Pid, int Sig) {
+  const std::string Status = ReadFile(ProcPath(Pid, "status"));
+  for (const char* Field : {"SigPnd:", "ShdPnd:"}) {
+    const size_t At = Status.find(Field);
+    if (At == std::string::npos) return false;
+    const unsigned long long Mask = std::strtoull(Status.c_str() + At + 7, nullptr, 16);
+    if (Mask >> (Sig - 1) & 1) return false;
+  }
+  return true;
+}
+
+// Polls Ready every millisecond; false when it did not hold within a minute.
+bool WaitFor(const std::function<bool()>& Ready) {
+  for (int I = 0; I < 60000; ++I) {
+    if (Ready()) return true;
+    ::usleep(1000);
+  }
+  return false;
+}
+
+// Reads Fd until Count bytes came (fewer only at the end).
+std::string ReadSome(int Fd, size_t Count) {
+  std::string Text(Count, '\0');
+  size_t Done = 0;
+  while (Done < Count) {
+    const ssize_t N = ::read(Fd, Text.data() + Done, Count - Done);
+    if (N <= 0) break;
+    Done += static_cast<size_t>(N);
+  }
+  Text.resize(Done);
+  return Text;
+}
+
+std::string ReadToEnd(int Fd) {
+  std::string Text;
+  for (std::string Part; !(Part = ReadSome(Fd, 65536)).empty();) Text += Part;
+  return Text;
+}
+
+// Starts sumbrix as StartSumbrix does, with SUMBRIX_THREADS set to Threads (none: unset).
+pid_t StartWithThreads(const std::vector<std::string>& Args, const std::string& Cwd, int OutFd,
+                       const std::string& ErrPath, const char* Threads) {
+  const char* Was = std::getenv("SUMBRIX_THREADS");
+  const std::string Saved = Was ? Was : "";
+  if (Threads)
+    ::setenv("SUMBRIX_THREADS", Threads, 1);
+  else
+    ::unsetenv("SUMBRIX_THREADS");
+  const pid_t Pid = StartSumbrix(Args, Cwd, OutFd, ErrPath);
+  if (Was)
+    ::setenv("SUMBRIX_THREADS", Saved.c_str(), 1);
+  else
+    ::unsetenv("SUMBRIX_THREADS");
+  return Pid;
+}
+
+// Waits for Pid to end, however long an interruption takes; kills it after a minute.
+int WaitForEnd(pid_t Pid) {
+  int Status = 0;
+  if (!WaitFor([&] { return ::waitpid(Pid, &Status, WNOHANG) == Pid; })) {
+    ::kill(Pid, SIGKILL);
+    ::waitpid(Pid, &Status, 0);
+    ADD_FAILURE() << "the interrupted run did not end";
+  }
+  return Status;
+}
+
+}  // namespace
+
+// A signal while standard output is a pipe that takes nothing more: the program waits in a write
+// with part of its buffer taken. Every finished record reaches both files whole once the reader
+// reads again, output.txt at most one record ahead; a reader that never reads again ends the run
+// all the same, with standard output holding whole records that output.txt holds too.
+TEST(Hostile, SignalWhileStandardOutputPipeIsFull) {
+  TTempDir Dir;
+  ASSERT_EQ(::mkdir((Dir / "f").c_str(), 0755), 0);
+  std::map<std::string, std::string> Expected;  // the record of each file
+  for (int I = 0; I < 3000; ++I) {
+    const std::string Name = Dir / ("f/file-" + std::to_string(I));
+    WriteFile(Name, std::to_string(I));
+    Expected[Name] = HashFile(haSHA512, Name) + " *" + Name;
+  }
+  struct TCase {
+    int Signal;
+    const char* Threads;
+    bool OutputFile;  // -o
+    bool ReadsAgain;  // the pipe is read after the signal
+  };
+  const TCase Cases[] = {
+      {SIGTERM, "1", true, true},  {SIGTERM, "4", true, true},  {SIGINT, "1", true, true},
+      {SIGINT, "4", true, true},   {SIGHUP, "1", true, true},   {SIGHUP, "4", true, true},
+      {SIGQUIT, "1", true, true},  {SIGQUIT, "4", true, true},  {SIGTERM, "64", true, true},
+      {SIGTERM, "4", false, true}, {SIGTERM, "1", true, false}, {SIGINT, "4", false, false},
+  };
+  LimitCoreFiles(0);
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(std::to_string(C.Signal) + " threads " + C.Threads + (C.OutputFile ? " -o" : "") +
+                 (C.ReadsAgain ? "" : ", never read again"));
+    ::unlink((Dir / "output.txt").c_str());
+    int Pipe[2];
+    ASSERT_EQ(::pipe2(Pipe, O_CLOEXEC), 0);
+    std::vector<std::string> Args{"-sha512", "f"};
+    if (C.OutputFile) Args.insert(Args.begin(), "-o");
+    const pid_t Pid = StartWithThreads(Args, Dir.Path(), Pipe[1], Dir / "err", C.Threads);
+    ::close(Pipe[1]);
+    std::string Shown = ReadSome(Pipe[0], 5000);
+    ASSERT_TRUE(WaitFor([&] { return WaitsToWrite(Pid); }));
+    ::kill(Pid, C.Signal);
+    ASSERT_TRUE(WaitFor([&] { return SignalTaken(Pid, C.Signal); }));
+    if (C.ReadsAgain) Shown += ReadToEnd(Pipe[0]);
+    const int Status = WaitForEnd(Pid);
+    if (!C.ReadsAgain) Shown += ReadToEnd(Pipe[0]);
+    ::close(Pipe[0]);
+    ASSERT_TRUE(WIFSIGNALED(Status));
+    EXPECT_EQ(WTERMSIG(Status), C.Signal);
+
+    bool Whole = false;
+    const std::vector<std::string> ShownLines = WholeLines(Shown, "\n", Whole);
+    EXPECT_TRUE(Whole) << "standard output ends in part of a record";
+    ASSERT_GT(ShownLines.size(), 5u);
+    for (size_t I = 5; I < ShownLines.size(); ++I) {
+      const std::string& Line = ShownLines[I];
+      const auto Record = Expected.find(Line.substr(Line.find(" *") + 2));
+      ASSERT_TRUE(Record != Expected.end() && Record->second == Line) << I << ": " << Line;
+    }
+    if (!C.OutputFile) continue;
+    const std::vector<std::string> KeptLines =
+        WholeLines(ReadFile(Dir / "output.txt"), "\r\n", Whole);
+    EXPECT_TRUE(Whole) << "output.txt ends in part of a record";
+    ASSERT_LE(ShownLines.size(), KeptLines.size());
+    for (size_t I = 0; I < ShownLines.size(); ++I) ASSERT_EQ(ShownLines[I], KeptLines[I]) << I;
+    // A reader that reads again gets every record of output.txt but the one between the copies.
+    if (C.ReadsAgain) {
+      EXPECT_LE(KeptLines.size(), ShownLines.size() + 1);
+    }
+  }
+  LimitCoreFiles(RLIM_INFINITY);
+}
+
+namespace {
+
 // sumbrix run in Cwd with standard output and standard error on pipes that this side reads as
 // they fill (a file size limit set meanwhile then bounds output.txt alone).
 class TPipedRun {

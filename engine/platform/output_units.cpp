@@ -27,6 +27,8 @@ void TWriteFile::ResetBuffer() {
   else
     ClearBits(FUnitEnds.get(), 0, WriteBufferSize);
   FLength = 0;
+  FTaken = 0;
+  FAround = nullptr;
   FBufferStart = 0;
   FUnits = 0;
   FUnitsOut = 0;
@@ -64,7 +66,7 @@ void TWriteFile::DropCopiesAfter(uint64_t Kept) {
   const uint64_t Base = FMarkBase;
   const size_t From =
       NthBit(FMarks.get(), Kept < Base ? 0 : static_cast<size_t>(Kept - Base), Length + 1);
-  if (From == NoBit) return;  // no copy of a lost unit
+  if (From == NoBit || From < FTaken) return;  // no copy of a lost unit, or one shown already
   char* Buffer = FBuffer.get();
   uint64_t* Ends = FUnitEnds.get();
   size_t To = From;

@@ -143,7 +143,7 @@ bool TWriteFile::Create(const std::string& Path) {
   TOutputGuard Guard;
   ResetBuffer();
   FOwnsHandle = true;
-  FStream = FImmediate = false;
+  FStream = FImmediate = FMayFill = false;
   FKeptError = 0;
   FHandle = reinterpret_cast<THandle>(H);
   FSignalHandle = FHandle;
