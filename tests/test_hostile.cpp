@@ -2,13 +2,19 @@
 // huge and changing files, and failing streams. Each case asserts the exact outcome.
 #include <gtest/gtest.h>
 
+#include <poll.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
+#include <cstring>
+#include <functional>
 #include <map>
+#include <optional>
 
 #include "console_runner.h"
 #include "test_support.h"
@@ -574,6 +580,389 @@ TEST(Hostile, RecordsAreWholeOnEverySignal) {
       for (size_t I = 5; I < Kept.size(); ++I)
         ASSERT_EQ(Kept[I], "NOT FOUND *name-that-does-not-exist-" + std::to_string(I - 5));
     }
+  }
+}
+
+namespace {
+
+std::string ProcPath(pid_t Pid, const char* Entry) {
+  return "/proc/" + std::to_string(Pid) + "/" + Entry;
+}
+
+// The state letter of process Pid (R, S, D, Z...).
+char ProcessState(pid_t Pid) {
+  const std::string Stat = ReadFile(ProcPath(Pid, "stat"));
+  const size_t Close = Stat.rfind(')');
+  return Close == std::string::npos || Close + 2 >= Stat.size() ? '?' : Stat[Close + 2];
+}
+
+// True while the main thread of Pid sleeps until a pipe takes more: in a pipe write, or polling
+// for room (the program writes nothing else that can block, and polls for nothing else).
+bool WaitsToWrite(pid_t Pid) {
+  if (ProcessState(Pid) != 'S') return false;
+  const std::string Wchan = ReadFile(ProcPath(Pid, "wchan"));
+  return Wchan.find("pipe_write") != std::string::npos || Wchan.find("poll") != std::string::npos;
+}
+
+// True once Sig, sent to Pid, is pending no more: a thread has taken it (so a system call it
+// interrupted has returned), or it ended the process.
+bool SignalTaken(pid_t Pid, int Sig) {
+  const std::string Status = ReadFile(ProcPath(Pid, "status"));
+  for (const char* Field : {"SigPnd:", "ShdPnd:"}) {
+    const size_t At = Status.find(Field);
+    if (At == std::string::npos) return false;
+    const unsigned long long Mask = std::strtoull(Status.c_str() + At + 7, nullptr, 16);
+    if (Mask >> (Sig - 1) & 1) return false;
+  }
+  return true;
+}
+
+// Polls Ready every millisecond; false when it did not hold within a minute.
+bool WaitFor(const std::function<bool()>& Ready) {
+  for (int I = 0; I < 60000; ++I) {
+    if (Ready()) return true;
+    ::usleep(1000);
+  }
+  return false;
+}
+
+// Reads Fd until Count bytes came (fewer only at the end).
+std::string ReadSome(int Fd, size_t Count) {
+  std::string Text(Count, '\0');
+  size_t Done = 0;
+  while (Done < Count) {
+    const ssize_t N = ::read(Fd, Text.data() + Done, Count - Done);
+    if (N <= 0) break;
+    Done += static_cast<size_t>(N);
+  }
+  Text.resize(Done);
+  return Text;
+}
+
+std::string ReadToEnd(int Fd) {
+  std::string Text;
+  for (std::string Part; !(Part = ReadSome(Fd, 65536)).empty();) Text += Part;
+  return Text;
+}
+
+// Starts sumbrix as StartSumbrix does, with SUMBRIX_THREADS set to Threads (none: unset).
+pid_t StartWithThreads(const std::vector<std::string>& Args, const std::string& Cwd, int OutFd,
+                       const std::string& ErrPath, const char* Threads) {
+  const char* Was = std::getenv("SUMBRIX_THREADS");
+  const std::string Saved = Was ? Was : "";
+  if (Threads)
+    ::setenv("SUMBRIX_THREADS", Threads, 1);
+  else
+    ::unsetenv("SUMBRIX_THREADS");
+  const pid_t Pid = StartSumbrix(Args, Cwd, OutFd, ErrPath);
+  if (Was)
+    ::setenv("SUMBRIX_THREADS", Saved.c_str(), 1);
+  else
+    ::unsetenv("SUMBRIX_THREADS");
+  return Pid;
+}
+
+// Waits for Pid to end, however long an interruption takes; kills it after a minute.
+int WaitForEnd(pid_t Pid) {
+  int Status = 0;
+  if (!WaitFor([&] { return ::waitpid(Pid, &Status, WNOHANG) == Pid; })) {
+    ::kill(Pid, SIGKILL);
+    ::waitpid(Pid, &Status, 0);
+    ADD_FAILURE() << "the interrupted run did not end";
+  }
+  return Status;
+}
+
+}  // namespace
+
+// A signal while standard output is a pipe that takes nothing more: the program waits in a write
+// with part of its buffer taken. Every finished record reaches both files whole once the reader
+// reads again, output.txt at most one record ahead; a reader that never reads again ends the run
+// all the same, with standard output holding whole records that output.txt holds too.
+TEST(Hostile, SignalWhileStandardOutputPipeIsFull) {
+  TTempDir Dir;
+  ASSERT_EQ(::mkdir((Dir / "f").c_str(), 0755), 0);
+  std::map<std::string, std::string> Expected;  // the record of each file
+  for (int I = 0; I < 3000; ++I) {
+    const std::string Name = Dir / ("f/file-" + std::to_string(I));
+    WriteFile(Name, std::to_string(I));
+    Expected[Name] = HashFile(haSHA512, Name) + " *" + Name;
+  }
+  struct TCase {
+    int Signal;
+    const char* Threads;
+    bool OutputFile;  // -o
+    bool ReadsAgain;  // the pipe is read after the signal
+  };
+  const TCase Cases[] = {
+      {SIGTERM, "1", true, true},  {SIGTERM, "4", true, true},  {SIGINT, "1", true, true},
+      {SIGINT, "4", true, true},   {SIGHUP, "1", true, true},   {SIGHUP, "4", true, true},
+      {SIGQUIT, "1", true, true},  {SIGQUIT, "4", true, true},  {SIGTERM, "64", true, true},
+      {SIGTERM, "4", false, true}, {SIGTERM, "1", true, false}, {SIGINT, "4", false, false},
+  };
+  LimitCoreFiles(0);
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(std::to_string(C.Signal) + " threads " + C.Threads + (C.OutputFile ? " -o" : "") +
+                 (C.ReadsAgain ? "" : ", never read again"));
+    ::unlink((Dir / "output.txt").c_str());
+    int Pipe[2];
+    ASSERT_EQ(::pipe2(Pipe, O_CLOEXEC), 0);
+    std::vector<std::string> Args{"-sha512", "f"};
+    if (C.OutputFile) Args.insert(Args.begin(), "-o");
+    const pid_t Pid = StartWithThreads(Args, Dir.Path(), Pipe[1], Dir / "err", C.Threads);
+    ::close(Pipe[1]);
+    std::string Shown = ReadSome(Pipe[0], 5000);
+    ASSERT_TRUE(WaitFor([&] { return WaitsToWrite(Pid); }));
+    ::kill(Pid, C.Signal);
+    ASSERT_TRUE(WaitFor([&] { return SignalTaken(Pid, C.Signal); }));
+    if (C.ReadsAgain) Shown += ReadToEnd(Pipe[0]);
+    const int Status = WaitForEnd(Pid);
+    if (!C.ReadsAgain) Shown += ReadToEnd(Pipe[0]);
+    ::close(Pipe[0]);
+    ASSERT_TRUE(WIFSIGNALED(Status));
+    EXPECT_EQ(WTERMSIG(Status), C.Signal);
+
+    bool Whole = false;
+    const std::vector<std::string> ShownLines = WholeLines(Shown, "\n", Whole);
+    EXPECT_TRUE(Whole) << "standard output ends in part of a record";
+    ASSERT_GT(ShownLines.size(), 5u);
+    for (size_t I = 5; I < ShownLines.size(); ++I) {
+      const std::string& Line = ShownLines[I];
+      const auto Record = Expected.find(Line.substr(Line.find(" *") + 2));
+      ASSERT_TRUE(Record != Expected.end() && Record->second == Line) << I << ": " << Line;
+    }
+    if (!C.OutputFile) continue;
+    const std::vector<std::string> KeptLines =
+        WholeLines(ReadFile(Dir / "output.txt"), "\r\n", Whole);
+    EXPECT_TRUE(Whole) << "output.txt ends in part of a record";
+    ASSERT_LE(ShownLines.size(), KeptLines.size());
+    for (size_t I = 0; I < ShownLines.size(); ++I) ASSERT_EQ(ShownLines[I], KeptLines[I]) << I;
+    // A reader that reads again gets every record of output.txt but the one between the copies.
+    if (C.ReadsAgain) {
+      EXPECT_LE(KeptLines.size(), ShownLines.size() + 1);
+    }
+  }
+  LimitCoreFiles(RLIM_INFINITY);
+}
+
+namespace {
+
+// sumbrix run in Cwd with standard output and standard error on pipes that this side reads as
+// they fill (a file size limit set meanwhile then bounds output.txt alone).
+class TPipedRun {
+public:
+  TPipedRun(const std::vector<std::string>& Args, const std::string& Cwd) {
+    int Out[2], Err[2];
+    if (::pipe2(Out, O_CLOEXEC) != 0 || ::pipe2(Err, O_CLOEXEC) != 0)
+      throw std::runtime_error("pipe");
+    FPid = ::fork();
+    if (FPid == 0) {
+      if (::chdir(Cwd.c_str()) != 0) ::_exit(97);
+      ::close(0);
+      ::dup2(Out[1], 1);
+      ::dup2(Err[1], 2);
+      std::vector<char*> Argv{const_cast<char*>(SUMBRIX_CONSOLE_EXE)};
+      for (const auto& A : Args) Argv.push_back(const_cast<char*>(A.c_str()));
+      Argv.push_back(nullptr);
+      ::execv(SUMBRIX_CONSOLE_EXE, Argv.data());
+      ::_exit(96);
+    }
+    ::close(Out[1]);
+    ::close(Err[1]);
+    FFds[0] = Out[0];
+    FFds[1] = Err[0];
+  }
+  ~TPipedRun() {
+    for (int Fd : FFds)
+      if (Fd >= 0) ::close(Fd);
+    if (FPid > 0 && !FEnded) {
+      ::kill(FPid, SIGKILL);
+      ::waitpid(FPid, nullptr, 0);
+    }
+  }
+  TPipedRun(const TPipedRun&) = delete;
+  TPipedRun& operator=(const TPipedRun&) = delete;
+
+  // Reads both streams until Ready holds; false when they ended, or a minute passed, first.
+  bool ReadUntil(const std::function<bool()>& Ready) {
+    const auto Until = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (std::chrono::steady_clock::now() < Until) {
+      if (Ready()) return true;
+      pollfd Fds[2] = {{FFds[0], POLLIN, 0}, {FFds[1], POLLIN, 0}};
+      if (FFds[0] < 0 && FFds[1] < 0) return false;
+      if (::poll(Fds, 2, 100) < 0) return false;
+      for (int I = 0; I < 2; ++I) {
+        if (FFds[I] < 0 || Fds[I].revents == 0) continue;
+        char Buf[65536];
+        const ssize_t N = ::read(FFds[I], Buf, sizeof Buf);
+        if (N > 0) {
+          (I == 0 ? Out : Err).append(Buf, static_cast<size_t>(N));
+        } else {
+          ::close(FFds[I]);
+          FFds[I] = -1;
+        }
+      }
+    }
+    return Ready();
+  }
+  // Reads both streams to their end and returns the program's wait status.
+  int Finish() {
+    ReadUntil([&] { return FFds[0] < 0 && FFds[1] < 0; });
+    return WaitForEnd();
+  }
+  int WaitForEnd() {
+    int Status = 0;
+    ::waitpid(FPid, &Status, 0);
+    FEnded = true;
+    return Status;
+  }
+  pid_t Pid() const { return FPid; }
+
+  std::string Out, Err;
+
+private:
+  pid_t FPid = -1;
+  bool FEnded = false;
+  int FFds[2] = {-1, -1};
+};
+
+// What a run that met a full disk under output.txt must leave: output.txt cut back to its last
+// whole record (fewer than the run wrote), standard output showing exactly those lines, the
+// records the ones of List in order.
+void ExpectKeptAlike(const std::string& Kept, const std::string& Shown,
+                     const std::vector<std::string>& Records) {
+  bool Whole = false;
+  const std::vector<std::string> KeptLines = WholeLines(Kept, "\r\n", Whole);
+  EXPECT_TRUE(Whole) << "output.txt ends in part of a record";
+  const std::vector<std::string> ShownLines = WholeLines(Shown, "\n", Whole);
+  EXPECT_TRUE(Whole) << "standard output ends in part of a record";
+  EXPECT_EQ(ShownLines, KeptLines);
+  ASSERT_GE(KeptLines.size(), 5u);
+  EXPECT_LT(KeptLines.size(), Records.size() + 5) << "the disk was not met";
+  for (size_t I = 5; I < KeptLines.size() && I < Records.size() + 5; ++I)
+    ASSERT_EQ(KeptLines[I], Records[I - 5]) << I;
+}
+
+std::vector<std::string> NotFoundRecords(const std::string& List) {
+  std::vector<std::string> Records;
+  for (size_t At = 0, End; (End = List.find('\n', At)) != std::string::npos; At = End + 1)
+    Records.push_back("NOT FOUND *" + List.substr(At, End - At));
+  return Records;
+}
+
+std::string NamesList(int Count) {
+  std::string List;
+  for (int I = 0; I < Count; ++I) List += "name-that-does-not-exist-" + std::to_string(I) + "\n";
+  return List;
+}
+
+}  // namespace
+
+// output.txt under a file size limit (writes past it fail with EFBIG): cut inside the first
+// write-out of the buffer, or at the one that ends the run. output.txt keeps whole records only,
+// standard output shows no record output.txt lacks, and the failure is reported.
+TEST(Hostile, FileSizeLimitKeepsWholeRecordsInBoth) {
+  TTempDir Dir;
+  struct TCase {
+    const char* What;
+    int Names;
+    rlim_t Limit;
+  };
+  for (const TCase& C : {TCase{"inside the first write-out", 3000, 40000},
+                         TCase{"at the write-out that ends the run", 100, 2000}}) {
+    SCOPED_TRACE(C.What);
+    const std::string List = NamesList(C.Names);
+    WriteFile(Dir / "list", List);
+    ::unlink((Dir / "output.txt").c_str());
+    std::optional<TPipedRun> Run;
+    {
+      TNoFileGrowth Limit(C.Limit);
+      Run.emplace(std::vector<std::string>{"-o", "-@list"}, Dir.Path());
+    }
+    const int Status = Run->Finish();
+    ASSERT_TRUE(WIFEXITED(Status));
+    EXPECT_EQ(WEXITSTATUS(Status), 1);
+    EXPECT_EQ(Run->Err.substr(Run->Err.rfind('\r') + 1), "sumbrix: output.txt: File too large\n");
+    ExpectKeptAlike(ReadFile(Dir / "output.txt"), Run->Out, NotFoundRecords(List));
+  }
+  // A verify run copies only its header to output.txt: standard output drops the header lines
+  // output.txt lost, and keeps every verdict and the end lists.
+  WriteFile(Dir / "a", "a");
+  WriteFile(Dir / "sums", "CBC30402700000 *a\nCBC30402700000 *missing\n");
+  const TResult Plain = RunSumbrix({"-vsums"}, Dir.Path());
+  bool Whole = false;
+  const std::vector<std::string> Verdicts = WholeLines(Plain.Out, "\n", Whole);
+  ASSERT_GT(Verdicts.size(), 7u);
+  std::optional<TPipedRun> Run;
+  {
+    TNoFileGrowth Limit(100);  // two lines of the header
+    Run.emplace(std::vector<std::string>{"-o", "-vsums"}, Dir.Path());
+  }
+  const int Status = Run->Finish();
+  ASSERT_TRUE(WIFEXITED(Status));
+  EXPECT_EQ(WEXITSTATUS(Status), 1);
+  EXPECT_EQ(Run->Err.substr(Run->Err.rfind('\r') + 1), "sumbrix: output.txt: File too large\n");
+  const std::vector<std::string> Kept = WholeLines(ReadFile(Dir / "output.txt"), "\r\n", Whole);
+  EXPECT_TRUE(Whole);
+  ASSERT_EQ(Kept.size(), 2u);
+  std::vector<std::string> Expected = Kept;
+  Expected.insert(Expected.end(), Verdicts.begin() + 5, Verdicts.end());
+  EXPECT_EQ(WholeLines(Run->Out, "\n", Whole), Expected);
+}
+
+// output.txt on a file system of 64 KiB (a tmpfs; skipped where none can be mounted): the
+// write that meets the full disk fails with ENOSPC, and both files keep the same whole records.
+TEST(Hostile, FullDiskKeepsWholeRecordsInBoth) {
+  TTempDir Dir;
+  ASSERT_EQ(::mkdir((Dir / "full").c_str(), 0755), 0);
+  if (::mount("tmpfs", (Dir / "full").c_str(), "tmpfs", 0, "size=64k") != 0)
+    GTEST_SKIP() << "cannot mount a tmpfs: " << std::strerror(errno);
+  struct TUnmount {
+    std::string Path;
+    ~TUnmount() { ::umount2(Path.c_str(), MNT_DETACH); }
+  } Unmount{Dir / "full"};
+  const std::string List = NamesList(3000);
+  WriteFile(Dir / "list", List);
+  TPipedRun Run({"-o", "-@" + Dir / "list"}, Dir / "full");
+  const int Status = Run.Finish();
+  ASSERT_TRUE(WIFEXITED(Status));
+  EXPECT_EQ(WEXITSTATUS(Status), 1);
+  EXPECT_EQ(Run.Err.substr(Run.Err.rfind('\r') + 1),
+            "sumbrix: output.txt: No space left on device\n");
+  ExpectKeptAlike(ReadFile(Dir / "full/output.txt"), Run.Out, NotFoundRecords(List));
+}
+
+// A signal while output.txt is held by a file size limit, before the write-out timer met the
+// limit and after it did: the same whole records in both files.
+TEST(Hostile, SignalOnFullDiskKeepsWholeRecordsInBoth) {
+  TTempDir Dir;
+  std::string List;
+  std::vector<std::string> Records;
+  for (int I = 0; I < 30; ++I) {
+    const std::string Name = "s" + std::to_string(I);
+    WriteFile(Dir / Name, std::to_string(I));
+    List += Name + "\n";
+    Records.push_back(HashFile(haSHA512, Dir / Name) + " *" + Name);
+  }
+  WriteFile(Dir / "big.bin", "");
+  ::truncate((Dir / "big.bin").c_str(), 64ll << 30);
+  WriteFile(Dir / "list", List + "big.bin\n");
+  for (const bool AfterTimer : {false, true}) {
+    SCOPED_TRACE(AfterTimer ? "after the timer's write-out" : "as the long file begins");
+    ::unlink((Dir / "output.txt").c_str());
+    std::optional<TPipedRun> Run;
+    {
+      TNoFileGrowth Limit(2000);
+      Run.emplace(std::vector<std::string>{"-sha512", "-o", "-@list"}, Dir.Path());
+    }
+    ASSERT_TRUE(Run->ReadUntil([&] {
+      return Run->Err.find("big.bin: ") != std::string::npos && (!AfterTimer || !Run->Out.empty());
+    }));
+    ::kill(Run->Pid(), SIGTERM);
+    const int Status = Run->Finish();
+    ASSERT_TRUE(WIFSIGNALED(Status));
+    EXPECT_EQ(WTERMSIG(Status), SIGTERM);
+    ExpectKeptAlike(ReadFile(Dir / "output.txt"), Run->Out, Records);
   }
 }
 

@@ -109,16 +109,16 @@ inline int RunAsNobody(const std::function<int()>& Body) {
   return WIFEXITED(Status) ? WEXITSTATUS(Status) : 98;
 }
 
-// While alive, no regular file of this process (or of a child started meanwhile) can grow: a
-// full disk's stand-in without a device, since output files are only ever regular files.
-// Writes fail with "File too large".
+// While alive, no regular file of this process (or of a child started meanwhile) can grow
+// beyond Bytes: a full disk's stand-in without a device, since output files are only ever
+// regular files. Writes past it fail with "File too large".
 class TNoFileGrowth {
 public:
-  TNoFileGrowth() {
+  explicit TNoFileGrowth(rlim_t Bytes = 0) {
     ::getrlimit(RLIMIT_FSIZE, &FOld);
     FOldHandler = std::signal(SIGXFSZ, SIG_IGN);
     rlimit None = FOld;
-    None.rlim_cur = 0;
+    None.rlim_cur = Bytes;
     ::setrlimit(RLIMIT_FSIZE, &None);
   }
   ~TNoFileGrowth() {

@@ -414,3 +414,32 @@ TEST(TextWriter, WritesCrLfLinesAndReportsFailures) {
   }
   EXPECT_FALSE(W.IsOpen());
 }
+
+// A file that follows another, as standard output follows output.txt, drops the copies of the
+// lines the other lost to a failed write: the one in its buffer and the one still to come. Its
+// own lines stay, and the other keeps its whole lines only.
+TEST(TextWriter, FollowerDropsTheCopiesOfLostLines) {
+  TTempDir Dir;
+  TTextWriter First, Copy;
+  ASSERT_TRUE(First.Create(Dir / "first"));
+  ASSERT_TRUE(Copy.Create(Dir / "copy"));
+  Copy.File().WriteAfter(&First.File());
+  for (const char* Line : {"one", "two"}) {
+    First.WriteLine(Line);
+    Copy.WriteLine(Line);
+  }
+  Copy.WriteLine("own");
+  First.WriteLine("three");
+  Copy.WriteLine("three");
+  First.WriteLine("four");
+  {
+    TNoFileGrowth Full(12);  // "one", "two" and part of "three"
+    EXPECT_THROW(First.Flush(), std::system_error);
+  }
+  Copy.WriteLine("four");
+  Copy.WriteLine("own again");
+  Copy.Close();
+  First.Close();
+  EXPECT_EQ(ReadFile(Dir / "first"), "one\r\ntwo\r\n");
+  EXPECT_EQ(ReadFile(Dir / "copy"), "one\r\ntwo\r\nown\r\nown again\r\n");
+}

@@ -98,6 +98,7 @@ std::string ReadWholeFile(const std::string& Path);
 // without blocking and only as a regular file (a new one, or an existing one or a link to one),
 // and held exclusively (an advisory lock taken before it is emptied) until it is closed.
 // Each Write is one unit: a write-out, an interruption and a full buffer send all of it or none.
+// A write that fails leaves the file at the end of its last whole unit.
 class TWriteFile {
 public:
   TWriteFile() = default;
@@ -106,41 +107,73 @@ public:
   ~TWriteFile();                         // writes out the buffer and closes, quietly
   bool Create(const std::string& Path);  // false when it cannot be created, or another holds it
   // Takes standard output as this file (never closed here). A terminal (a Windows console) gets
-  // every Write at once; a file or a pipe gets them through the buffer. "\n" in the text is
-  // written as the system's line end (CR LF on Windows).
+  // every Write at once; a file or a pipe gets them through the buffer, a pipe, socket or device
+  // on POSIX in pieces it has room for, each ending where a unit ends unless a unit is longer.
+  // "\n" in the text is written as the system's line end (CR LF on Windows).
   void AttachStandardOutput();
-  // Every write-out of this file writes First's buffer out before, so this file never shows
-  // what First has not yet received. First must outlive it.
-  void WriteAfter(TWriteFile* First) { FFirst = First; }
+  // First's units are copied to this file: after each unit written to First, the next unit
+  // written here is its copy. Every write-out of this file writes First's buffer out before, so
+  // this file never shows a copy First has not received; when a write of First fails, the copies
+  // of the units First lost are dropped here (from the buffer, or the copy still to come). Two
+  // units of First without a copy between write both buffers out. One file follows First; First
+  // must outlive it; nullptr lets go of it.
+  void WriteAfter(TWriteFile* First);
   void Write(const void* Data, size_t Count);  // one unit, buffered; throws when a write fails
   void Flush();  // writes the buffer out; throws on failure (buffer dropped)
   void Close();  // flushes and closes; throws on failure; nothing when not open
   bool IsOpen() const { return FHandle != -1; }
   // Why Create failed: the system's message, or "not a regular file" for a folder, FIFO or device.
   const std::string& Error() const { return FError; }
-  void WriteOutPending() const;  // signal-safe: writes what the buffer holds beyond the file
+  // Signal-safe: writes what the buffer holds beyond the file, on POSIX also the rest of a unit
+  // or buffer a stream took part of, waiting for a stream's room no longer than StreamIdleMs
+  // without progress and StreamTotalMs in all; a write that fails is cut back as Write's is.
+  void WriteOutPending();
+  static constexpr int StreamIdleMs = 2000;
+  static constexpr int StreamTotalMs = 10000;
+
 private:
   friend class TOutputRegistry;  // the write-out timer and the interruption cleanup
   void WriteAll(const char* Data, size_t Count);
   bool WriteRaw(const char* Data, size_t Count, int& Code);  // no exception; false with Code set
-  void FlushChain();       // First's buffer, then this one's (Windows: lock held)
-  void FlushOwn();         // this file's buffer only (Windows: lock held)
-  void WriteOutQuietly();  // FlushChain for the timer: a failure is kept, raised later
+  void WriteAround(const char* Data, size_t Count);          // a unit too large for the buffer
+  bool WriteBuffer(int& Code);  // writes the buffer out and empties it; false with Code set
+  void FlushChain();            // First's buffer, then this one's (Windows: lock held)
+  void FlushOwn();              // this file's buffer only (Windows: lock held)
+  void WriteOutQuietly();       // FlushChain for the timer: a failure is kept, raised later
   void RaiseKept();
+  // After a failed write of a file: the file cut back to its last whole unit, the buffer emptied,
+  // and the file that follows told how many units this one kept.
+  void KeepWholeUnits();
+  void DropCopiesAfter(uint64_t Kept);  // drops the copies of First's units after the Kept-th
+  void NoteUnit(size_t End);  // a unit ending at End of the buffer (0: one written around it)
+  bool FirstUnitMarkedAtEnd() const;  // a copy of a unit of First is due at this buffer's end
+  void ClearMarks();
+  void ResetBuffer();
   THandle FHandle = -1;
   bool FOwnsHandle = true;   // false for standard output
   bool FStream = false;      // no file offset to tell what reached it: standard output
   bool FImmediate = false;   // a terminal: each Write goes out at once
+  bool FMayFill = false;     // a stream that can be full (POSIX: a pipe, socket or device)
   bool FRegistered = false;  // written out by the timer and on an interruption
   TWriteFile* FFirst = nullptr;
+  TWriteFile* FFollower = nullptr;  // the file whose First this one is
   std::string FName;
   std::string FError;
   std::unique_ptr<char[]> FBuffer;
-  std::atomic<THandle> FSignalHandle{-1};  // read by WriteOutPending
-  std::atomic<size_t> FLength{0};          // bytes in the buffer
-  std::atomic<int64_t> FBufferStart{0};    // file offset of the buffer's first byte
-  std::atomic<bool> FInFlight{false};      // a write of the buffer to a stream is under way
-  int FKeptError = 0;                      // a failure of a quiet write-out, raised later
+  std::unique_ptr<uint64_t[]> FUnitEnds;      // bit N: a unit ends after the buffer's byte N
+  std::unique_ptr<uint64_t[]> FMarks;         // bit N: the unit beginning at N is a copy of First's
+  std::atomic<THandle> FSignalHandle{-1};     // read by WriteOutPending
+  std::atomic<size_t> FLength{0};             // bytes in the buffer
+  std::atomic<size_t> FTaken{0};              // of them, those a stream has taken
+  std::atomic<const char*> FAround{nullptr};  // a unit being written around the buffer
+  std::atomic<size_t> FAroundLength{0};
+  std::atomic<size_t> FAroundTaken{0};   // of it, the bytes a stream has taken
+  std::atomic<int64_t> FBufferStart{0};  // file offset of the buffer's first byte
+  std::atomic<uint64_t> FUnits{0};       // units written (less those a failed write lost)
+  std::atomic<uint64_t> FUnitsOut{0};    // of them, those before the buffer
+  std::atomic<uint64_t> FMarkBase{0};    // First's FUnits when the marks were last cleared
+  std::atomic<bool> FDropNext{false};    // the next unit is the copy of a unit First lost
+  int FKeptError = 0;                    // a failure of a quiet write-out, raised later
 };
 
 // Kind of a folder entry after following symbolic links.

@@ -1,16 +1,21 @@
 // POSIX output files and interruptions: TWriteFile with its 64 KiB buffer, the timer that writes
 // registered buffers out every second, the interruption handlers that write them out before the
 // program ends, and the guard of the standard handles.
+#include "platform/output_units.h"
 #include "platform/platform.h"
 #include "platform/posix_internal.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstring>
+#include <ctime>
 #include <memory>
 #include <system_error>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <pthread.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -21,7 +26,7 @@ namespace platform {
 
 namespace {
 
-constexpr size_t WriteBufferSize = 65536;
+constexpr int InterruptSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE};
 
 // The files written out by the timer and on an interruption, in order. They are changed on the
 // program's main thread only, and the timer's signal is handled there, so a write-out never runs
@@ -112,6 +117,101 @@ private:
   bool FOn;
 };
 
+// Holds off the interruption signals on the calling thread; Old receives the mask before.
+void BlockInterrupts(sigset_t& Old) {
+  sigset_t Block;
+  ::sigemptyset(&Block);
+  for (int S : InterruptSignals) ::sigaddset(&Block, S);
+  ::pthread_sigmask(SIG_BLOCK, &Block, &Old);
+}
+
+// The end of the next piece of Data[Begin..End) for a stream that may be full: at most PIPE_BUF
+// bytes, which a pipe with room takes whole, ending where a unit ends when one ends within them.
+size_t PieceEnd(size_t Begin, size_t End, const uint64_t* UnitEnds) {
+  if (End - Begin <= PIPE_BUF) return End;
+  const size_t Last = UnitEnds ? LastBit(UnitEnds, Begin, Begin + PIPE_BUF) : NoBit;
+  return Last == NoBit ? Begin + PIPE_BUF : Last + 1;
+}
+
+// Writes Data[Taken..Count) to stream H, Taken following what the system took; a stream that may
+// be full gets it in pieces as it has room. Interruptions are held off but while it waits for
+// room, so their handler finds Taken exact and writes the rest. False with Code set on failure.
+bool SendWaiting(int H, bool MayFill, const char* Data, size_t Count, std::atomic<size_t>& Taken,
+                 const uint64_t* UnitEnds, int& Code) {
+  sigset_t Old;
+  BlockInterrupts(Old);
+  bool Ok = true;
+  while (Ok && Taken < Count) {
+    const size_t Begin = Taken;
+    size_t End = Count;
+    if (MayFill) {
+      pollfd Room{H, POLLOUT, 0};
+      if (::ppoll(&Room, 1, nullptr, &Old) < 0) {
+        if (errno != EINTR) {
+          Code = errno;
+          Ok = false;
+        }
+        continue;
+      }
+      End = PieceEnd(Begin, Count, UnitEnds);
+    }
+    const ssize_t N = ::write(H, Data + Begin, End - Begin);
+    if (N >= 0) {
+      Taken = Begin + static_cast<size_t>(N);
+    } else if (errno != EINTR) {
+      Code = errno;
+      Ok = false;
+    }
+  }
+  ::pthread_sigmask(SIG_SETMASK, &Old, nullptr);
+  return Ok;
+}
+
+// How long an interruption waits for a stream's room: StreamIdleMs without progress, at most
+// StreamTotalMs in all.
+class TDeadline {
+public:
+  void Progress() { FLast = Now(); }
+  int RemainingMs() const {
+    const int64_t End =
+        std::min(FLast + TWriteFile::StreamIdleMs, FStart + TWriteFile::StreamTotalMs);
+    const int64_t Left = End - Now();
+    return Left > 0 ? static_cast<int>(Left) : 0;
+  }
+
+private:
+  static int64_t Now() {
+    timespec T{};
+    ::clock_gettime(CLOCK_MONOTONIC, &T);
+    return static_cast<int64_t>(T.tv_sec) * 1000 + T.tv_nsec / 1000000;
+  }
+  int64_t FStart = Now();
+  int64_t FLast = FStart;
+};
+
+// Signal context: writes Data[Taken..Count) to stream H while Deadline allows, as SendWaiting
+// does; false when not all of it went out.
+bool SendBefore(int H, bool MayFill, const char* Data, size_t Count, std::atomic<size_t>& Taken,
+                const uint64_t* UnitEnds, TDeadline& Deadline) {
+  while (Taken < Count) {
+    const size_t Begin = Taken;
+    size_t End = Count;
+    if (MayFill) {
+      pollfd Room{H, POLLOUT, 0};
+      const int Ready = ::poll(&Room, 1, Deadline.RemainingMs());
+      if (Ready < 0 && errno == EINTR) continue;
+      if (Ready <= 0) return false;
+      End = PieceEnd(Begin, Count, UnitEnds);
+    }
+    const ssize_t N = ::write(H, Data + Begin, End - Begin);
+    if (N < 0 && errno == EINTR) continue;
+    if (N <= 0) return false;
+    Taken = Begin + static_cast<size_t>(N);
+    Deadline.Progress();
+  }
+  return true;
+}
+
 }  // namespace
 
 TWriteFile::~TWriteFile() {
@@ -153,11 +253,9 @@ bool TWriteFile::Create(const std::string& Path) {
   if (!S_ISREG(St.st_mode)) return NotRegular(H);
   if (::flock(H, LOCK_EX | LOCK_NB) != 0) return Fail(errno == EWOULDBLOCK ? EBUSY : errno, H);
   if (::ftruncate(H, 0) != 0) return Fail(errno, H);
-  if (!FBuffer) FBuffer = std::make_unique<char[]>(WriteBufferSize);
-  FLength = 0;
-  FBufferStart = 0;
+  ResetBuffer();
   FOwnsHandle = true;
-  FStream = FImmediate = false;
+  FStream = FImmediate = FMayFill = false;
   FKeptError = 0;
   FHandle = H;
   FSignalHandle = H;
@@ -171,12 +269,12 @@ void TWriteFile::AttachStandardOutput() {
   }
   FName = "standard output";
   FError.clear();
-  if (!FBuffer) FBuffer = std::make_unique<char[]>(WriteBufferSize);
-  FLength = 0;
-  FBufferStart = 0;
+  ResetBuffer();
   FOwnsHandle = false;
   FStream = true;
   FImmediate = ::isatty(1) == 1;
+  struct stat St;
+  FMayFill = ::fstat(1, &St) == 0 && !S_ISREG(St.st_mode) && !S_ISBLK(St.st_mode);
   FKeptError = 0;
   FHandle = 1;
   FSignalHandle = 1;
@@ -212,9 +310,8 @@ void TWriteFile::RaiseKept() {
 }
 
 // The buffer is only appended to between write-outs, and its length is published after the
-// bytes, so an interruption at any point finds whole units in it. What already reached the file
-// is told by the file's own offset; a stream has none, so while its buffer is being written an
-// interruption leaves it alone.
+// bytes, so an interruption at any point finds whole units in it. What already reached a file
+// is told by the file's own offset; what a stream took, by FTaken (FAroundTaken).
 void TWriteFile::Write(const void* Data, size_t Count) {
   if (FHandle < 0) return;
   TBusy Busy(FRegistered);
@@ -224,40 +321,105 @@ void TWriteFile::Write(const void* Data, size_t Count) {
     WriteAll(P, Count);
     return;
   }
+  if (Count == 0 || FDropNext.exchange(false)) return;
+  if (FFollower && FFollower->FirstUnitMarkedAtEnd()) FFollower->Flush();
   if (FLength + Count > WriteBufferSize) Flush();
   if (Count >= WriteBufferSize) {
     if (FFirst) FFirst->Flush();
-    FInFlight = FStream;
-    std::atomic_signal_fence(std::memory_order_seq_cst);
-    WriteAll(P, Count);
-    FBufferStart += static_cast<int64_t>(Count);
-    std::atomic_signal_fence(std::memory_order_seq_cst);
-    FInFlight = false;
+    WriteAround(P, Count);
     return;
   }
   const size_t Length = FLength;
   std::memcpy(FBuffer.get() + Length, P, Count);
+  NoteUnit(Length + Count);
   std::atomic_signal_fence(std::memory_order_release);
   FLength = Length + Count;
   if (FRegistered && Length == 0) ArmWriteOutTimer();
 }
 
-void TWriteFile::FlushOwn() {
-  const size_t Length = FLength;
-  if (FHandle < 0 || Length == 0) return;
-  FInFlight = FStream;
+// The unit counts once it is whole in the file: a failure loses no unit the follower copied.
+void TWriteFile::WriteAround(const char* P, size_t Count) {
+  FAroundLength = Count;
+  FAroundTaken = 0;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  FAround = P;
   std::atomic_signal_fence(std::memory_order_seq_cst);
   int Code = 0;
-  const bool Ok = WriteRaw(FBuffer.get(), Length, Code);
+  const bool Ok = FStream ? SendWaiting(static_cast<int>(FHandle), FMayFill, P, Count, FAroundTaken,
+                                        nullptr, Code)
+                          : WriteRaw(P, Count, Code);
+  if (!Ok && !FStream) KeepWholeUnits();
   std::atomic_signal_fence(std::memory_order_seq_cst);
-  FLength = 0;  // a failed write is not retried on close
-  if (Ok)
-    FBufferStart += static_cast<int64_t>(Length);
-  else if (!FStream)
-    FBufferStart = static_cast<int64_t>(::lseek(static_cast<int>(FHandle), 0, SEEK_CUR));
+  FAround = nullptr;
   std::atomic_signal_fence(std::memory_order_seq_cst);
-  FInFlight = false;
   if (!Ok) {
+    errno = Code;
+    RaiseErrno(FName);
+  }
+  FBufferStart += static_cast<int64_t>(Count);
+  NoteUnit(0);
+  FUnitsOut = FUnits.load();
+  ClearMarks();
+}
+
+bool TWriteFile::WriteBuffer(int& Code) {
+  const size_t Length = FLength;
+  const bool Ok = FStream ? SendWaiting(static_cast<int>(FHandle), FMayFill, FBuffer.get(), Length,
+                                        FTaken, FUnitEnds.get(), Code)
+                          : WriteRaw(FBuffer.get(), Length, Code);
+  if (!Ok && !FStream) {
+    KeepWholeUnits();
+    return false;
+  }
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  FLength = 0;  // a failed write of a stream is not retried on close
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  FTaken = 0;
+  if (Ok) FBufferStart += static_cast<int64_t>(Length);
+  ClearBits(FUnitEnds.get(), 0, Length);
+  FUnits = Ok ? FUnits.load() : FUnitsOut.load();
+  FUnitsOut = FUnits.load();
+  ClearMarks();
+  return Ok;
+}
+
+void TWriteFile::KeepWholeUnits() {
+  // An interruption finds the file and the buffer as they were before or as they are after.
+  sigset_t Old;
+  BlockInterrupts(Old);
+  const int H = static_cast<int>(FHandle);
+  const int64_t Start = FBufferStart;
+  const size_t Length = FLength;
+  const off_t Position = ::lseek(H, 0, SEEK_CUR);
+  size_t Written = 0;
+  if (Position > Start)
+    Written = static_cast<uint64_t>(Position - Start) < Length
+                  ? static_cast<size_t>(Position - Start)
+                  : Length;
+  const size_t Last = LastBit(FUnitEnds.get(), 0, Written);
+  const size_t Keep = Last == NoBit ? 0 : Last + 1;
+  const off_t End = static_cast<off_t>(Start + static_cast<int64_t>(Keep));
+  if (Position > End) {
+    [[maybe_unused]] const int Cut = ::ftruncate(H, End);
+  }
+  if (Position >= End) ::lseek(H, End, SEEK_SET);
+  const uint64_t Kept = FUnitsOut + CountBits(FUnitEnds.get(), Keep);
+  FLength = 0;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  FTaken = 0;
+  FBufferStart = End;
+  ClearBits(FUnitEnds.get(), 0, Length);
+  FUnits = Kept;
+  FUnitsOut = Kept;
+  ClearMarks();
+  if (FFollower) FFollower->DropCopiesAfter(Kept);
+  ::pthread_sigmask(SIG_SETMASK, &Old, nullptr);
+}
+
+void TWriteFile::FlushOwn() {
+  if (FHandle < 0 || FLength == 0) return;
+  int Code = 0;
+  if (!WriteBuffer(Code)) {
     errno = Code;
     RaiseErrno(FName);
   }
@@ -277,40 +439,37 @@ void TWriteFile::Flush() {
 
 void TWriteFile::WriteOutQuietly() {
   if (FFirst) FFirst->WriteOutQuietly();
-  if (FHandle < 0 || FKeptError != 0) return;
-  const size_t Length = FLength;
-  if (Length == 0) return;
-  FInFlight = FStream;
-  std::atomic_signal_fence(std::memory_order_seq_cst);
+  if (FHandle < 0 || FKeptError != 0 || FLength == 0) return;
   int Code = 0;
-  const bool Ok = WriteRaw(FBuffer.get(), Length, Code);
-  std::atomic_signal_fence(std::memory_order_seq_cst);
-  FLength = 0;
-  if (Ok) {
-    FBufferStart += static_cast<int64_t>(Length);
-  } else {
-    if (!FStream)
-      FBufferStart = static_cast<int64_t>(::lseek(static_cast<int>(FHandle), 0, SEEK_CUR));
-    FKeptError = Code;
-  }
-  std::atomic_signal_fence(std::memory_order_seq_cst);
-  FInFlight = false;
+  if (!WriteBuffer(Code)) FKeptError = Code;
 }
 
-void TWriteFile::WriteOutPending() const {
+// Runs in signal context, on the main thread, which it never returns to: whatever it changes is
+// for the write-outs of this handler only.
+void TWriteFile::WriteOutPending() {
   const int H = static_cast<int>(FSignalHandle);
-  if (H < 0 || FInFlight) return;
-  const size_t Length = FLength;
+  if (H < 0) return;
+  const char* Around = FAround;
   std::atomic_signal_fence(std::memory_order_acquire);
-  size_t Done = 0;
-  if (!FStream) {
-    const off_t Position = ::lseek(H, 0, SEEK_CUR);
-    if (Position < 0 || Position < FBufferStart) return;
-    Done = static_cast<size_t>(Position - FBufferStart);
+  if (FStream) {
+    TDeadline Deadline;
+    if (Around && !SendBefore(H, FMayFill, Around, FAroundLength, FAroundTaken, nullptr, Deadline))
+      return;
+    SendBefore(H, FMayFill, FBuffer.get(), FLength, FTaken, FUnitEnds.get(), Deadline);
+    return;
   }
+  const off_t Position = ::lseek(H, 0, SEEK_CUR);
+  if (Position < 0 || Position < FBufferStart) return;
+  size_t Done = static_cast<size_t>(Position - FBufferStart);
+  const char* Data = Around ? Around : FBuffer.get();
+  const size_t Length = Around ? FAroundLength.load() : FLength.load();
+  // While a unit is written around the buffer, the buffer is empty.
   while (Done < Length) {
-    const ssize_t N = ::write(H, FBuffer.get() + Done, Length - Done);
-    if (N <= 0) return;
+    const ssize_t N = ::write(H, Data + Done, Length - Done);
+    if (N <= 0) {
+      KeepWholeUnits();
+      return;
+    }
     Done += static_cast<size_t>(N);
   }
 }
@@ -351,8 +510,6 @@ namespace {
 const std::atomic<bool>* InterruptPending = nullptr;
 const char* InterruptText = nullptr;
 
-constexpr int InterruptSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE};
-
 // Runs in signal context: only async-signal-safe calls.
 void OnInterruptSignal(int Signal) {
   const int Saved = errno;
@@ -360,9 +517,17 @@ void OnInterruptSignal(int Signal) {
   if (InterruptPending && InterruptPending->load() && InterruptText) {
     size_t Len = 0;
     while (InterruptText[Len] != 0) ++Len;
-    [[maybe_unused]] ssize_t N = ::write(2, InterruptText, Len);
+    std::atomic<size_t> Taken{0};
+    TDeadline Deadline;
+    SendBefore(2, true, InterruptText, Len, Taken, nullptr, Deadline);
   }
   errno = Saved;
+  // A write-out to a closed pipe raised SIGPIPE, held off meanwhile: ignoring it drops it, so
+  // the program ends by the signal that came.
+  struct sigaction Ignore {};
+  Ignore.sa_handler = SIG_IGN;
+  ::sigemptyset(&Ignore.sa_mask);
+  if (Signal != SIGPIPE) ::sigaction(SIGPIPE, &Ignore, nullptr);
   // The default action ends the program once this handler returns and the signal is unblocked
   // (SIGQUIT with its core dump).
   struct sigaction Default {};

@@ -1,6 +1,7 @@
 // Windows output files and interruptions: TWriteFile with its 64 KiB buffer, the timer that writes
 // registered buffers out every second, text on a console, the standard streams and the console
 // control handler that writes buffers out before the program ends.
+#include "platform/output_units.h"
 #include "platform/platform.h"
 #include "platform/windows_internal.h"
 
@@ -18,8 +19,6 @@ namespace platform {
 // ---- output files ----
 
 namespace {
-
-constexpr size_t WriteBufferSize = 65536;
 
 // An interruption on Windows runs on a thread of its own while the program goes on, and so does
 // the timer that writes buffers out. This lock keeps either from seeing a buffer or a file
@@ -141,12 +140,10 @@ bool TWriteFile::Create(const std::string& Path) {
     return false;
   }
   if (!SetEndOfFile(H)) return Fail(GetLastError(), H);
-  if (!FBuffer) FBuffer = std::make_unique<char[]>(WriteBufferSize);
   TOutputGuard Guard;
-  FLength = 0;
-  FBufferStart = 0;
+  ResetBuffer();
   FOwnsHandle = true;
-  FStream = FImmediate = false;
+  FStream = FImmediate = FMayFill = false;
   FKeptError = 0;
   FHandle = reinterpret_cast<THandle>(H);
   FSignalHandle = FHandle;
@@ -163,10 +160,8 @@ void TWriteFile::AttachStandardOutput() {
   HANDLE H = GetStdHandle(STD_OUTPUT_HANDLE);
   DWORD Mode;
   const bool Console = H != nullptr && H != INVALID_HANDLE_VALUE && GetConsoleMode(H, &Mode);
-  if (!FBuffer) FBuffer = std::make_unique<char[]>(WriteBufferSize);
   TOutputGuard Guard;
-  FLength = 0;
-  FBufferStart = 0;
+  ResetBuffer();
   FOwnsHandle = false;
   FStream = true;
   FImmediate = Console;
@@ -202,6 +197,8 @@ void TWriteFile::RaiseKept() {
   RaiseError(Code, FName);
 }
 
+// Every change of the buffer and every write holds the output lock, so the interruption and the
+// timer see whole units only, and no write half done.
 void TWriteFile::Write(const void* Data, size_t Count) {
   if (FHandle == -1) return;
   const char* P = static_cast<const char*>(Data);
@@ -221,30 +218,82 @@ void TWriteFile::Write(const void* Data, size_t Count) {
   }
   TOutputGuard Guard;
   RaiseKept();
+  if (Count == 0 || FDropNext.exchange(false)) return;
+  if (FFollower && FFollower->FirstUnitMarkedAtEnd()) FFollower->FlushChain();
   if (FLength + Count > WriteBufferSize) FlushChain();
   if (Count >= WriteBufferSize) {
     if (FFirst) FFirst->FlushChain();
-    WriteAll(P, Count);
-    FBufferStart += static_cast<int64_t>(Count);
+    WriteAround(P, Count);
     return;
   }
   const size_t Length = FLength;
   std::memcpy(FBuffer.get() + Length, P, Count);
+  NoteUnit(Length + Count);
   FLength = Length + Count;
 }
 
-void TWriteFile::FlushOwn() {
-  const size_t Length = FLength;
-  if (FHandle == -1 || Length == 0) return;
+// The unit counts once it is whole in the file: a failure loses no unit the follower copied.
+void TWriteFile::WriteAround(const char* P, size_t Count) {
   int Code = 0;
-  const bool Ok = WriteRaw(FBuffer.get(), Length, Code);
-  FLength = 0;  // a failed write is not retried on close
-  if (Ok) {
-    FBufferStart += static_cast<int64_t>(Length);
-    return;
+  if (!WriteRaw(P, Count, Code)) {
+    if (!FStream) KeepWholeUnits();
+    RaiseError(static_cast<DWORD>(Code), FName);
   }
-  if (!FStream) FBufferStart = FilePosition(AsHandle(FHandle));
-  RaiseError(static_cast<DWORD>(Code), FName);
+  FBufferStart += static_cast<int64_t>(Count);
+  NoteUnit(0);
+  FUnitsOut = FUnits.load();
+  ClearMarks();
+}
+
+bool TWriteFile::WriteBuffer(int& Code) {
+  const size_t Length = FLength;
+  const bool Ok = WriteRaw(FBuffer.get(), Length, Code);
+  if (!Ok && !FStream) {
+    KeepWholeUnits();
+    return false;
+  }
+  FLength = 0;  // a failed write of a stream is not retried on close
+  if (Ok) FBufferStart += static_cast<int64_t>(Length);
+  ClearBits(FUnitEnds.get(), 0, Length);
+  FUnits = Ok ? FUnits.load() : FUnitsOut.load();
+  FUnitsOut = FUnits.load();
+  ClearMarks();
+  return Ok;
+}
+
+// Called with the output lock held.
+void TWriteFile::KeepWholeUnits() {
+  HANDLE H = AsHandle(FHandle);
+  const int64_t Start = FBufferStart;
+  const size_t Length = FLength;
+  const int64_t Position = FilePosition(H);
+  size_t Written = 0;
+  if (Position > Start)
+    Written = static_cast<uint64_t>(Position - Start) < Length
+                  ? static_cast<size_t>(Position - Start)
+                  : Length;
+  const size_t Last = LastBit(FUnitEnds.get(), 0, Written);
+  const size_t Keep = Last == NoBit ? 0 : Last + 1;
+  const int64_t End = Start + static_cast<int64_t>(Keep);
+  if (Position >= End) {
+    LARGE_INTEGER To{};
+    To.QuadPart = End;
+    if (SetFilePointerEx(H, To, nullptr, FILE_BEGIN) && Position > End) SetEndOfFile(H);
+  }
+  const uint64_t Kept = FUnitsOut + CountBits(FUnitEnds.get(), Keep);
+  FLength = 0;
+  FBufferStart = End;
+  ClearBits(FUnitEnds.get(), 0, Length);
+  FUnits = Kept;
+  FUnitsOut = Kept;
+  ClearMarks();
+  if (FFollower) FFollower->DropCopiesAfter(Kept);
+}
+
+void TWriteFile::FlushOwn() {
+  if (FHandle == -1 || FLength == 0) return;
+  int Code = 0;
+  if (!WriteBuffer(Code)) RaiseError(static_cast<DWORD>(Code), FName);
 }
 
 void TWriteFile::FlushChain() {
@@ -262,22 +311,14 @@ void TWriteFile::Flush() {
 // Called by the timer with the output lock held.
 void TWriteFile::WriteOutQuietly() {
   if (FFirst) FFirst->WriteOutQuietly();
-  const size_t Length = FLength;
-  if (FHandle == -1 || FKeptError != 0 || Length == 0) return;
+  if (FHandle == -1 || FKeptError != 0 || FLength == 0) return;
   int Code = 0;
-  const bool Ok = WriteRaw(FBuffer.get(), Length, Code);
-  FLength = 0;
-  if (Ok) {
-    FBufferStart += static_cast<int64_t>(Length);
-  } else {
-    if (!FStream) FBufferStart = FilePosition(AsHandle(FHandle));
-    FKeptError = Code;
-  }
+  if (!WriteBuffer(Code)) FKeptError = Code;
 }
 
 // Called with the output lock held by the interruption, which ends the program right after; every
 // write of a buffer holds that lock, so none is half done.
-void TWriteFile::WriteOutPending() const {
+void TWriteFile::WriteOutPending() {
   const THandle Signal = FSignalHandle;
   if (Signal == -1) return;
   HANDLE H = AsHandle(Signal);
@@ -291,8 +332,10 @@ void TWriteFile::WriteOutPending() const {
   while (Done < Length) {
     DWORD Written = 0;
     if (!WriteFile(H, FBuffer.get() + Done, static_cast<DWORD>(Length - Done), &Written, nullptr) ||
-        Written == 0)
+        Written == 0) {
+      if (!FStream) KeepWholeUnits();
       return;
+    }
     Done += Written;
   }
 }
