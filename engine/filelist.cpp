@@ -2,10 +2,13 @@
 // The walk keeps its own stack of folders (no recursion, so a deep tree cannot exhaust the
 // thread's stack), builds the path text once per level, and opens each sub-folder through its
 // parent without following links. It holds a folder open only while a sub-folder of it is still
-// to be opened, and at most FolderBudget of them; a folder closed early is opened again from the
-// nearest one held, and must be the same folder as before.
+// to be entered, and at most FolderBudget of them, the deepest; a folder closed early is opened
+// again, when it is needed, through the ".." of its child as the walk climbs back, and must be the
+// same folder as before. Time and memory grow linearly with
+// the number of folders, however deep.
 #include "filelist.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <system_error>
 
@@ -40,25 +43,22 @@ private:
     size_t PathLength = 0;  // its path is FPath's first PathLength bytes, ending in a delimiter
     std::vector<std::string> Subs;  // sub-folders to enter, in listing order
     size_t Next = 0;                // the next of them
+    bool Waiting = false;           // closed with sub-folders still to enter
+    bool Pending() const { return Next < Subs.size(); }
   };
 
   void Report(const std::string& Path, const std::string& Message) const;
   void List(TFrame& Frame);
-  TWalkFolder::TOpened OpenFrame(size_t Level, TWalkFolder& Dir, std::string& Error);
+  TWalkFolder::TOpened OpenFrame(size_t Level, const std::string& Path, TWalkFolder& Dir,
+                                 std::string& Error);
   bool Reopen(size_t Level);
+  void Climb();
   void Enter();
   template <typename TOpen>
   TWalkFolder::TOpened Retry(size_t Keep, TOpen&& Open);
   bool CloseOldest(size_t Keep);
-  void Hold(TFrame& Frame, TWalkFolder&& Dir) {
-    Frame.Dir = std::move(Dir);
-    ++FHeld;
-    if (!platform::WalkHoldsAncestors && FHeld > FolderBudget) CloseOldest(&Frame - FStack.data());
-  }
-  void Close(TFrame& Frame) {
-    if (Frame.Dir.IsOpen()) --FHeld;
-    Frame.Dir.Close();
-  }
+  void Hold(size_t Level, TWalkFolder&& Dir);
+  void Close(TFrame& Frame);
   std::string PathOf(size_t Level) const { return FPath.substr(0, FStack[Level].PathLength); }
 
   const std::string& FMask;
@@ -68,7 +68,9 @@ private:
   const TScanShortageEvent& FOnShortage;
   std::string FPath;  // the path of the folder at hand, with a trailing delimiter
   std::vector<TFrame> FStack;
-  size_t FHeld = 0;  // frames holding their folder open
+  size_t FHeld = 0;     // frames holding their folder open
+  size_t FWaiting = 0;  // frames closed with sub-folders still to enter
+  size_t FOldest = 1;   // no frame from 1 to below this one is held
 };
 
 void TWalk::Report(const std::string& Path, const std::string& Message) const {
@@ -108,13 +110,41 @@ void TWalk::List(TFrame& Frame) {
     Report(FPath, Error);
 }
 
+void TWalk::Hold(size_t Level, TWalkFolder&& Dir) {
+  TFrame& Frame = FStack[Level];
+  Frame.Dir = std::move(Dir);
+  ++FHeld;
+  if (Frame.Waiting) {
+    Frame.Waiting = false;
+    --FWaiting;
+  }
+  if (Level > 0) FOldest = std::min(FOldest, Level);
+  if (!platform::WalkHoldsAncestors && FHeld > FolderBudget) CloseOldest(Level);
+}
+
+void TWalk::Close(TFrame& Frame) {
+  if (!Frame.Dir.IsOpen()) return;
+  --FHeld;
+  Frame.Dir.Close();
+  if (Frame.Pending() && !Frame.Waiting) {
+    Frame.Waiting = true;
+    ++FWaiting;
+  }
+}
+
+// Closes the held frame nearest the root other than Keep (the root last); false when none is.
 bool TWalk::CloseOldest(size_t Keep) {
   if (platform::WalkHoldsAncestors) return false;
-  for (size_t I = 1; I < FStack.size(); ++I)
-    if (I != Keep && FStack[I].Dir.IsOpen()) {
-      Close(FStack[I]);
-      return true;
+  for (size_t I = FOldest; I < FStack.size(); ++I) {
+    if (!FStack[I].Dir.IsOpen()) {
+      if (I == FOldest) ++FOldest;
+      continue;
     }
+    if (I == Keep) continue;
+    Close(FStack[I]);
+    if (I == FOldest) ++FOldest;
+    return true;
+  }
   if (Keep != 0 && !FStack.empty() && FStack[0].Dir.IsOpen()) {
     Close(FStack[0]);
     return true;
@@ -138,15 +168,16 @@ TWalkFolder::TOpened TWalk::Retry(size_t Keep, TOpen&& Open) {
   }
 }
 
-// Opens frame Level's folder into Dir: through its parent when the parent is held, else by its
-// path, when it must still sit in that parent. The root follows a link: the user named it.
-TWalkFolder::TOpened TWalk::OpenFrame(size_t Level, TWalkFolder& Dir, std::string& Error) {
-  const std::string Path = PathOf(Level);
+// Opens frame Level's folder (its path Path) into Dir: through its parent when the parent is
+// held, else by its path, when it must still sit in that parent. The root follows a link: the
+// user named it.
+TWalkFolder::TOpened TWalk::OpenFrame(size_t Level, const std::string& Path, TWalkFolder& Dir,
+                                      std::string& Error) {
   if (Level == 0) return Retry(SIZE_MAX, [&] { return Dir.Open(Path, true, &Error); });
   TFrame& Parent = FStack[Level - 1];
   if (Parent.Dir.IsOpen()) {
     const size_t Start = Parent.PathLength;
-    const std::string Name = FPath.substr(Start, FStack[Level].PathLength - Start - 1);
+    const std::string Name = Path.substr(Start, FStack[Level].PathLength - Start - 1);
     try {
       return Retry(Level - 1, [&] { return Dir.OpenChild(Parent.Dir, Name, Path, &Error); });
     } catch (const platform::TResourceShortage&) {
@@ -163,24 +194,49 @@ TWalkFolder::TOpened TWalk::OpenFrame(size_t Level, TWalkFolder& Dir, std::strin
 }
 
 // Opens frame Level's folder again, with the frames above it back to the nearest one held; each
-// must be the folder it was. False, with the frames concerned given up, when one is not.
+// must be the folder it was. False, with the frames concerned given up, when one is not. The
+// way of last resort: climbing back reopens a folder through its child's "..".
 bool TWalk::Reopen(size_t Level) {
   size_t First = Level;
   while (First > 0 && !FStack[First - 1].Dir.IsOpen()) --First;
   for (size_t I = First; I <= Level; ++I) {
     std::string Error;
     TWalkFolder Dir;
-    const TWalkFolder::TOpened R = OpenFrame(I, Dir, Error);
+    const TWalkFolder::TOpened R = OpenFrame(I, PathOf(I), Dir, Error);
     if (R != TWalkFolder::Opened || Dir.Id() != FStack[I].Id) {
       // Gone, replaced or unreadable since it was listed: nothing below it is entered.
       for (size_t J = I; J <= Level; ++J) FStack[J].Next = FStack[J].Subs.size();
       Report(PathOf(I), R == TWalkFolder::Failed ? Error : std::generic_category().message(ENOENT));
       return false;
     }
-    Hold(FStack[I], std::move(Dir));
-    if (I > First && FStack[I - 1].Next == FStack[I - 1].Subs.size()) Close(FStack[I - 1]);
+    Hold(I, std::move(Dir));
   }
   return true;
+}
+
+// Pops the frame on top. While a frame above it waits, closed, for its sub-folders to be entered,
+// the parent is opened through the popped folder's ".." when it is not held, so that climbing back
+// costs one open a level however long the way down was.
+void TWalk::Climb() {
+  const size_t Top = FStack.size() - 1;
+  TFrame& Frame = FStack[Top];
+  if (Top > 0 && FWaiting > 0 && Frame.Dir.IsOpen() && !FStack[Top - 1].Dir.IsOpen()) {
+    TWalkFolder Dir;
+    std::string Error;
+    FPath.resize(FStack[Top - 1].PathLength);  // the parent's path, as Run cuts it back next
+    try {
+      if (Retry(Top, [&] { return Dir.OpenChild(Frame.Dir, "..", FPath, &Error); }) ==
+              TWalkFolder::Opened &&
+          Dir.Id() == FStack[Top - 1].Id)
+        Hold(Top - 1, std::move(Dir));
+    } catch (const platform::TResourceShortage&) {
+      // Opened again by its path when it is needed.
+    }
+  }
+  Close(Frame);
+  if (Frame.Waiting) --FWaiting;
+  FStack.pop_back();
+  FOldest = std::min(FOldest, std::max<size_t>(FStack.size(), 1));
 }
 
 // Enters the sub-folder FPath names of the frame on top (held open): lists it and puts it on the
@@ -191,19 +247,18 @@ void TWalk::Enter() {
   FStack.back().PathLength = FPath.size();
   std::string Error;
   TWalkFolder Dir;
-  const TWalkFolder::TOpened R = OpenFrame(Level, Dir, Error);
+  const TWalkFolder::TOpened R = OpenFrame(Level, FPath, Dir, Error);
   if (R != TWalkFolder::Opened) {
     FStack.pop_back();
     if (R == TWalkFolder::Failed) Report(FPath, Error);
     return;
   }
-  TFrame& Parent = FStack[Level - 1];
-  // A folder with no sub-folder left to open is not needed any more.
-  if (!platform::WalkHoldsAncestors && Parent.Next == Parent.Subs.size()) Close(Parent);
-  TFrame& Frame = FStack.back();
-  Frame.Id = Dir.Id();
-  Hold(Frame, std::move(Dir));
-  List(Frame);
+  // A folder with no sub-folder left to enter is not needed, but as the way back up to one that
+  // waits: then climbing back opens it again through its child's "..".
+  if (!platform::WalkHoldsAncestors && !FStack[Level - 1].Pending()) Close(FStack[Level - 1]);
+  FStack.back().Id = Dir.Id();
+  Hold(Level, std::move(Dir));
+  List(FStack.back());
 }
 
 void TWalk::Run(const std::string& Folder) {
@@ -212,20 +267,19 @@ void TWalk::Run(const std::string& Folder) {
   FStack.back().PathLength = FPath.size();
   std::string Error;
   TWalkFolder Dir;
-  if (OpenFrame(0, Dir, Error) != TWalkFolder::Opened) {
+  if (OpenFrame(0, FPath, Dir, Error) != TWalkFolder::Opened) {
     Report(FPath, Error);
     return;
   }
   FStack.back().Id = Dir.Id();
-  Hold(FStack.back(), std::move(Dir));
+  Hold(0, std::move(Dir));
   List(FStack.back());
   while (!FStack.empty()) {
     const size_t Level = FStack.size() - 1;
     TFrame& Frame = FStack.back();
     FPath.resize(Frame.PathLength);
-    if (Frame.Next == Frame.Subs.size() || (!Frame.Dir.IsOpen() && !Reopen(Level))) {
-      Close(FStack.back());
-      FStack.pop_back();
+    if (!Frame.Pending() || (!Frame.Dir.IsOpen() && !Reopen(Level))) {
+      Climb();
       continue;
     }
     FPath.append(Frame.Subs[Frame.Next]).push_back(platform::PathDelimiter());

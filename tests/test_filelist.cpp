@@ -377,6 +377,27 @@ TEST(FileListDeep, TenThousandLevelsOnASmallStack) {
   Shell("rm -rf '" + Top + "'");  // deeper than the test folder's own clean-up reaches
 }
 
+// A comb 300 levels deep, each level holding folders beside the next level: whatever the listing
+// order, many levels wait with folders still to enter while the walk is below them, more than it
+// holds open. Every file is found once, as a walk of the tree's own finds it.
+TEST(FileListDeep, ACombDeeperThanTheFoldersHeldOpenIsWalkedWhole) {
+  TTempDir Dir;
+  std::string Level = Dir / "comb";
+  std::vector<std::string> Expected;
+  for (int I = 0; I < 300; ++I) {
+    for (const char* Side : {"a", "m", "z"}) {
+      std::filesystem::create_directories(Level + "/" + Side);
+      Expected.push_back(Level + "/" + Side + "/f");
+      WriteFile(Expected.back(), std::to_string(I));
+    }
+    Level += "/n";
+  }
+  std::filesystem::create_directories(Level);
+  std::vector<std::string> Found;
+  ScanFiles(Dir / "comb", true, [&](std::string&& Name, TFoundKind) { Found.push_back(Name); });
+  EXPECT_EQ(Sorted(Found), Sorted(Expected));
+}
+
 // A name of the path limit or more is reached a stretch at a time, each stretch relative to
 // the one before: doubled and tripled delimiters anywhere in it name the same file as single
 // ones, for every function that takes a path.
