@@ -1,6 +1,7 @@
 ; The Windows installer sumbrix-<version>-win64-setup.exe: both programs and their DLLs under
-; Program Files, a Start-menu entry for the window, an uninstaller listed among the installed
-; apps, and on request the console program's folder on the system PATH.
+; Program Files, a Start-menu entry for the window that starts it in the user's own folder, an
+; uninstaller listed among the installed apps, and on request the console program's folder on the
+; system PATH.
 ; Made by packaging/windows/make-installer.sh, which lists the installed files in
 ; LISTS/install-files.nsh and LISTS/uninstall-files.nsh, so the uninstaller removes exactly
 ; what was installed.
@@ -48,7 +49,11 @@ Section "Sumbrix (both programs)" SecMain
   SetShellVarContext all
   !include "${LISTS}/install-files.nsh"
   WriteUninstaller "$INSTDIR\uninstall.exe"
+  ; The shortcut's "Start in" is $OUTDIR: each user's home folder, as the Command Prompt's
+  ; shortcut has it, kept unexpanded for Windows to expand when the shortcut starts.
+  StrCpy $OUTDIR "%HOMEDRIVE%%HOMEPATH%"
   CreateShortCut "$SMPROGRAMS\Sumbrix GUI.lnk" "$INSTDIR\sumbrix-gui.exe" "" "$INSTDIR\sumbrix-gui.exe" 0
+  StrCpy $OUTDIR "$INSTDIR"
   WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayName" "${APP} ${VERSION}"
   WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
   WriteRegStr HKLM "${UNINSTALL_KEY}" "Publisher" "The Sumbrix developers"
