@@ -2,8 +2,9 @@
 // with the PATH entry puts both programs and their DLLs under Program Files, a Start-menu entry
 // for the window that starts it in the user's own folder, an uninstaller listed among the
 // installed apps and the folder on the PATH; both programs run from there (the window on the
-// real windows platform plugin, so under Xvfb in the build); the silent uninstaller removes every
-// file, the entry, the key and the PATH element.
+// real windows platform plugin, so under Xvfb in the build), and the silent install starts no
+// window of its own; the silent uninstaller removes every file, the entry, the key and the PATH
+// element.
 #include <windows.h>
 #include <objbase.h>
 #include <shlobj.h>
@@ -135,6 +136,24 @@ bool HasPathElement(const std::wstring& Path, const std::wstring& Folder) {
   return false;
 }
 
+// The number of visible top-level windows with the given caption, of any process.
+int CountWindows(const std::wstring& Caption) {
+  struct TCount {
+    std::wstring Caption;
+    int Found = 0;
+  } Count{Caption};
+  EnumWindows(
+      [](HWND Window, LPARAM Arg) -> BOOL {
+        auto* C = reinterpret_cast<TCount*>(Arg);
+        wchar_t Title[256] = {};
+        GetWindowTextW(Window, Title, 256);
+        if (C->Caption == Title && IsWindowVisible(Window)) ++C->Found;
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&Count));
+  return Count.Found;
+}
+
 // The top-level window of process Id with the given caption, if it has one.
 HWND FindWindowOf(DWORD Id, const std::wstring& Caption) {
   struct TSearch {
@@ -187,8 +206,8 @@ TEST(Installer, InstallsRunsAndUninstallsSilently) {
     EXPECT_TRUE(fs::is_regular_file(Folder / Name)) << U(Name);
   for (const wchar_t* Name :
        {L"sumbrix.exe", L"sumbrix-gui.exe", L"Qt6Core.dll", L"Qt6Gui.dll", L"Qt6Widgets.dll",
-        L"platforms\\qwindows.dll", L"styles\\qwindowsvistastyle.dll", L"QT-NOTICE.txt",
-        L"licenses\\LGPL-3.txt"})
+        L"platforms\\qwindows.dll", L"styles\\qwindowsvistastyle.dll", L"README.txt",
+        L"LICENSE.txt", L"QT-NOTICE.txt", L"licenses\\LGPL-3.txt"})
     EXPECT_TRUE(fs::is_regular_file(Folder / Name)) << U(Name);
   EXPECT_EQ(ReadValue(HKEY_LOCAL_MACHINE, UninstallKey, L"DisplayName"), L"Sumbrix 3.0.0");
   EXPECT_EQ(ReadValue(HKEY_LOCAL_MACHINE, UninstallKey, L"UninstallString"),
@@ -219,6 +238,8 @@ TEST(Installer, InstallsRunsAndUninstallsSilently) {
   EXPECT_TRUE(WaitUntil(
       [&] { return (Window = FindWindowOf(Id, L"Sumbrix GUI v3.0 - KELM Checksum Calculator")); },
       60));
+  // The only such window is this one: the silent install started none.
+  EXPECT_EQ(CountWindows(L"Sumbrix GUI v3.0 - KELM Checksum Calculator"), 1);
   if (Window) PostMessageW(Window, WM_CLOSE, 0, 0);
   if (Gui && WaitForSingleObject(Gui, 30000) != WAIT_OBJECT_0) TerminateProcess(Gui, 1);
   EXPECT_EQ(Finish(Gui), 0u);
