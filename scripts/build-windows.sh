@@ -29,7 +29,10 @@ wine_dir=/usr/lib/wine
 # Wine's menu builder stays off: the installer's shortcuts must not reach the real home folder.
 export WINEPREFIX="$build/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 export WINESERVER="$wine_dir/wineserver"
-mkdir -p "$build"
+# Where a desktop integration of Wine's would put menus, desktop entries and MIME types, should it
+# run after all: inside the build folder too.
+export XDG_DATA_HOME="$build/xdg/data" XDG_CONFIG_HOME="$build/xdg/config"
+mkdir -p "$build" "$XDG_DATA_HOME" "$XDG_CONFIG_HOME"
 home_stamp="$build/.home-stamp"
 touch "$home_stamp"
 "$WINESERVER" -p 2>/dev/null || true  # already running for this prefix
