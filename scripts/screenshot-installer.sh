@@ -59,13 +59,13 @@ export WINEPREFIX="$BUILD/screenshot-prefix" WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 export WINESERVER="$wine_dir/wineserver" WINE="$wine_dir/wine64"
 export XDG_DATA_HOME="$BUILD/screenshot-xdg/data" XDG_CONFIG_HOME="$BUILD/screenshot-xdg/config"
+export XDG_CACHE_HOME="$BUILD/screenshot-xdg/cache"  # openbox's log
 export COMPONENT_X=${COMPONENT_X:-290} COMPONENT_Y=${COMPONENT_Y:-162}
 stamp="$BUILD/.home-stamp-screenshot"
 touch "$stamp"
 rm -rf "$WINEPREFIX"
 trap '"$WINESERVER" -k 2>/dev/null || true; rm -rf "$WINEPREFIX" "$BUILD/screenshot-xdg"' EXIT
-mkdir -p "$XDG_DATA_HOME" "$XDG_CONFIG_HOME"
-mkdir -p "$DOCS"
+mkdir -p "$XDG_DATA_HOME" "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME" "$DOCS"
 xvfb-run -a -s "-screen 0 1024x768x24" "$0" --inside "$SETUP" "$DOCS"
 "$WINESERVER" -k 2>/dev/null || true
 bash "$ROOT/scripts/check-home.sh" "$stamp"
