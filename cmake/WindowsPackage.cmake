@@ -1,8 +1,11 @@
-# The Windows package: sumbrix-<version>-win64.zip with sumbrix.exe, README.txt and LICENSE, the
-# texts with Windows line ends; with the desktop program also sumbrix-gui.exe, the Qt DLLs and
-# plugins it needs, the MinGW runtime DLLs Qt needs, and Qt's licence and source notice.
-foreach(_text packaging/windows/README.txt LICENSE)
-  get_filename_component(_name ${_text} NAME)
+# The Windows package: sumbrix-<version>-win64.zip with sumbrix.exe, README.txt and LICENSE.txt,
+# the texts with Windows line ends and a .txt name, so a double-click opens them; with the
+# desktop program also sumbrix-gui.exe, the Qt DLLs and plugins it needs, the MinGW runtime DLLs
+# Qt needs, and Qt's licence and source notice.
+foreach(_pair packaging/windows/README.txt=README.txt LICENSE=LICENSE.txt)
+  string(REPLACE "=" ";" _pair "${_pair}")
+  list(GET _pair 0 _text)
+  list(GET _pair 1 _name)
   configure_file(${CMAKE_SOURCE_DIR}/${_text} ${CMAKE_BINARY_DIR}/package/${_name} @ONLY NEWLINE_STYLE CRLF)
   install(FILES ${CMAKE_BINARY_DIR}/package/${_name} DESTINATION .)
 endforeach()

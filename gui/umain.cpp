@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QStatusBar>
 #include <QThread>
 #include <QUrl>
@@ -140,6 +141,20 @@ std::string TfrmMain::StartFolder() const {
   return Folder;
 }
 
+std::string TfrmMain::DialogFolder(bool OutputFirst) const {
+  const std::string Input = FolderPart(Trim(S(edtInput->text())));
+  const std::string Output = chkOutput->isChecked() && !IsVerifyMode()
+                                 ? FolderPart(Trim(S(edtOutput->text())))
+                                 : std::string();
+  for (const std::string& Folder :
+       OutputFirst ? std::vector{Output, Input} : std::vector{Input, Output})
+    if (!Folder.empty() && platform::DirectoryExists(Folder))
+      return WithSlash(ShownPath(Q(Folder)));
+  const QString Documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+  if (!Documents.isEmpty() && QDir(Documents).exists()) return WithSlash(ShownPath(Documents));
+  return WithSlash(ShownPath(QDir::homePath()));
+}
+
 void TfrmMain::UpdateControls() {
   const bool V = IsVerifyMode();
   const bool R = FRunning;
@@ -233,16 +248,14 @@ void TfrmMain::edtInputChange() {
 void TfrmMain::btnBrowseFileClick() {
   dlgOpen->setWindowTitle(QStringLiteral("Select a file"));
   dlgOpen->setNameFilters({QStringLiteral("All files (*)")});
-  const std::string Folder = StartFolder();
-  if (platform::DirectoryExists(Folder)) dlgOpen->setDirectory(Q(Folder));
+  dlgOpen->setDirectory(Q(DialogFolder(false)));
   const QString Chosen = RunDialog(*dlgOpen);
   if (!Chosen.isEmpty()) edtInput->setText(Q(ShownPath(Chosen)));
 }
 
 void TfrmMain::btnBrowseFolderClick() {
   dlgFolder->setWindowTitle(QStringLiteral("Select a folder"));
-  const std::string Folder = StartFolder();
-  if (platform::DirectoryExists(Folder)) dlgFolder->setDirectory(Q(Folder));
+  dlgFolder->setDirectory(Q(DialogFolder(false)));
   const QString Chosen = RunDialog(*dlgFolder);
   if (!Chosen.isEmpty()) edtInput->setText(Q(WithSlash(ShownPath(Chosen)) + "*"));
 }
@@ -253,8 +266,7 @@ void TfrmMain::btnBrowseOutputClick() {
       {QStringLiteral("Text / checksum files (*.txt)"), QStringLiteral("All files (*)")});
   dlgSave->setDefaultSuffix(QStringLiteral("txt"));
   const std::string Output = Trim(S(edtOutput->text()));
-  const std::string Folder = StartFolder();
-  if (platform::DirectoryExists(Folder)) dlgSave->setDirectory(Q(Folder));
+  dlgSave->setDirectory(Q(DialogFolder(true)));
   dlgSave->selectFile(Output.empty() ? QStringLiteral("checksums.txt") : Q(Output));
   const QString Chosen = RunDialog(*dlgSave);
   if (!Chosen.isEmpty()) edtOutput->setText(Q(ShownPath(Chosen)));

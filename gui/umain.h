@@ -138,6 +138,9 @@ public:
   bool IsVerifyMode() const;
   THashAlgo SelectedAlgo() const;
   std::string StartFolder() const;
+  // The folder a file dialog opens in: that of the input or of the checksum file a calculate job
+  // writes (the latter's first when OutputFirst), where it exists; else the user's documents.
+  std::string DialogFolder(bool OutputFirst) const;
   void UpdateControls();
   void SetRunning(bool Value);
 

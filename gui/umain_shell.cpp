@@ -19,6 +19,7 @@ void TfrmMain::btnExportClick() {
   dlgSave->setWindowTitle(QStringLiteral("Export the grid as CSV"));
   dlgSave->setNameFilters({QStringLiteral("CSV files (*.csv)"), QStringLiteral("All files (*)")});
   dlgSave->setDefaultSuffix(QStringLiteral("csv"));
+  dlgSave->setDirectory(Q(DialogFolder(true)));
   dlgSave->selectFile(DefaultExportName(QDateTime::currentDateTime()));
   const QString Chosen = RunDialog(*dlgSave);
   if (Chosen.isEmpty()) return;

@@ -28,7 +28,11 @@ for path in usr/bin/sumbrix usr/bin/sumbrix-gui \
 done
 depends=$(dpkg-deb --field "$console" Depends)
 grep -qi qt <<<"$depends" && fail "the console package depends on Qt: $depends"
-grep -q libqt6widgets6 <<<"$(dpkg-deb --field "$gui" Depends)" || fail "the desktop package does not depend on Qt Widgets"
+gui_depends=$(dpkg-deb --field "$gui" Depends)
+grep -q libqt6widgets6 <<<"$gui_depends" || fail "the desktop package does not depend on Qt Widgets"
+# The platform plugins are loaded at run time; apt's --no-install-recommends would leave them out.
+grep -Eq '(^|, )qt6-qpa-plugins( |,|$)' <<<"$gui_depends" ||
+  fail "the desktop package does not depend on qt6-qpa-plugins: $gui_depends"
 
 echo "== unpacked into a scratch root"
 root=$(mktemp -d)

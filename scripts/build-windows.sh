@@ -2,7 +2,8 @@
 # Builds sumbrix.exe and sumbrix-gui.exe for 64-bit Windows with MinGW-w64 (Qt 6 for MinGW from
 # scripts/qt6-mingw.sh), makes the install tree, the installer sumbrix-<version>-win64-setup.exe
 # (NSIS) and the zip sumbrix-<version>-win64.zip, and runs every Windows test under wine64 (the
-# window's real-platform and installer tests under Xvfb). Installs what is missing.
+# window's real-platform and installer tests under Xvfb). Installs what is missing. Wine's prefix
+# lives in the build folder, and the run fails if Wine put anything into the home folder.
 # The last line printed holds the paths of the zip and the installer.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -28,12 +29,20 @@ wine_dir=/usr/lib/wine
 # Wine's menu builder stays off: the installer's shortcuts must not reach the real home folder.
 export WINEPREFIX="$build/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 export WINESERVER="$wine_dir/wineserver"
-mkdir -p "$build"
+# Where a desktop integration of Wine's would put menus, desktop entries and MIME types, should it
+# run after all: inside the build folder too.
+export XDG_DATA_HOME="$build/xdg/data" XDG_CONFIG_HOME="$build/xdg/config"
+mkdir -p "$build" "$XDG_DATA_HOME" "$XDG_CONFIG_HOME"
+home_stamp="$build/.home-stamp"
+touch "$home_stamp"
 "$WINESERVER" -p 2>/dev/null || true  # already running for this prefix
 trap '"$WINESERVER" -k 2>/dev/null || true' EXIT
 # Creates the prefix when needed and starts Wine's own services now, with no terminal or pipe of
 # ours: a service started later by a test would inherit CTest's output pipe and hold it open.
 "$wine_dir/wine64" wineboot </dev/null >/dev/null 2>&1 || true
+# Wine links the prefix's user folders (Desktop, Documents, ...) to the home folder: real folders
+# inside the prefix instead, so that nothing a test or the installer writes there reaches it.
+find "$WINEPREFIX/drive_c/users" -mindepth 2 -maxdepth 2 -type l -exec sh -c 'rm "$1" && mkdir "$1"' sh {} \;
 
 # Qt for MinGW-w64: unpacked from ../shared, or built once from Debian's source, into a cache.
 qt_prefix=$(bash "$top/scripts/qt6-mingw.sh" | tail -n 1)
@@ -64,4 +73,9 @@ setup=$(bash "$top/packaging/windows/make-installer.sh" "$build/stage" \
 ctest --test-dir "$build" --output-on-failure -j "$jobs"
 
 (cd "$build" && cpack -G ZIP >/dev/null)
+
+# Wine reaches the home folder only through its desktop integration (menu entries, icons, MIME
+# types, the user folders it links) or a default prefix ~/.wine when WINEPREFIX is lost: nothing
+# there may be newer than the start of this run.
+bash "$top/scripts/check-home.sh" "$home_stamp"
 echo "$build/sumbrix-3.0.0-win64.zip $setup"

@@ -388,6 +388,75 @@ TEST_F(GuiTest, BrowseButtonsPrepareTheirDialogsAndFillTheEdits) {
   EXPECT_TRUE(Dialogs[3].Selected[0].endsWith("/checksums.txt"));
 }
 
+// Sets an environment variable for the life of the object, then restores its old value.
+class TEnvironmentSetting {
+public:
+  TEnvironmentSetting(const char* Name, const std::string& Value)
+      : FName(Name), FHad(qEnvironmentVariableIsSet(Name)), FOld(qgetenv(Name)) {
+    qputenv(Name, QByteArray::fromStdString(Value));
+  }
+  ~TEnvironmentSetting() {
+    if (FHad)
+      qputenv(FName, FOld);
+    else
+      qunsetenv(FName);
+  }
+
+private:
+  const char* FName;
+  bool FHad;
+  QByteArray FOld;
+};
+
+// The file dialogs and Export open in the folder of the input or of the checksum file a calculate
+// job writes, where it exists; else in the user's documents (the home folder when there is no such
+// folder), never in the working folder or whichever folder a dialog showed last.
+TEST_F(GuiTest, FileDialogsStartInTheInputsOrOutputsFolderElseTheDocuments) {
+  for (const char* Folder : {"home/Documents", "config", "in", "out"})
+    std::filesystem::create_directories(Dir / Folder);
+  const TEnvironmentSetting Home("HOME", Dir / "home");
+  const TEnvironmentSetting Config("XDG_CONFIG_HOME", Dir / "config");
+  const auto FolderOf = [&](const std::function<void()>& Open) {
+    Dialogs.clear();
+    Open();
+    return Dialogs.size() == 1 ? Dialogs[0].Folder.toStdString() : std::string("no dialog");
+  };
+  const std::function<void()> BrowseFile = [&] { Form->btnBrowseFile->click(); };
+  const std::function<void()> BrowseFolder = [&] { Form->btnBrowseFolder->click(); };
+  const std::function<void()> BrowseOutput = [&] { Form->btnBrowseOutput->click(); };
+  const std::function<void()> Export = [&] { Form->btnExportClick(); };
+  DialogAnswer = "";
+
+  // Nothing typed: the documents folder.
+  Form->edtInput->clear();
+  Form->chkOutput->setChecked(false);
+  for (const auto& Open : {BrowseFile, BrowseFolder, Export})
+    EXPECT_EQ(FolderOf(Open), Dir / "home/Documents");
+
+  // The input's folder for the input's dialogs, the checksum file's for the output and Export.
+  Form->edtInput->setText(QString::fromStdString(Dir / "in/a.bin"));
+  Form->chkOutput->setChecked(true);
+  Form->edtOutput->setText(QString::fromStdString(Dir / "out/sums.txt"));
+  EXPECT_EQ(FolderOf(BrowseFile), Dir / "in");
+  EXPECT_EQ(FolderOf(BrowseFolder), Dir / "in");
+  EXPECT_EQ(FolderOf(BrowseOutput), Dir / "out");
+  EXPECT_EQ(FolderOf(Export), Dir / "out");
+
+  // An input whose folder is gone gives way to the output's; a verify job writes no output.
+  Form->edtInput->setText(QString::fromStdString(Dir / "gone/a.bin"));
+  Form->edtOutput->setText(QString::fromStdString(Dir / "out/sums.txt"));
+  EXPECT_EQ(FolderOf(BrowseFile), Dir / "out");
+  Form->rgMode->Button(1)->click();
+  Form->edtInput->setText(QString::fromStdString(Dir / "in/sums.txt"));
+  EXPECT_EQ(FolderOf(Export), Dir / "in");
+  Form->edtInput->setText("sums.txt");
+  EXPECT_EQ(FolderOf(BrowseFile), Dir / "home/Documents");
+
+  // No documents folder: the home folder.
+  std::filesystem::remove(Dir / "home/Documents");
+  EXPECT_EQ(FolderOf(Export), Dir / "home");
+}
+
 TEST_F(GuiTest, DroppedFileOrFolderFillsTheInputOnly) {
   WriteFile(Dir / "f.txt", "x");
   Form->chkOutput->setChecked(true);

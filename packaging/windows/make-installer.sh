@@ -3,7 +3,8 @@
 # Makes the Windows installer from a folder laid out as the zip (the install tree):
 #   make-installer.sh STAGE OUT.exe VERSION [ICON.ico]
 # Lists the folder's files for sumbrix.nsi, so the uninstaller removes exactly the files the
-# installer put there (and the folders only when they are left empty), then runs makensis.
+# installer put there (and the folders only when they are left empty), joins the folder's
+# LICENSE.txt and QT-NOTICE.txt into the licence page's text, then runs makensis.
 set -euo pipefail
 stage=$(cd "$1" && pwd)
 out=$(realpath -m "$2")
@@ -33,7 +34,16 @@ win() { printf '%s' "$1" | tr '/' '\\'; }
   done
 } >"$lists/uninstall-files.nsh"
 
-args=(-V2 -DVERSION="$version" -DLISTS="$lists" -DOUTFILE="$out")
+# The licence page: the program's licence, then Qt's notice where the window is shipped.
+{
+  cat "$stage/LICENSE.txt"
+  if [[ -f "$stage/QT-NOTICE.txt" ]]; then
+    printf '\r\n\r\n'
+    cat "$stage/QT-NOTICE.txt"
+  fi
+} >"$lists/licence.txt"
+
+args=(-V2 -DVERSION="$version" -DLISTS="$lists" -DOUTFILE="$out" -DLICENCE="$lists/licence.txt")
 [[ -n "$icon" && -f "$icon" ]] && args+=(-DICON="$icon")
 makensis "${args[@]}" "$here/sumbrix.nsi" >&2
 echo "$out"

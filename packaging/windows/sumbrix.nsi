@@ -1,9 +1,12 @@
 ; The Windows installer sumbrix-<version>-win64-setup.exe: both programs and their DLLs under
-; Program Files, a Start-menu entry for the window, an uninstaller listed among the installed
-; apps, and on request the console program's folder on the system PATH.
+; Program Files, a Start-menu entry for the window that starts it in the user's own folder, an
+; uninstaller listed among the installed apps, and on request the console program's folder on the
+; system PATH. Its pages: the licence (the program's and Qt's notice, one text), the components
+; with their descriptions, the folder, the progress, and the finish page, which offers to start
+; the window.
 ; Made by packaging/windows/make-installer.sh, which lists the installed files in
 ; LISTS/install-files.nsh and LISTS/uninstall-files.nsh, so the uninstaller removes exactly
-; what was installed.
+; what was installed, and writes the licence text LICENCE.
 ; Silent: setup.exe /S [/PATH] [/D=folder]; uninstall.exe /S.
 Unicode true
 Target amd64-unicode
@@ -13,6 +16,7 @@ ManifestDPIAware true
 
 !include "FileFunc.nsh"
 !include "LogicLib.nsh"
+!include "MUI2.nsh"
 !include "Sections.nsh"
 !include "WinMessages.nsh"
 
@@ -21,12 +25,13 @@ ManifestDPIAware true
 !define ENV_KEY "SYSTEM\CurrentControlSet\Control\Session Manager\Environment"
 
 Name "${APP} ${VERSION}"
+BrandingText "${APP} ${VERSION}"
 OutFile "${OUTFILE}"
 InstallDir "$PROGRAMFILES64\${APP}"
 InstallDirRegKey HKLM "${UNINSTALL_KEY}" "InstallLocation"
 !ifdef ICON
-Icon "${ICON}"
-UninstallIcon "${ICON}"
+!define MUI_ICON "${ICON}"
+!define MUI_UNICON "${ICON}"
 !endif
 VIProductVersion "${VERSION}.0"
 VIAddVersionKey /LANG=1033 "ProductName" "${APP}"
@@ -36,11 +41,23 @@ VIAddVersionKey /LANG=1033 "ProductVersion" "${VERSION}.0"
 VIAddVersionKey /LANG=1033 "CompanyName" "The Sumbrix developers"
 VIAddVersionKey /LANG=1033 "LegalCopyright" "Copyright (c) 2026 The Sumbrix developers, MIT License"
 
-Page components
-Page directory
-Page instfiles
-UninstPage uninstConfirm
-UninstPage instfiles
+!define MUI_ABORTWARNING
+; The licences ask for no consent: the page informs, and Next goes on.
+!define MUI_LICENSEPAGE_TEXT_TOP "Sumbrix is free software; Qt's DLLs come under the LGPL-3."
+!define MUI_LICENSEPAGE_TEXT_BOTTOM "Click Next to continue."
+!define MUI_LICENSEPAGE_BUTTON "$(^NextBtn)"
+!insertmacro MUI_PAGE_LICENSE "${LICENCE}"
+!insertmacro MUI_PAGE_COMPONENTS
+!insertmacro MUI_PAGE_DIRECTORY
+!insertmacro MUI_PAGE_INSTFILES
+; A silent install shows no page, so it never starts the window.
+!define MUI_FINISHPAGE_RUN
+!define MUI_FINISHPAGE_RUN_TEXT "Run Sumbrix GUI"
+!define MUI_FINISHPAGE_RUN_FUNCTION RunGui
+!insertmacro MUI_PAGE_FINISH
+!insertmacro MUI_UNPAGE_CONFIRM
+!insertmacro MUI_UNPAGE_INSTFILES
+!insertmacro MUI_LANGUAGE "English"
 
 Section "Sumbrix (both programs)" SecMain
   SectionIn RO
@@ -48,7 +65,11 @@ Section "Sumbrix (both programs)" SecMain
   SetShellVarContext all
   !include "${LISTS}/install-files.nsh"
   WriteUninstaller "$INSTDIR\uninstall.exe"
+  ; The shortcut's "Start in" is $OUTDIR: each user's home folder, as the Command Prompt's
+  ; shortcut has it, kept unexpanded for Windows to expand when the shortcut starts.
+  StrCpy $OUTDIR "%HOMEDRIVE%%HOMEPATH%"
   CreateShortCut "$SMPROGRAMS\Sumbrix GUI.lnk" "$INSTDIR\sumbrix-gui.exe" "" "$INSTDIR\sumbrix-gui.exe" 0
+  StrCpy $OUTDIR "$INSTDIR"
   WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayName" "${APP} ${VERSION}"
   WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
   WriteRegStr HKLM "${UNINSTALL_KEY}" "Publisher" "The Sumbrix developers"
@@ -63,7 +84,7 @@ Section "Sumbrix (both programs)" SecMain
 SectionEnd
 
 ; Off unless chosen on the components page, or /PATH on a silent install's command line.
-Section /o "Add the console program (sumbrix.exe) to the PATH" SecPath
+Section /o "Add sumbrix.exe to PATH" SecPath
   SetRegView 64
   ReadRegStr $0 HKLM "${ENV_KEY}" "Path"
   Push "$0"
@@ -79,6 +100,19 @@ Section /o "Add the console program (sumbrix.exe) to the PATH" SecPath
   WriteRegDWORD HKLM "${UNINSTALL_KEY}" "AddedToPath" 1
   SendMessage ${HWND_BROADCAST} ${WM_SETTINGCHANGE} 0 "STR:Environment" /TIMEOUT=2000
 SectionEnd
+
+!insertmacro MUI_FUNCTION_DESCRIPTION_BEGIN
+  !insertmacro MUI_DESCRIPTION_TEXT ${SecMain} \
+    "The window (sumbrix-gui.exe) with its Qt DLLs, the console program (sumbrix.exe), a Start-menu entry and the uninstaller."
+  !insertmacro MUI_DESCRIPTION_TEXT ${SecPath} \
+    "Adds the install folder to the system PATH, so that sumbrix runs from any Command Prompt or PowerShell window."
+!insertmacro MUI_FUNCTION_DESCRIPTION_END
+
+; Starts the window from the finish page in the installing user's own folder, not the installer's.
+Function RunGui
+  SetOutPath "$PROFILE"
+  Exec '"$INSTDIR\sumbrix-gui.exe"'
+FunctionEnd
 
 Function .onInit
   ${GetParameters} $0

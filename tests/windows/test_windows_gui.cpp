@@ -30,6 +30,8 @@
 #include "uhashcalc.h"
 #include "win_support.h"
 
+#include <shlobj.h>
+
 namespace {
 
 using wintest::MakeFolder;
@@ -102,6 +104,39 @@ TEST_F(WindowsGui, PathsFromDialogsAndDropsAreShownTheWindowsWay) {
     QCoreApplication::sendEvent(Form.get(), &Drop);
     EXPECT_EQ(Form->edtInput->text().toStdString(), Shown);
   }
+}
+
+// The file dialogs and Export open in the folder of the input or of the checksum file, else in
+// the user's Documents folder as the shell names it: never in the working folder, which a
+// shortcut may set to the install folder, where a user cannot write.
+TEST_F(WindowsGui, FileDialogsStartInTheInputsOrOutputsFolderElseTheDocuments) {
+  wchar_t Known[MAX_PATH] = {};
+  ASSERT_EQ(SHGetFolderPathW(nullptr, CSIDL_PERSONAL, nullptr, SHGFP_TYPE_CURRENT, Known), S_OK);
+  const QString Documents = QDir::fromNativeSeparators(QString::fromWCharArray(Known));
+  MakeFolder(Dir / "work");
+  MakeFolder(Dir / "data");
+  MakeFolder(Dir / "out");
+  wchar_t Before[MAX_PATH];
+  GetCurrentDirectoryW(MAX_PATH, Before);
+  ASSERT_TRUE(SetCurrentDirectoryW(W(Dir / "work").c_str()));
+  const auto FolderOf = [&](QPushButton* Button) {
+    Dialogs.clear();
+    Button == Form->btnExport ? Form->btnExportClick() : Button->click();
+    return Dialogs.size() == 1 ? Dialogs[0].Folder.toLower() : QString("no dialog");
+  };
+  DialogAnswer = "";
+
+  Form->edtInput->clear();
+  Form->chkOutput->setChecked(false);
+  for (QPushButton* Button : {Form->btnBrowseFile, Form->btnBrowseFolder, Form->btnExport})
+    EXPECT_EQ(FolderOf(Button), Documents.toLower()) << Button->text().toStdString();
+
+  Form->edtInput->setText(Q(Dir / "data\\disk.iso"));
+  Form->chkOutput->setChecked(true);
+  Form->edtOutput->setText(Q(Dir / "out\\sums.txt"));
+  EXPECT_EQ(FolderOf(Form->btnBrowseFile), QtForm(Dir / "data").toLower());
+  EXPECT_EQ(FolderOf(Form->btnExport), QtForm(Dir / "out").toLower());
+  SetCurrentDirectoryW(Before);
 }
 
 // The program's icon: a resource of both executables (the shell's icon for the files, the

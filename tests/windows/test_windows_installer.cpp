@@ -1,9 +1,12 @@
 // The installer sumbrix-<version>-win64-setup.exe, beside the build's bin folder: a silent install
 // with the PATH entry puts both programs and their DLLs under Program Files, a Start-menu entry
-// for the window, an uninstaller listed among the installed apps and the folder on the PATH; both
-// programs run from there (the window on the real windows platform plugin, so under Xvfb in the
-// build); the silent uninstaller removes every file, the entry, the key and the PATH element.
+// for the window that starts it in the user's own folder, an uninstaller listed among the
+// installed apps and the folder on the PATH; both programs run from there (the window on the
+// real windows platform plugin, so under Xvfb in the build), and the silent install starts no
+// window of its own; the silent uninstaller removes every file, the entry, the key and the PATH
+// element.
 #include <windows.h>
+#include <objbase.h>
 #include <shlobj.h>
 
 #include <algorithm>
@@ -69,6 +72,47 @@ std::wstring KnownFolder(int Csidl) {
   return Path;
 }
 
+// The target and the "Start in" folder of a shortcut, as the shell reads them from the .lnk file;
+// empty when it cannot be read.
+struct TShortcut {
+  std::wstring Target;
+  std::wstring StartIn;
+};
+
+TShortcut ReadShortcut(const std::wstring& Link) {
+  TShortcut Result;
+  const HRESULT Init = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  IShellLinkW* Shell = nullptr;
+  IPersistFile* File = nullptr;
+  if (SUCCEEDED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
+                                 reinterpret_cast<void**>(&Shell))) &&
+      SUCCEEDED(Shell->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&File))) &&
+      SUCCEEDED(File->Load(Link.c_str(), STGM_READ))) {
+    wchar_t Text[MAX_PATH] = {};
+    if (SUCCEEDED(Shell->GetPath(Text, MAX_PATH, nullptr, SLGP_RAWPATH))) Result.Target = Text;
+    Text[0] = 0;
+    if (SUCCEEDED(Shell->GetWorkingDirectory(Text, MAX_PATH))) Result.StartIn = Text;
+  }
+  if (File) File->Release();
+  if (Shell) Shell->Release();
+  if (SUCCEEDED(Init)) CoUninitialize();
+  return Result;
+}
+
+// Text with its %NAME% references replaced by the environment's values.
+std::wstring Expanded(const std::wstring& Text) {
+  wchar_t Out[32768];
+  const DWORD N = ExpandEnvironmentStringsW(Text.c_str(), Out, 32768);
+  return N > 0 && N <= 32768 ? std::wstring(Out) : Text;
+}
+
+// Whether two paths are the same, ignoring case and trailing delimiters.
+bool SameFolder(std::wstring A, std::wstring B) {
+  for (std::wstring* Path : {&A, &B})
+    while (Path->size() > 3 && (Path->back() == L'\\' || Path->back() == L'/')) Path->pop_back();
+  return CompareStringOrdinal(A.c_str(), -1, B.c_str(), -1, TRUE) == CSTR_EQUAL;
+}
+
 std::wstring ReadValue(HKEY Root, const wchar_t* Key, const wchar_t* Name) {
   wchar_t Data[32768];
   DWORD Size = sizeof Data;
@@ -90,6 +134,24 @@ bool HasPathElement(const std::wstring& Path, const std::wstring& Folder) {
     Begin = End + 1;
   }
   return false;
+}
+
+// The number of visible top-level windows with the given caption, of any process.
+int CountWindows(const std::wstring& Caption) {
+  struct TCount {
+    std::wstring Caption;
+    int Found = 0;
+  } Count{Caption};
+  EnumWindows(
+      [](HWND Window, LPARAM Arg) -> BOOL {
+        auto* C = reinterpret_cast<TCount*>(Arg);
+        wchar_t Title[256] = {};
+        GetWindowTextW(Window, Title, 256);
+        if (C->Caption == Title && IsWindowVisible(Window)) ++C->Found;
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&Count));
+  return Count.Found;
 }
 
 // The top-level window of process Id with the given caption, if it has one.
@@ -144,14 +206,23 @@ TEST(Installer, InstallsRunsAndUninstallsSilently) {
     EXPECT_TRUE(fs::is_regular_file(Folder / Name)) << U(Name);
   for (const wchar_t* Name :
        {L"sumbrix.exe", L"sumbrix-gui.exe", L"Qt6Core.dll", L"Qt6Gui.dll", L"Qt6Widgets.dll",
-        L"platforms\\qwindows.dll", L"styles\\qwindowsvistastyle.dll", L"QT-NOTICE.txt",
-        L"licenses\\LGPL-3.txt"})
+        L"platforms\\qwindows.dll", L"styles\\qwindowsvistastyle.dll", L"README.txt",
+        L"LICENSE.txt", L"QT-NOTICE.txt", L"licenses\\LGPL-3.txt"})
     EXPECT_TRUE(fs::is_regular_file(Folder / Name)) << U(Name);
   EXPECT_EQ(ReadValue(HKEY_LOCAL_MACHINE, UninstallKey, L"DisplayName"), L"Sumbrix 3.0.0");
   EXPECT_EQ(ReadValue(HKEY_LOCAL_MACHINE, UninstallKey, L"UninstallString"),
             L"\"" + (Folder / L"uninstall.exe").wstring() + L"\"");
   EXPECT_TRUE(
       HasPathElement(ReadValue(HKEY_LOCAL_MACHINE, EnvironmentKey, L"Path"), Folder.wstring()));
+
+  // The Start-menu entry starts the window in each user's home folder (kept unexpanded, as the
+  // Command Prompt's entry has it), not in the install folder, where a user cannot write.
+  const TShortcut Shortcut = ReadShortcut(Link.wstring());
+  EXPECT_TRUE(SameFolder(Shortcut.Target, (Folder / L"sumbrix-gui.exe").wstring()))
+      << U(Shortcut.Target);
+  EXPECT_EQ(U(Shortcut.StartIn), "%HOMEDRIVE%%HOMEPATH%");
+  EXPECT_TRUE(SameFolder(Expanded(Shortcut.StartIn), KnownFolder(CSIDL_PROFILE)))
+      << U(Expanded(Shortcut.StartIn)) << " is not " << U(KnownFolder(CSIDL_PROFILE));
 
   // The console program runs from the install folder.
   TTempDir Dir;
@@ -167,6 +238,8 @@ TEST(Installer, InstallsRunsAndUninstallsSilently) {
   EXPECT_TRUE(WaitUntil(
       [&] { return (Window = FindWindowOf(Id, L"Sumbrix GUI v3.0 - KELM Checksum Calculator")); },
       60));
+  // The only such window is this one: the silent install started none.
+  EXPECT_EQ(CountWindows(L"Sumbrix GUI v3.0 - KELM Checksum Calculator"), 1);
   if (Window) PostMessageW(Window, WM_CLOSE, 0, 0);
   if (Gui && WaitForSingleObject(Gui, 30000) != WAIT_OBJECT_0) TerminateProcess(Gui, 1);
   EXPECT_EQ(Finish(Gui), 0u);
