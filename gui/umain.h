@@ -184,7 +184,7 @@ private:
   void RunBatch(const std::function<void()>& Step);
   void ScheduleFlush();
   void FlushBatch();
-  // Shows the staged rows and keeps the list at its end.
+  // Shows the staged rows; a list that showed its end goes on showing it.
   void ShowStagedRows();
   // Centres the window's frame on its screen; again when the frame's size becomes known.
   void CentreFrame();
@@ -213,7 +213,7 @@ private:
   int32_t FPendingDone = 0, FPendingTotal = 0;
   std::string FPendingProgressText;
   std::optional<QString> FPendingStatus;
-  bool FFollowEnd = true;  // the list shows its last row and keeps doing so as it grows
+  bool FFollowEnd = true;  // the list shows its end and follows its newest row
   // Frame margins the window was last centred with; the window manager reports them late.
   QMargins FCentredMargins{-1, -1, -1, -1};
   qint64 FShownAt = -1;

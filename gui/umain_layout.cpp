@@ -284,12 +284,14 @@ void TfrmMain::ConnectHandlers() {
   connect(btnOpenOutput, &QPushButton::clicked, this, &TfrmMain::btnOpenOutputClick);
   connect(btnOpenFolder, &QPushButton::clicked, this, &TfrmMain::btnOpenFolderClick);
 
-  // The list keeps its last row in view when it grows or its view shrinks (a scroll bar that
-  // appears late), as long as it showed the last row before.
+  // The list follows its newest row while it shows its end, as a live log does: when rows come or
+  // its view shrinks (a scroll bar that appears late). Scrolled away from the end by the user, it
+  // stays where it is until the user scrolls back to the end, or the end comes back into view.
   QScrollBar* Vertical = lvResults->verticalScrollBar();
   connect(Vertical, &QScrollBar::valueChanged, this,
-          [this, Vertical](int Value) { FFollowEnd = Value == Vertical->maximum(); });
+          [this, Vertical](int Value) { FFollowEnd = Value >= Vertical->maximum(); });
   connect(Vertical, &QScrollBar::rangeChanged, this, [this, Vertical](int, int Maximum) {
+    if (Vertical->value() >= Maximum) FFollowEnd = true;
     if (FFollowEnd) Vertical->setValue(Maximum);
   });
 }

@@ -1059,6 +1059,79 @@ TEST_F(GuiTest, ListShowsItsLastRowWithoutAHorizontalScrollBar) {
   }
 }
 
+// While rows come in, the list follows its newest row only as long as it shows its end: scrolled
+// away from it by the user (wheel, keys, scroll bar), it keeps the rows in view where they are;
+// scrolled back to the end, it follows again.
+TEST_F(GuiTest, ListFollowsItsNewestRowOnlyWhileItShowsItsEnd) {
+  QTableView* List = Form->lvResults;
+  QScrollBar* Vertical = List->verticalScrollBar();
+  int Added = 0;
+  auto AddRows = [&](int Count) {
+    for (int I = 0; I < Count; ++I, ++Added)
+      Form->ThreadResult(Added, hsOK, "CBC30402712345", "/d/f" + std::to_string(Added), "CRC");
+    for (int I = 0; I < 5; ++I) QCoreApplication::processEvents();
+  };
+  auto Wheel = [&](int Notches) {  // positive: up, towards the first row; one event a notch
+    const QPoint At = List->viewport()->rect().center();
+    for (int I = 0; I < std::abs(Notches); ++I) {
+      QWheelEvent Event(At, List->viewport()->mapToGlobal(At), QPoint(),
+                        QPoint(0, Notches > 0 ? 120 : -120), Qt::NoButton, Qt::NoModifier,
+                        Qt::NoScrollPhase, false);
+      QApplication::sendEvent(List->viewport(), &Event);
+    }
+  };
+  auto LastRowShown = [&] {
+    const QRect Last = List->visualRect(Rows().index(Rows().rowCount() - 1, 0));
+    return Last.isValid() && Last.bottom() < List->viewport()->height();
+  };
+  struct TCase {
+    const char* Away;
+    std::function<void()> ScrollAway;
+    const char* Back;
+    std::function<void()> ScrollBack;
+  };
+  const TCase Cases[] = {
+      {"the wheel up", [&] { Wheel(3); }, "the wheel down past the end", [&] { Wheel(-100); }},
+      {"Page Up in the list", [&] { QTest::keyClick(List, Qt::Key_PageUp); }, "Ctrl+End",
+       [&] { QTest::keyClick(List, Qt::Key_End, Qt::ControlModifier); }},
+      {"the scroll bar to the top",
+       [&] { Vertical->triggerAction(QAbstractSlider::SliderToMinimum); },
+       "the scroll bar to the bottom",
+       [&] { Vertical->triggerAction(QAbstractSlider::SliderToMaximum); }},
+  };
+  AddRows(300);
+  ASSERT_GT(Vertical->maximum(), 0);
+  EXPECT_EQ(Vertical->value(), Vertical->maximum());
+  List->setCurrentIndex(Rows().index(Rows().rowCount() - 1, 0));
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Away);
+    C.ScrollAway();
+    QCoreApplication::processEvents();
+    const int Kept = Vertical->value();
+    ASSERT_LT(Kept, Vertical->maximum());
+    const int TopRow = List->rowAt(0);
+    AddRows(40);
+    EXPECT_EQ(Vertical->value(), Kept);
+    EXPECT_EQ(List->rowAt(0), TopRow);
+    EXPECT_FALSE(LastRowShown());
+
+    C.ScrollBack();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Vertical->value(), Vertical->maximum()) << C.Back;
+    AddRows(40);
+    EXPECT_EQ(Vertical->value(), Vertical->maximum()) << C.Back;
+    EXPECT_TRUE(LastRowShown()) << C.Back;
+  }
+
+  // A new job's rows are followed, wherever the user left the list before.
+  Vertical->triggerAction(QAbstractSlider::SliderToMinimum);
+  Form->Results->Clear();
+  QCoreApplication::processEvents();
+  AddRows(300);
+  EXPECT_EQ(Vertical->value(), Vertical->maximum());
+  EXPECT_TRUE(LastRowShown());
+}
+
 // The file dialogs never read a file to pick its icon or type name, so a folder such as /proc
 // with files that never end lists without blocking.
 TEST_F(GuiTest, FileDialogsNeverReadFileContents) {
