@@ -96,6 +96,14 @@ THashState TResultModel::State(int Index) const {
   return static_cast<THashState>((FRows[static_cast<size_t>(Index)] >> StateShift) & 0xFF);
 }
 
+std::string TResultModel::ChecksumLine(int Index) const {
+  const TResultRow Row = this->Row(Index);
+  // A result left empty is a failure, written as the console writes one.
+  const std::string_view Token =
+      Row.Hash.empty() && Row.State == hsError ? std::string_view(ResultError) : Row.Hash;
+  return RecordLine(Token, Row.File);
+}
+
 int TResultModel::rowCount(const QModelIndex& Parent) const {
   return Parent.isValid() ? 0 : static_cast<int>(FShown);
 }

@@ -21,6 +21,7 @@
 #include "resultmodel.h"
 #include "uhashthread.h"
 
+class QAction;
 class QCheckBox;
 class QLabel;
 class QLineEdit;
@@ -86,6 +87,7 @@ public:
   QSplitter* splitLog;
   QTableView* lvResults;
   TResultModel* Results;
+  QAction* actCopy;  // the list's Copy: Ctrl+C and its context menu
   TLogView* memoLog;
   TPanel* pnlBottom;
   QLabel* lblCurrent;
@@ -121,6 +123,9 @@ public:
   void btnExportClick();
   void btnOpenOutputClick();
   void btnOpenFolderClick();
+  // Puts the selected rows on the clipboard as lines of a checksum file (ChecksumLine), in list
+  // order, each ending with CR LF.
+  void actCopyExecute();
 
   // ---- receivers of the worker's events (GUI thread) ----
   void ThreadLog(const std::string& Text);
@@ -145,6 +150,7 @@ protected:
   void showEvent(QShowEvent* Event) override;
   void moveEvent(QMoveEvent* Event) override;
   void closeEvent(QCloseEvent* Event) override;
+  bool eventFilter(QObject* Watched, QEvent* Event) override;
   void dragEnterEvent(QDragEnterEvent* Event) override;
   void dragMoveEvent(QDragMoveEvent* Event) override;
   void dropEvent(QDropEvent* Event) override;

@@ -2,6 +2,7 @@
 // readers, sizing them to the fonts and placing the window on its screen.
 #include "umain.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QDateTime>
 #include <QFontDatabase>
@@ -183,6 +184,14 @@ void TfrmMain::BuildResultList() {
       0, std::max(90,
                   lvResults->fontMetrics().horizontalAdvance(QStringLiteral("INVALID HASH")) + 14));
   lvResults->setColumnWidth(1, 440);
+  // Copy, by Ctrl+C in the list or from its context menu, takes the selected rows as records.
+  actCopy = new QAction(QStringLiteral("&Copy"), lvResults);
+  actCopy->setShortcut(QKeySequence::Copy);
+  actCopy->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+  actCopy->setEnabled(false);
+  lvResults->addAction(actCopy);
+  lvResults->setContextMenuPolicy(Qt::ActionsContextMenu);
+  lvResults->installEventFilter(this);
   QPalette ListPalette = lvResults->palette();
   for (QPalette::ColorRole Role : {QPalette::Highlight, QPalette::HighlightedText})
     ListPalette.setColor(QPalette::Inactive, Role, ListPalette.color(QPalette::Active, Role));
@@ -283,6 +292,13 @@ void TfrmMain::ConnectHandlers() {
   connect(btnExport, &QPushButton::clicked, this, &TfrmMain::btnExportClick);
   connect(btnOpenOutput, &QPushButton::clicked, this, &TfrmMain::btnOpenOutputClick);
   connect(btnOpenFolder, &QPushButton::clicked, this, &TfrmMain::btnOpenFolderClick);
+  connect(actCopy, &QAction::triggered, this, &TfrmMain::actCopyExecute);
+  auto CopyWhenSelected = [this] {
+    actCopy->setEnabled(lvResults->selectionModel()->hasSelection());
+  };
+  connect(lvResults->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+          CopyWhenSelected);
+  connect(Results, &QAbstractItemModel::modelReset, this, CopyWhenSelected);
 
   // The list follows its newest row while it shows its end, as a live log does: when rows come or
   // its view shrinks (a scroll bar that appears late). Scrolled away from the end by the user, it

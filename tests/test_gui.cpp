@@ -1,7 +1,7 @@
 // Tests of the desktop program's main window, driven offscreen: layout, enable rules, the checks
-// of Start, default names, real calculate and verify jobs, stop and close during a job, CSV export
-// and the shell actions, keyboard use, what a screen reader gets, and the window's fit on small
-// screens. Message boxes, file dialogs and the desktop handler go through the window's seams, so
+// of Start, default names, real calculate and verify jobs, stop and close during a job, CSV export,
+// rows copied as checksum lines and the shell actions, keyboard use, what a screen reader gets, and
+// the window's fit on small screens. Message boxes, file dialogs and the desktop handler go through the window's seams, so
 // nothing blocks and every text is checked exactly.
 //
 // The offscreen screen is SUMBRIX_TEST_SCREEN ("WIDTHxHEIGHT", 1920x1200 when unset); ctest also
@@ -45,6 +45,7 @@
 #include <vector>
 
 #include "gui_fixture.h"
+#include "hashrun.h"
 #include "logview.h"
 #include "resultmodel.h"
 #include "test_support.h"
@@ -631,6 +632,96 @@ TEST(ResultModel, RecordRowsReadTheirLinesOfTheChecksumFile) {
   Model.Clear();
   EXPECT_EQ(Lines.use_count(), 1);
   EXPECT_EQ(Model.rowCount(), 0);
+}
+
+// Copy (Ctrl+C in the list, or its context menu) puts the selected rows on the clipboard as lines
+// of a checksum file, in list order, each with CR LF: a calculate row as the console writes its
+// record (NOT FOUND and ERROR in the token's place), a verify row as its record was, whatever the
+// form of its line. The engine's reader gets every token and name back.
+TEST_F(GuiTest, CopyPutsSelectedRowsOnTheClipboardAsChecksumLines) {
+  const std::string Md5 = std::string(32, 'E');
+  const std::string Sha = std::string(128, 'a');
+  Form->Results->SetLines(std::make_shared<const TTextLines>(
+      Md5 + " */d/Gr\xC3\xBC\xC3\x9F" + "e.txt\r\n" + "  NOTAHASH  *  /d/i  \r\n" + "BAD," + Sha +
+      ",\"/d/q\"\"a,b.txt\"\r\n"));
+  Form->Results->Append(hsOK, "CBC30402712739", "/d/a b.txt", "CRC");
+  Form->Results->Append(hsMissing, "NOT FOUND", "/d/gone.txt", "CRC");
+  Form->Results->Append(hsError, "ERROR", "/proc/self/mem", "MD5");
+  Form->Results->StageRecord(hsGood, 0);
+  Form->Results->StageRecord(hsInvalid, 1);
+  Form->Results->StageRecord(hsBad, 2);
+  Form->Results->ShowStaged();
+  const std::vector<std::string> Lines = {"CBC30402712739 */d/a b.txt",
+                                          "NOT FOUND */d/gone.txt",
+                                          "ERROR */proc/self/mem",
+                                          Md5 + " */d/Gr\xC3\xBC\xC3\x9F" + "e.txt",
+                                          "NOTAHASH */d/i",
+                                          Sha + " */d/q\"a,b.txt"};
+
+  QTableView* List = Form->lvResults;
+  Form->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(Form.get()));
+  List->setFocus(Qt::TabFocusReason);
+  auto Select = [&](const std::vector<int>& Picked) {
+    List->clearSelection();
+    for (int Row : Picked)
+      List->selectionModel()->select(Rows().index(Row, 0),
+                                     QItemSelectionModel::Select | QItemSelectionModel::Rows);
+  };
+  struct TCase {
+    const char* What;
+    std::function<void()> Pick;
+    std::vector<int> Copied;
+  };
+  const TCase Cases[] = {
+      {"one calculate row", [&] { Select({0}); }, {0}},
+      {"rows picked out of order",
+       [&] {
+         Select({4, 1, 2});
+       },
+       {1, 2, 4}},
+      {"overlapping picks",
+       [&] {
+         Select({3, 3, 2});
+       },
+       {2, 3}},
+      {"Ctrl+A",
+       [&] { QTest::keyClick(List, Qt::Key_A, Qt::ControlModifier); },
+       {0, 1, 2, 3, 4, 5}},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.What);
+    C.Pick();
+    std::string Expected;
+    for (int Row : C.Copied) Expected += Lines[static_cast<size_t>(Row)] + "\r\n";
+    const QString Text = QString::fromStdString(Expected);
+    QGuiApplication::clipboard()->clear();
+    QTest::keyClick(List, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), Text) << "Ctrl+C";
+    QGuiApplication::clipboard()->clear();
+    ASSERT_TRUE(Form->actCopy->isEnabled());
+    Form->actCopy->trigger();  // the context menu's item
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), Text) << "the context menu";
+    const TTextLines Copied = DecodeTextLines(Expected);
+    ASSERT_EQ(Copied.size(), C.Copied.size());
+    for (const std::string_view Line : Copied) {
+      std::string Token, Name;
+      ASSERT_TRUE(ParseChecksumLine(Line, Token, Name)) << Line;
+      EXPECT_EQ(RecordLine(Token, Name), Line);
+    }
+  }
+  // The context menu holds Copy; with nothing selected it is disabled and Ctrl+C copies nothing.
+  EXPECT_EQ(List->contextMenuPolicy(), Qt::ActionsContextMenu);
+  EXPECT_TRUE(List->actions().contains(Form->actCopy));
+  EXPECT_EQ(Form->actCopy->text(), "&Copy");
+  List->clearSelection();
+  EXPECT_FALSE(Form->actCopy->isEnabled());
+  QGuiApplication::clipboard()->setText("kept");
+  QTest::keyClick(List, Qt::Key_C, Qt::ControlModifier);
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), "kept");
+  Select({0});
+  Form->Results->Clear();
+  EXPECT_FALSE(Form->actCopy->isEnabled());
 }
 
 // Lines held elsewhere read through the log's resolver like the lines it holds: shown, copied and
