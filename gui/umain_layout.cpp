@@ -100,20 +100,20 @@ void TfrmMain::BuildOptionsPanel(QWidget* Parent) {
 
 void TfrmMain::BuildOperationGroups() {
   rgMode = new TRadioGroup(QStringLiteral("Operation"),
-                           {QStringLiteral("Calculate"), QStringLiteral("Verify")}, 2, pnlTop);
+                           {QStringLiteral("&Calculate"), QStringLiteral("&Verify")}, 2, pnlTop);
   rgMode->setGeometry(12, 8, 200, 48);
   rgMode->SetItemIndex(0);
   rgAlgo = new TRadioGroup(
       QStringLiteral("Algorithm"),
-      {QStringLiteral("KELM CRC"), QStringLiteral("MD5"), QStringLiteral("SHA-512")}, 3, pnlTop);
+      {QStringLiteral("&KELM CRC"), QStringLiteral("&MD5"), QStringLiteral("S&HA-512")}, 3, pnlTop);
   rgAlgo->setGeometry(224, 8, 340, 48);
   rgAlgo->SetItemIndex(0);
 }
 
 void TfrmMain::BuildJobButtons() {
-  btnStart = new QPushButton(QStringLiteral("Start"), pnlTop);
+  btnStart = new QPushButton(QStringLiteral("&Start"), pnlTop);
   btnStart->setGeometry(884, 8, 114, 46);
-  btnStop = new QPushButton(QStringLiteral("Stop"), pnlTop);
+  btnStop = new QPushButton(QStringLiteral("S&top"), pnlTop);
   btnStop->setGeometry(884, 58, 114, 40);
   btnStop->setEnabled(false);
 }
@@ -124,18 +124,18 @@ void TfrmMain::BuildInputGroup() {
   edtInput = new QLineEdit(pnlTop);
   edtInput->setGeometry(150, 66, 610, 23);
   edtInput->setAcceptDrops(false);
-  btnBrowseFile = new QPushButton(QStringLiteral("Browse file..."), pnlTop);
+  btnBrowseFile = new QPushButton(QStringLiteral("&Browse file..."), pnlTop);
   btnBrowseFile->setGeometry(766, 65, 106, 25);
-  chkRecurse = new QCheckBox(QStringLiteral("Recurse sub-directories"), pnlTop);
+  chkRecurse = new QCheckBox(QStringLiteral("&Recurse sub-directories"), pnlTop);
   chkRecurse->setGeometry(150, 98, 168, 19);
-  chkFileList = new QCheckBox(QStringLiteral("Input is a list of files (-@)"), pnlTop);
+  chkFileList = new QCheckBox(QStringLiteral("&Input is a list of files (-@)"), pnlTop);
   chkFileList->setGeometry(330, 98, 210, 19);
-  btnBrowseFolder = new QPushButton(QStringLiteral("Browse folder..."), pnlTop);
+  btnBrowseFolder = new QPushButton(QStringLiteral("Browse fol&der..."), pnlTop);
   btnBrowseFolder->setGeometry(560, 95, 130, 25);
 }
 
 void TfrmMain::BuildOutputGroup() {
-  chkOutput = new QCheckBox(QStringLiteral("Also write results to file:"), pnlTop);
+  chkOutput = new QCheckBox(QStringLiteral("&Also write results to file:"), pnlTop);
   chkOutput->setGeometry(12, 130, 176, 19);
   edtOutput = new QLineEdit(pnlTop);
   edtOutput->setGeometry(200, 126, 560, 23);
@@ -223,13 +223,13 @@ void TfrmMain::BuildProgressPanel(QWidget* Parent) {
   pbProgress->setRange(0, 100);
   pbProgress->setValue(0);
   pbProgress->setTextVisible(false);
-  btnExport = new QPushButton(QStringLiteral("Export grid..."), pnlBottom);
+  btnExport = new QPushButton(QStringLiteral("&Export grid..."), pnlBottom);
   btnExport->setGeometry(636, 6, 110, 28);
   btnExport->setEnabled(false);
-  btnOpenOutput = new QPushButton(QStringLiteral("Open output"), pnlBottom);
+  btnOpenOutput = new QPushButton(QStringLiteral("&Open output"), pnlBottom);
   btnOpenOutput->setGeometry(752, 6, 122, 28);
   btnOpenOutput->setEnabled(false);
-  btnOpenFolder = new QPushButton(QStringLiteral("Open folder"), pnlBottom);
+  btnOpenFolder = new QPushButton(QStringLiteral("Open &folder"), pnlBottom);
   btnOpenFolder->setGeometry(880, 6, 118, 28);
   btnOpenFolder->setEnabled(false);
   pnlBottom->AnchorRight(btnExport);
@@ -384,8 +384,9 @@ void TfrmMain::RecentreForNewFrame() {
 }
 
 void TfrmMain::NameControls() {
-  // What a screen reader speaks for each control: its caption (or what a caption-less control is
-  // for) and a sentence on what it does.
+  // What a screen reader speaks for each control: its caption without the access key's marker (or
+  // what a caption-less control is for) and a sentence on what it does. The reader gets the access
+  // key itself from the caption.
   const std::vector<std::tuple<QWidget*, const char*, const char*>> Names = {
       {rgMode, "Operation", "Calculate the checksums of files, or verify a checksum file"},
       {rgMode->Button(0), "Calculate", "Hash the files that match the input"},

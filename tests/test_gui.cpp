@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QDropEvent>
 #include <QFileSystemModel>
+#include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -23,6 +24,7 @@
 #include <QRadioButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTableView>
@@ -37,6 +39,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <map>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -1439,6 +1442,84 @@ TEST_F(GuiTest, EnterStartsFromTheEditsAndFromStartOnly) {
     EXPECT_EQ(QApplication::focusWidget(), C.Focus) << C.Where;
     EXPECT_EQ(Rows().rowCount(), 1) << C.Where;
   }
+}
+
+// Every button, check box and radio button has an access key of its own (only "..." has no letter
+// to underline); Alt and the key, pressed in the input edit, presses that control and types
+// nothing. Captions keep their text, and what a screen reader reads has no '&'.
+TEST_F(GuiTest, AltAndAnAccessKeyPressItsControl) {
+  Form->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(Form.get()));
+  struct TCase {
+    QAbstractButton* Control;
+    Qt::Key Key;
+    QString Caption;
+  };
+  const TCase Cases[] = {
+      {Form->rgMode->Button(0), Qt::Key_C, "Calculate"},
+      {Form->rgMode->Button(1), Qt::Key_V, "Verify"},
+      {Form->rgAlgo->Button(0), Qt::Key_K, "KELM CRC"},
+      {Form->rgAlgo->Button(1), Qt::Key_M, "MD5"},
+      {Form->rgAlgo->Button(2), Qt::Key_H, "SHA-512"},
+      {Form->btnStart, Qt::Key_S, "Start"},
+      {Form->btnStop, Qt::Key_T, "Stop"},
+      {Form->btnBrowseFile, Qt::Key_B, "Browse file..."},
+      {Form->btnBrowseFolder, Qt::Key_D, "Browse folder..."},
+      {Form->chkRecurse, Qt::Key_R, "Recurse sub-directories"},
+      {Form->chkFileList, Qt::Key_I, "Input is a list of files (-@)"},
+      {Form->chkOutput, Qt::Key_A, "Also write results to file:"},
+      {Form->btnExport, Qt::Key_E, "Export grid..."},
+      {Form->btnOpenOutput, Qt::Key_O, "Open output"},
+      {Form->btnOpenFolder, Qt::Key_F, "Open folder"},
+  };
+  // The keys of every control of the window that has one (labels and group titles included).
+  std::map<QString, QStringList> Keys;
+  for (QWidget* Control : Form->findChildren<QWidget*>()) {
+    if (Control->window() != Form.get()) continue;
+    QString Text;
+    if (auto* Button = qobject_cast<QAbstractButton*>(Control)) Text = Button->text();
+    if (auto* Label = qobject_cast<QLabel*>(Control)) Text = Label->text();
+    if (auto* Group = qobject_cast<QGroupBox*>(Control)) Text = Group->title();
+    const QKeySequence Key = QKeySequence::mnemonic(Text);
+    if (!Key.isEmpty()) Keys[Key.toString()] << Text;
+  }
+  for (const auto& [Key, Owners] : Keys)
+    EXPECT_EQ(Owners.size(), 1) << Key.toStdString() << ": " << Owners.join(", ").toStdString();
+  EXPECT_EQ(Keys.size(), std::size(Cases));
+  EXPECT_EQ(Form->btnBrowseOutput->text(), "...");
+
+  std::vector<std::unique_ptr<QSignalSpy>> Clicks;
+  for (const TCase& C : Cases)
+    Clicks.push_back(std::make_unique<QSignalSpy>(C.Control, &QAbstractButton::clicked));
+  for (size_t I = 0; I < std::size(Cases); ++I) {
+    const TCase& C = Cases[I];
+    SCOPED_TRACE(C.Caption.toStdString());
+    QString Caption = C.Control->text();
+    EXPECT_EQ(Caption.remove('&'), C.Caption);
+    EXPECT_EQ(QKeySequence::mnemonic(C.Control->text()), QKeySequence(Qt::ALT | C.Key));
+    EXPECT_FALSE(
+        QAccessible::queryAccessibleInterface(C.Control)->text(QAccessible::Name).contains('&'));
+    // Every control enabled; Stop and the bottom buttons are enabled only for this.
+    Form->rgMode->SetItemIndex(0);
+    Form->chkFileList->setChecked(false);
+    Form->chkOutput->setChecked(true);
+    Form->UpdateControls();
+    for (QWidget* Off : std::initializer_list<QWidget*>{Form->btnStop, Form->btnExport,
+                                                        Form->btnOpenOutput, Form->btnOpenFolder})
+      Off->setEnabled(true);
+    for (auto& Spy : Clicks) Spy->clear();
+    const bool Checked = C.Control->isChecked();
+    Form->edtInput->clear();
+    Form->edtInput->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(Form->edtInput, C.Key, Qt::AltModifier);
+    EXPECT_TRUE(WaitFor([&] { return Clicks[I]->count() > 0; }, 5));
+    for (size_t Other = 0; Other < Clicks.size(); ++Other)
+      EXPECT_EQ(Clicks[Other]->count(), Other == I ? 1 : 0) << Cases[Other].Caption.toStdString();
+    if (qobject_cast<QCheckBox*>(C.Control)) EXPECT_NE(C.Control->isChecked(), Checked);
+    if (qobject_cast<QRadioButton*>(C.Control)) EXPECT_TRUE(C.Control->isChecked());
+    EXPECT_EQ(Form->edtInput->text(), "");
+  }
+  Form->SetRunning(false);
 }
 
 TEST_F(GuiLongJobTest, StopIsReachableByKeyboardAndEscapeStopsNothing) {
