@@ -116,9 +116,10 @@ void TfrmMain::FormCreate() {
 QString TfrmMain::StatusText() const { return statusBar->currentMessage(); }
 
 void TfrmMain::SetStatusText(const QString& Text) {
+  // The bar paints its text: a screen reader reads it as the bar's description, told of each
+  // change by a description change, before the bar's own notice of a new message.
+  statusBar->setAccessibleDescription(Text);
   statusBar->showMessage(Text);
-  statusBar->setAccessibleDescription(
-      Text);  // the bar paints its text: a screen reader reads it here
 }
 
 void TfrmMain::SetCurrentText(const QString& Text) { lblCurrent->setText(Text); }

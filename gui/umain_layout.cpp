@@ -2,6 +2,7 @@
 // readers, sizing them to the fonts and placing the window on its screen.
 #include "umain.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QCheckBox>
 #include <QDateTime>
@@ -24,6 +25,7 @@
 #include <algorithm>
 #include <tuple>
 
+#include "handleaccessible.h"
 #include "ucontrols.h"
 
 namespace {
@@ -149,6 +151,8 @@ void TfrmMain::BuildOutputGroup() {
 // ---- the middle: the result list above the log, with the splitter between them ----
 
 void TfrmMain::BuildResultsAndLog(QWidget* Parent) {
+  static const bool Installed = (QAccessible::installFactory(SplitterHandleAccessible), true);
+  (void)Installed;
   splitLog = new QSplitter(Qt::Vertical, Parent);
   splitLog->setHandleWidth(5);
   splitLog->setChildrenCollapsible(false);
@@ -407,6 +411,9 @@ void TfrmMain::NameControls() {
       {btnStop, "Stop", "Stop the running job"},
       {lvResults, "Results", "One row per file: result, hash and file name"},
       {memoLog, "Log", "The messages of the job"},
+      {splitLog, "Result list and log", "The result list above the log, a divider between them"},
+      {splitLog->handle(1), "Divider",
+       "Drag it up or down to share the height between the result list and the log"},
       {pbProgress, "Progress", "How many items of the job are done"},
       {btnExport, "Export grid...", "Save the result list as a CSV file"},
       {btnOpenOutput, "Open output", "Open the checksum file that the job wrote"},

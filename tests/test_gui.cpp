@@ -1583,6 +1583,8 @@ TEST_F(GuiTest, EveryControlHasAnAccessibleNameAndDescription) {
       {Form->btnOpenOutput, "Open output"},
       {Form->btnOpenFolder, "Open folder"},
       {Form->statusBar, "Status"},
+      {Form->splitLog, "Result list and log"},
+      {Form->splitLog->handle(1), "Divider"},
   };
   for (const auto& [Control, Name] : Names) {
     EXPECT_EQ(Text(Control, QAccessible::Name), Name) << Control->metaObject()->className();
@@ -1603,16 +1605,94 @@ TEST_F(GuiTest, EveryControlHasAnAccessibleNameAndDescription) {
   EXPECT_EQ(Text(Form->edtInput, QAccessible::Name), "Checksum file to verify");
   Form->rgMode->Button(0)->click();
 
-  // A result row reads as its verdict, hash and file.
+  // The splitter is a split pane; its handle a separator (not a grip, which AT-SPI calls
+  // "unknown").
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(Form->splitLog)->role(), QAccessible::Splitter);
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(Form->splitLog->handle(1))->role(),
+            QAccessible::Separator);
+
+  // A result row reads as its verdict, hash and file from its header; each cell as its own text,
+  // so moving across a row says each cell once.
   Form->Results->Append(hsGood, "ABC123", "/data/a.txt", "GOOD");
   Form->Results->Append(hsMissing, "DEF456", "/data/b.txt", "MISSING");
   QAccessibleInterface* List = QAccessible::queryAccessibleInterface(Form->lvResults);
   ASSERT_TRUE(List && List->tableInterface());
-  for (int Column = 0; Column < 3; ++Column) {
-    QAccessibleInterface* Cell = List->tableInterface()->cellAt(1, Column);
-    ASSERT_TRUE(Cell);
-    EXPECT_EQ(Cell->text(QAccessible::Name), "MISSING, DEF456, /data/b.txt") << Column;
+  const QStringList Cells[] = {{"GOOD", "ABC123", "/data/a.txt"},
+                               {"MISSING", "DEF456", "/data/b.txt"}};
+  for (int Row = 0; Row < 2; ++Row)
+    for (int Column = 0; Column < 3; ++Column) {
+      QAccessibleInterface* Cell = List->tableInterface()->cellAt(Row, Column);
+      ASSERT_TRUE(Cell && Cell->tableCellInterface());
+      EXPECT_EQ(Cell->text(QAccessible::Name), Cells[Row][Column]) << Row << "," << Column;
+      const QList<QAccessibleInterface*> Headers = Cell->tableCellInterface()->rowHeaderCells();
+      ASSERT_EQ(Headers.size(), 1);
+      EXPECT_EQ(Headers[0]->text(QAccessible::Name), Cells[Row].join(", "));
+      EXPECT_EQ(Headers[0]->role(), QAccessible::RowHeader);
+    }
+}
+
+// An accessibility event as a client reads the object it names when it comes.
+struct TToldEvent {
+  QAccessible::Event Type;
+  QObject* Object;
+  QString Name, Description;
+};
+
+std::vector<TToldEvent>& ToldEvents() {
+  static std::vector<TToldEvent> Events;
+  return Events;
+}
+
+void RecordToldEvent(QAccessibleEvent* Event) {
+  QAccessibleInterface* Interface = Event->accessibleInterface();
+  ToldEvents().push_back({Event->type(), Event->object(),
+                          Interface ? Interface->text(QAccessible::Name) : QString(),
+                          Interface ? Interface->text(QAccessible::Description) : QString()});
+}
+
+// The end of a job is told to a screen reader: the label's end text as a change of its name, the
+// status bar's text as a change of its description, each read with its new text. Qt sends these
+// events only while an accessibility bridge is active, and the offscreen platform has none: ctest
+// runs this case under Xvfb with an accessibility bus (GuiAccessibilityEvents), where
+// SUMBRIX_TEST_ACCESSIBILITY asks for the bridge.
+TEST_F(GuiTest, TheEndOfAJobIsToldToAScreenReader) {
+  const bool Required = qEnvironmentVariableIsSet("SUMBRIX_TEST_ACCESSIBILITY");
+  WaitFor([] { return QAccessible::isActive(); }, Required ? 20 : 0);
+  if (!QAccessible::isActive()) {
+    if (Required) FAIL() << "no accessibility bridge became active";
+    GTEST_SKIP() << "no accessibility bridge is active (the offscreen platform has none)";
   }
+  WriteFile(Dir / "a.txt", "alpha");
+  WriteFile(Dir / "sums.md5", std::string(32, 'F') + " *" + (Dir / "a.txt") + "\r\n");
+  struct TCase {
+    int Mode;
+    std::string Input;
+    QString Label, Status;
+  };
+  const TCase Cases[] = {
+      {0, Dir / "a.txt", "Done. 1 file(s) hashed.", "Done. 1 file(s) hashed."},
+      {1, Dir / "sums.md5", "Verify complete.  ** check the failures **",
+       "Good: 0   Bad: 1   Missing: 0   Invalid: 0"},
+  };
+  const QAccessible::UpdateHandler Previous = QAccessible::installUpdateHandler(RecordToldEvent);
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Label.toStdString());
+    Form->rgMode->SetItemIndex(C.Mode);
+    Form->UpdateControls();
+    ToldEvents().clear();
+    Start(C.Input);
+    ASSERT_TRUE(WaitIdle());
+    auto Told = [&](QAccessible::Event Type, QObject* Object, const QString& Text) {
+      return std::any_of(ToldEvents().begin(), ToldEvents().end(), [&](const TToldEvent& E) {
+        return E.Type == Type && E.Object == Object &&
+               (Type == QAccessible::NameChanged ? E.Name : E.Description) == Text;
+      });
+    };
+    EXPECT_TRUE(Told(QAccessible::NameChanged, Form->lblCurrent, C.Label));
+    EXPECT_TRUE(Told(QAccessible::DescriptionChanged, Form->statusBar, C.Status));
+    EXPECT_EQ(Form->statusBar->accessibleDescription(), C.Status);
+  }
+  QAccessible::installUpdateHandler(Previous);
 }
 
 // ---- the window on the screen ----
