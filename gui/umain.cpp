@@ -84,6 +84,7 @@ TfrmMain::TfrmMain(QWidget* Parent) : QWidget(Parent) {
 
   BuildControls();
   FormCreate();
+  CentreFrame();  // once the native window exists, whose frame the window system may know
 }
 
 TfrmMain::~TfrmMain() {

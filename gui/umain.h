@@ -44,6 +44,15 @@ void SetExactTitle(QWidget* Window, const QString& Title);
 // The program's icon, from the PNGs built into it at 16 to 256 px (no image plugin needed).
 QIcon ProgramIcon();
 
+// The frame a window is placed with: Frame as the window system told it or, where it told none
+// (no margin at all, as before a window manager has framed the window), an estimate at least as
+// large as the common title bars and borders.
+QMargins PlacingFrame(const QMargins& Frame);
+
+// The rectangle of a window of size Wanted, without its frame, centred in Area with Frame around
+// it: the frame inside Area, the window shrunk where it would not fit.
+QRect CentredPlace(const QRect& Area, const QSize& Wanted, const QMargins& Frame);
+
 // "sumbrix_yyyymmdd-hhnnss.csv" for the given local time.
 QString DefaultExportName(const QDateTime& Time);
 
@@ -173,9 +182,8 @@ private:
   void FitFixedTexts();
   void NameControls();
   int MinimumWidth() const;
-  // Keeps the window inside the screen's available area: shrinks it (and its minimum, where that
-  // does not fit) to the room the frame leaves.
-  void FitToScreen(const QMargins& Frame);
+  // The margins of the frame around the window, as the window system tells them (none yet: zero).
+  QMargins FrameMargins() const;
   void SetCurrentText(const QString& Text);
   void ShowBar(int Maximum, int Done);
   void ShowProgressText(int32_t Done, int32_t Total, const std::string& Text);
@@ -192,7 +200,9 @@ private:
   void FlushBatch();
   // Shows the staged rows; a list that showed its end goes on showing it.
   void ShowStagedRows();
-  // Centres the window's frame on its screen; again when the frame's size becomes known.
+  // Gives the window its first size, as far as the screen's available area leaves room for it
+  // with its frame, and centres the frame there; the minimum is lowered where it does not fit.
+  // Again when the frame's size becomes known.
   void CentreFrame();
   void RecentreForNewFrame();
 

@@ -30,6 +30,9 @@
 
 namespace {
 
+// The window's first size: the designed one.
+constexpr QSize FirstSize(1010, 700);
+
 const char* const HintText =
     "Calculate: hash the files that match a path / wildcard (optionally recursing) or that are "
     "listed in a file. Verify: check a \"hash *filename\" file; the algorithm is auto-detected per "
@@ -39,7 +42,7 @@ const char* const HintText =
 
 void TfrmMain::BuildControls() {
   FThrottle = new TPaintThrottle(this, 30);
-  resize(1010, 700);
+  resize(FirstSize);
   setAcceptDrops(true);
 
   auto* WindowLayout = new QVBoxLayout(this);
@@ -81,7 +84,6 @@ void TfrmMain::BuildControls() {
   SetKeyboardOrder();
   NameControls();
   ConnectHandlers();
-  CentreFrame();
 }
 
 // ---- the top panel: the options of a job ----
@@ -340,26 +342,38 @@ int TfrmMain::MinimumWidth() const {
   return Width;
 }
 
-void TfrmMain::FitToScreen(const QMargins& Frame) {
-  QScreen* Screen = screen() ? screen() : QGuiApplication::primaryScreen();
-  if (!Screen) return;
-  const QSize Room = Screen->availableGeometry().size() -
-                     QSize(Frame.left() + Frame.right(), Frame.top() + Frame.bottom());
-  setMinimumSize(FDesignMinimum.boundedTo(Room));
-  if (width() > Room.width() || height() > Room.height()) resize(size().boundedTo(Room));
+QMargins PlacingFrame(const QMargins& Frame) {
+  // A title bar of 40 and borders of 8 exceed those of the common window managers (Windows: 31
+  // and 8; GNOME, KDE, Openbox: 20 to 37 and 0 to 5).
+  return Frame.isNull() ? QMargins(8, 40, 8, 8) : Frame;
+}
+
+QRect CentredPlace(const QRect& Area, const QSize& Wanted, const QMargins& Frame) {
+  const QSize Size = Wanted.boundedTo(Area.marginsRemoved(Frame).size()).expandedTo(QSize(1, 1));
+  const QSize Framed = Size.grownBy(Frame);
+  const QPoint FrameAt =
+      Area.topLeft() + QPoint(std::max(0, (Area.width() - Framed.width()) / 2),
+                              std::max(0, (Area.height() - Framed.height()) / 2));
+  return QRect(FrameAt + QPoint(Frame.left(), Frame.top()), Size);
+}
+
+QMargins TfrmMain::FrameMargins() const {
+  const QRect Frame = frameGeometry(), Inner = geometry();
+  return QMargins(Inner.left() - Frame.left(), Inner.top() - Frame.top(),
+                  Frame.right() - Inner.right(), Frame.bottom() - Inner.bottom());
 }
 
 void TfrmMain::CentreFrame() {
   QScreen* Screen = screen() ? screen() : QGuiApplication::primaryScreen();
   if (!Screen) return;
+  // The frame as the window system tells it; before it does (an X window manager frames the window
+  // only once it is shown), an estimate, so that the first place already keeps the title bar and
+  // the borders on the screen.
+  FCentredMargins = FrameMargins();
+  const QMargins Frame = PlacingFrame(FCentredMargins);
   const QRect Area = Screen->availableGeometry();
-  FCentredMargins = QMargins(
-      geometry().left() - frameGeometry().left(), geometry().top() - frameGeometry().top(),
-      frameGeometry().right() - geometry().right(), frameGeometry().bottom() - geometry().bottom());
-  FitToScreen(FCentredMargins);
-  const QRect Frame = frameGeometry();
-  move(Area.topLeft() + QPoint(std::max(0, (Area.width() - Frame.width()) / 2),
-                               std::max(0, (Area.height() - Frame.height()) / 2)));
+  setMinimumSize(FDesignMinimum.boundedTo(Area.marginsRemoved(Frame).size()));
+  setGeometry(CentredPlace(Area, FirstSize, Frame));
 }
 
 void TfrmMain::showEvent(QShowEvent* Event) {
@@ -381,10 +395,7 @@ void TfrmMain::RecentreForNewFrame() {
   // Only in the first two seconds, and only when the frame's margins changed: a move by the
   // user never changes them.
   if (FShownAt < 0 || QDateTime::currentMSecsSinceEpoch() - FShownAt > 2000) return;
-  const QRect Frame = frameGeometry();
-  const QMargins Margins(geometry().left() - Frame.left(), geometry().top() - Frame.top(),
-                         Frame.right() - geometry().right(), Frame.bottom() - geometry().bottom());
-  if (Margins != FCentredMargins) CentreFrame();
+  if (FrameMargins() != FCentredMargins) CentreFrame();
 }
 
 void TfrmMain::NameControls() {

@@ -1697,10 +1697,50 @@ TEST_F(GuiTest, TheEndOfAJobIsToldToAScreenReader) {
 
 // ---- the window on the screen ----
 
+// The first place of a window counts its frame: a frame the window system told is kept inside
+// the area, centred; before it tells one (no margins), the place leaves room for the frames of
+// the common window managers. Areas of a screen at 0,0, below a top panel, and of a second screen.
+TEST(GuiPlace, TheFrameStaysInsideTheArea) {
+  const QMargins Openbox(1, 20, 1, 5), Windows(8, 31, 8, 8), Gnome(0, 37, 0, 0), Kde(4, 30, 4, 4);
+  const QRect Areas[] = {
+      {0, 0, 800, 600}, {0, 40, 800, 560}, {1920, 0, 1024, 768}, {0, 0, 1920, 1200}};
+  for (const QRect& Area : Areas)
+    for (const QMargins& Told : {Openbox, Windows, Gnome, Kde, QMargins()}) {
+      SCOPED_TRACE(QString("area %1,%2 %3x%4, frame %5 %6 %7 %8")
+                       .arg(Area.x())
+                       .arg(Area.y())
+                       .arg(Area.width())
+                       .arg(Area.height())
+                       .arg(Told.left())
+                       .arg(Told.top())
+                       .arg(Told.right())
+                       .arg(Told.bottom())
+                       .toStdString());
+      const QMargins Frame = PlacingFrame(Told);
+      const QRect Place = CentredPlace(Area, QSize(1010, 700), Frame);
+      EXPECT_EQ(Place.size(), QSize(1010, 700).boundedTo(Area.marginsRemoved(Frame).size()));
+      const QRect Framed = Place.marginsAdded(Frame);
+      EXPECT_TRUE(Area.contains(Framed));
+      EXPECT_LE(std::abs(Framed.center().x() - Area.center().x()), 1);
+      EXPECT_LE(std::abs(Framed.center().y() - Area.center().y()), 1);
+      // Before the window system tells the frame, any of these frames fits around the place.
+      if (Told.isNull())
+        for (const QMargins& Real : {Openbox, Windows, Gnome, Kde})
+          EXPECT_TRUE(Area.contains(Place.marginsAdded(Real)));
+    }
+}
+
 // Whatever the test screen: the window's frame fits the available area and is centred in it;
-// where the designed size fits, it is kept, and the minimum is kept wherever it fits.
+// where the designed size fits, it is kept, and the minimum is kept wherever it fits. So it is
+// for a window not shown yet.
 TEST_F(GuiTest, FirstPlaceFitsAndIsCentredOnTheScreen) {
   const QRect Area = Form->screen()->availableGeometry();
+  {
+    TfrmMain Hidden;
+    EXPECT_TRUE(Area.contains(Hidden.frameGeometry()))
+        << Hidden.frameGeometry().x() << "," << Hidden.frameGeometry().y() << " "
+        << Hidden.frameGeometry().width() << "x" << Hidden.frameGeometry().height();
+  }
   const QRect Frame = Form->frameGeometry();
   const QSize Margins = Frame.size() - Form->size();
   const QSize Room = Area.size() - Margins;
