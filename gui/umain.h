@@ -116,6 +116,9 @@ public:
   QString StatusText() const;
   // The smallest size at which no control overlaps another or is clipped.
   QSize DesignMinimum() const { return FDesignMinimum; }
+  // The narrowest width at which every control keeps its designed place; narrower, the window
+  // arranges its controls to keep them whole down to its minimum.
+  int WideWidth() const { return FWideWidth; }
 
   // ---- event handlers ----
   void FormCreate();
@@ -182,6 +185,15 @@ private:
   void FitFixedTexts();
   void NameControls();
   int MinimumWidth() const;
+  // The narrowest width of the narrow arrangement, from the designed places.
+  int NarrowestWidth() const;
+  // The height at which the list keeps five rows with the top panel of the narrow arrangement.
+  int MinimumHeight() const;
+  // Notes the designed places the narrow arrangement changes, and the hint wrapped at Width.
+  void FitNarrowHint(int Width);
+  // Places the controls of the top and the bottom panel for their width.
+  void ArrangeTop();
+  void ArrangeBottom();
   // The margins of the frame around the window, as the window system tells them (none yet: zero).
   QMargins FrameMargins() const;
   void SetCurrentText(const QString& Text);
@@ -215,6 +227,13 @@ private:
   QString FDefaultOutput;           // the default the window last put there
   bool FJobWritesOutput = false;  // the running or last calculate job was asked for a checksum file
   QSize FDesignMinimum;
+  // What the narrow arrangement needs of the design: the width below which it applies, the
+  // designed places it changes, the hint's own font and the one that fits it on one line.
+  int FWideWidth = 0;
+  int FBrowseLeft = 0, FStopHeight = 0, FBarWidth = 0, FTopHeight = 0;
+  int FNarrowTopHeight = 0, FNarrowHintHeight = 0;
+  QFont FHintFont, FWideHintFont;
+  QSize FWideHintSize;
   // Where the keyboard focus was when the job started, and where the start or Stop had to move it.
   QPointer<QWidget> FFocusBeforeJob;
   QPointer<QWidget> FFocusMovedTo;

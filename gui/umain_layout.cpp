@@ -32,6 +32,13 @@ namespace {
 
 // The window's first size: the designed one.
 constexpr QSize FirstSize(1010, 700);
+constexpr int DesignWidth = 1010;
+constexpr int LogHeight = 110;  // the log's height, kept as the window's height changes
+// The narrow arrangement keeps the design's smallest gap between controls, edits wide enough for
+// a path and a progress bar wide enough to see it move.
+constexpr int Gap = 6;
+constexpr int MinEditWidth = 200;
+constexpr int MinBarWidth = 60;
 
 const char* const HintText =
     "Calculate: hash the files that match a path / wildcard (optionally recursing) or that are "
@@ -73,12 +80,17 @@ void TfrmMain::BuildControls() {
   SetStatusText(QStringLiteral("Ready."));
   WindowLayout->addWidget(statusBar);
 
-  // Every control keeps its place and size down to the minimum width; the minimum height leaves
-  // the list its room between the panels and the log.
-  FDesignMinimum = QSize(MinimumWidth(), 560);
+  // Down to FWideWidth every control keeps its designed place; narrower, down to the minimum, the
+  // narrow arrangement keeps every control whole and in view. The minimum height leaves the list
+  // five rows between the panels and the log.
+  FitNarrowHint(NarrowestWidth());
+  FDesignMinimum = QSize(NarrowestWidth(), MinimumHeight());
+  FWideWidth = MinimumWidth();
   Content->setMinimumSize(FDesignMinimum.width(),
                           FDesignMinimum.height() - statusBar->sizeHint().height());
   setMinimumSize(FDesignMinimum);
+  pnlTop->OnResize = [this] { ArrangeTop(); };
+  pnlBottom->OnResize = [this] { ArrangeBottom(); };
 
   BuildDialogs();
   SetKeyboardOrder();
@@ -162,7 +174,7 @@ void TfrmMain::BuildResultsAndLog(QWidget* Parent) {
   BuildLog();
   splitLog->setStretchFactor(0, 1);
   splitLog->setStretchFactor(1, 0);
-  splitLog->setSizes({700 - 180 - 5 - 110 - 40 - 22, 110});
+  splitLog->setSizes({FirstSize.height() - 180 - 5 - LogHeight - 40 - 22, LogHeight});
 }
 
 void TfrmMain::BuildResultList() {
@@ -318,6 +330,76 @@ void TfrmMain::ConnectHandlers() {
   });
 }
 
+// ---- narrower than the design ----
+
+int TfrmMain::NarrowestWidth() const {
+  // From the designed places: the groups left of the column of Start and Stop, the edits at least
+  // MinEditWidth wide between their captions and their Browse buttons, which keep the smallest gap
+  // to that column, Browse folder... (under Stop) inside the right margin, and the progress bar at
+  // least MinBarWidth wide left of the bottom buttons.
+  const int Column = DesignWidth - btnStart->x();
+  const int Margin = DesignWidth - btnStart->geometry().right() - 1;
+  const int BrowseAndColumn = btnBrowseFile->width() + Gap + Column;
+  int Width = rgAlgo->geometry().right() + 1 + Gap + Column;
+  Width = std::max(Width, btnBrowseFolder->geometry().right() + 1 + Margin);
+  Width = std::max(Width, edtInput->x() + MinEditWidth + Gap + BrowseAndColumn);
+  Width = std::max(Width, edtOutput->x() + MinEditWidth + Gap + BrowseAndColumn);
+  Width = std::max(Width, pbProgress->x() + MinBarWidth + Gap + DesignWidth - btnExport->x());
+  return Width;
+}
+
+int TfrmMain::MinimumHeight() const {
+  const int ListRows = lvResults->horizontalHeader()->sizeHint().height() +
+                       5 * lvResults->verticalHeader()->defaultSectionSize() +
+                       2 * lvResults->frameWidth();
+  return FNarrowTopHeight + ListRows + splitLog->handleWidth() + LogHeight + pnlBottom->height() +
+         statusBar->sizeHint().height();
+}
+
+void TfrmMain::FitNarrowHint(int Width) {
+  // The hint wraps in its own font at narrow widths: as many lines as it takes at the narrowest.
+  const QRect Lines = QFontMetrics(FHintFont).boundingRect(
+      QRect(0, 0, Width - 2 * lblHint->x(), 10000), Qt::TextWordWrap, lblHint->text());
+  FNarrowHintHeight = Lines.height();
+  FNarrowTopHeight = pnlTop->height() - FWideHintSize.height() + FNarrowHintHeight;
+  FTopHeight = pnlTop->height();
+  FStopHeight = btnStop->height();
+  FBrowseLeft = btnBrowseFile->x();
+  FBarWidth = pbProgress->width();
+}
+
+void TfrmMain::ArrangeTop() {
+  // At FWideWidth and wider: the designed places, Start and Stop at their distance to the right
+  // edge. Narrower: Browse file... and "..." keep the smallest gap to the column of Start and Stop
+  // and the edits give up their width; Stop gets shorter where Browse folder... comes under it,
+  // and the hint wraps in its own font.
+  if (FWideWidth == 0) return;  // still being built
+  const int Width = pnlTop->width();
+  const bool Narrow = Width < FWideWidth;
+  const int Column = btnStart->x();
+  const int BrowseLeft = Narrow ? Column - Gap - btnBrowseFile->width() : FBrowseLeft;
+  btnBrowseFile->move(BrowseLeft, btnBrowseFile->y());
+  btnBrowseOutput->move(BrowseLeft, btnBrowseOutput->y());
+  for (QLineEdit* Edit : {edtInput, edtOutput})
+    Edit->resize(std::max(MinEditWidth, BrowseLeft - Gap - Edit->x()), Edit->height());
+  const bool FolderUnderStop = Column < btnBrowseFolder->geometry().right() + 1 + Gap;
+  btnStop->resize(btnStop->width(), Narrow && FolderUnderStop
+                                        ? btnBrowseFolder->y() - Gap - btnStop->y()
+                                        : FStopHeight);
+  lblHint->setWordWrap(Narrow);
+  lblHint->setAlignment(Narrow ? Qt::AlignLeft | Qt::AlignTop : Qt::AlignLeft | Qt::AlignVCenter);
+  lblHint->setFont(Narrow ? FHintFont : FWideHintFont);
+  lblHint->resize(Narrow ? QSize(Width - 2 * lblHint->x(), FNarrowHintHeight) : FWideHintSize);
+  pnlTop->setFixedHeight(Narrow ? FNarrowTopHeight : FTopHeight);
+}
+
+void TfrmMain::ArrangeBottom() {
+  // The progress bar gives up its width to the buttons anchored to the right edge.
+  if (FWideWidth == 0) return;
+  pbProgress->resize(std::clamp(btnExport->x() - Gap - pbProgress->x(), MinBarWidth, FBarWidth),
+                     pbProgress->height());
+}
+
 // ---- size and place ----
 
 int TfrmMain::MinimumWidth() const {
@@ -453,11 +535,14 @@ void TfrmMain::FitFixedTexts() {
   edtInput->setGeometry(InputLeft, 66, 760 - InputLeft, 23);
 
   const int MaxWidth = 1010 - 12 - lblHint->x();
-  QFont HintFont = lblHint->font();
+  FHintFont = lblHint->font();
+  QFont HintFont = FHintFont;
   auto HintWidth = [&] { return QFontMetrics(HintFont).horizontalAdvance(lblHint->text()) + 2; };
   while (HintWidth() > MaxWidth && HintFont.pointSizeF() > 7.0)
     HintFont.setPointSizeF(HintFont.pointSizeF() - 0.5);
   if (HintFont != lblHint->font()) lblHint->setFont(HintFont);
   lblHint->resize(std::clamp(HintWidth(), 860, MaxWidth),
                   std::max(15, QFontMetrics(HintFont).height()));
+  FWideHintFont = HintFont;
+  FWideHintSize = lblHint->size();
 }

@@ -149,6 +149,12 @@ TEST_F(GuiTest, TextsFitTheirControls) {
   EXPECT_LE(Form->lblHint->fontMetrics().horizontalAdvance(Form->lblHint->text()),
             Form->lblHint->width());
   EXPECT_LE(Form->lblHint->geometry().right(), 1010 - 12);
+  // At the minimum width the hint wraps, and its lines fit the label.
+  Form->resize(Form->DesignMinimum());
+  QCoreApplication::processEvents();
+  ASSERT_TRUE(Form->lblHint->wordWrap());
+  EXPECT_LE(Form->lblHint->heightForWidth(Form->lblHint->width()), Form->lblHint->height());
+  EXPECT_LE(Form->lblHint->geometry().right(), Form->pnlTop->width() - 12);
   EXPECT_LE(Form->lvResults->fontMetrics().horizontalAdvance("INVALID HASH") + 8,
             Form->lvResults->columnWidth(0));
 }
@@ -1697,6 +1703,46 @@ TEST_F(GuiTest, TheEndOfAJobIsToldToAScreenReader) {
 
 // ---- the window on the screen ----
 
+// The panels' controls that are shown at rest and during a job.
+std::vector<QWidget*> PanelControls(TfrmMain& Form) {
+  std::vector<QWidget*> Controls;
+  for (QWidget* Panel : {static_cast<QWidget*>(Form.pnlTop), static_cast<QWidget*>(Form.pnlBottom)})
+    for (QWidget* Child : Panel->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+      if (!Child->isHidden()) Controls.push_back(Child);
+  return Controls;
+}
+
+// The panels' controls that overlap one another or leave their panel, by accessible name.
+std::vector<std::string> LayoutFaults(TfrmMain& Form) {
+  std::vector<std::string> Found;
+  const std::vector<QWidget*> Controls = PanelControls(Form);
+  for (QWidget* A : Controls) {
+    const QRect Place = A->geometry();
+    if (!A->parentWidget()->rect().contains(Place))
+      Found.push_back(A->accessibleName().toStdString() + " clipped");
+    for (QWidget* B : Controls)
+      if (A < B && A->parentWidget() == B->parentWidget() && Place.intersects(B->geometry()))
+        Found.push_back(A->accessibleName().toStdString() + " / " +
+                        B->accessibleName().toStdString());
+  }
+  return Found;
+}
+
+// The panels' buttons, check boxes and radio buttons that are not wholly in view without
+// scrolling the content, by accessible name.
+std::vector<std::string> ButtonsOutOfView(TfrmMain& Form) {
+  std::vector<std::string> Out;
+  QWidget* View = Form.scrContent->viewport();
+  if (Form.scrContent->horizontalScrollBar()->isVisible()) Out.push_back("horizontal scroll bar");
+  if (Form.scrContent->verticalScrollBar()->isVisible()) Out.push_back("vertical scroll bar");
+  for (QWidget* Panel : {static_cast<QWidget*>(Form.pnlTop), static_cast<QWidget*>(Form.pnlBottom)})
+    for (QAbstractButton* Button : Panel->findChildren<QAbstractButton*>())
+      if (Button->isVisibleTo(&Form) &&
+          !View->rect().contains(QRect(Button->mapTo(View, QPoint(0, 0)), Button->size())))
+        Out.push_back(Button->accessibleName().toStdString());
+  return Out;
+}
+
 // The first place of a window counts its frame: a frame the window system told is kept inside
 // the area, centred; before it tells one (no margins), the place leaves room for the frames of
 // the common window managers. Areas of a screen at 0,0, below a top panel, and of a second screen.
@@ -1756,43 +1802,81 @@ TEST_F(GuiTest, FirstPlaceFitsAndIsCentredOnTheScreen) {
   EXPECT_GE(Content.width(), Form->DesignMinimum().width());
   EXPECT_EQ(Form->scrContent->horizontalScrollBar()->isVisible(),
             Room.width() < Form->DesignMinimum().width());
+  // Where the minimum fits, as on an 800x600 screen, every button is in view without scrolling.
+  if (Room.width() >= Form->DesignMinimum().width() &&
+      Room.height() >= Form->DesignMinimum().height()) {
+    EXPECT_EQ(ButtonsOutOfView(*Form), std::vector<std::string>());
+  }
 }
 
-// The panels' controls that are shown at rest and during a job.
-std::vector<QWidget*> PanelControls(TfrmMain& Form) {
-  std::vector<QWidget*> Controls;
-  for (QWidget* Panel : {static_cast<QWidget*>(Form.pnlTop), static_cast<QWidget*>(Form.pnlBottom)})
-    for (QWidget* Child : Panel->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
-      if (!Child->isHidden()) Controls.push_back(Child);
-  return Controls;
+// Where an 800x600 screen leaves the window room (with the offscreen frame, Openbox's, the estimate
+// used before a frame is known, Windows' beside its task bar), every button is whole and in view
+// without scrolling, no control overlaps another and the edits keep room for a path. From the
+// wide width on, the designed places; one pixel narrower, the narrow arrangement.
+TEST_F(GuiTest, EveryButtonIsInViewOnAnEightHundredBySixHundredScreen) {
+  struct TCase {
+    const char* Frame;
+    QSize Size;
+  };
+  const TCase Cases[] = {{"offscreen", {796, 596}},
+                         {"Openbox", {798, 575}},
+                         {"the estimate", {784, 552}},
+                         {"Windows with a task bar", {784, 521}}};
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Frame);
+    Form->resize(C.Size);
+    for (int I = 0; I < 5; ++I) QCoreApplication::processEvents();
+    ASSERT_EQ(Form->size(), C.Size);
+    EXPECT_EQ(ButtonsOutOfView(*Form), std::vector<std::string>());
+    EXPECT_EQ(LayoutFaults(*Form), std::vector<std::string>());
+    EXPECT_GE(Form->edtInput->width(), 200);
+    EXPECT_GE(Form->edtOutput->width(), 200);
+    EXPECT_GE(Form->lvResults->viewport()->height(),
+              5 * Form->lvResults->verticalHeader()->defaultSectionSize());
+  }
+  Form->resize(Form->WideWidth(), 700);
+  for (int I = 0; I < 5; ++I) QCoreApplication::processEvents();
+  const std::vector<std::pair<QWidget*, QRect>> Places = {
+      {Form->btnBrowseFile, {766, 65, 106, 25}},      {Form->edtOutput, {200, 126, 560, 23}},
+      {Form->btnBrowseOutput, {766, 125, 106, 25}},   {Form->pbProgress, {320, 10, 260, 18}},
+      {Form->pnlTop, {0, 0, Form->WideWidth(), 180}},
+  };
+  for (const auto& [Control, Place] : Places)
+    EXPECT_EQ(Control->geometry(), Place) << Control->metaObject()->className();
+  EXPECT_EQ(Form->btnStop->size(), QSize(114, 40));
+  EXPECT_EQ(Form->edtInput->geometry().right(), 759);
+  EXPECT_FALSE(Form->lblHint->wordWrap());
+  EXPECT_EQ(LayoutFaults(*Form), std::vector<std::string>());
+  Form->resize(Form->WideWidth() - 1, 700);
+  for (int I = 0; I < 5; ++I) QCoreApplication::processEvents();
+  EXPECT_TRUE(Form->lblHint->wordWrap());
+  EXPECT_EQ(LayoutFaults(*Form), std::vector<std::string>());
+  EXPECT_EQ(ButtonsOutOfView(*Form), std::vector<std::string>());
 }
 
 // At the minimum size no control overlaps another or leaves its panel; one pixel narrower, one
-// would. The figure is the smallest width the right-anchored buttons leave whole.
+// would. The figure is the smallest width at which the narrow arrangement keeps the design's
+// smallest gap, the edits their room for a path and the progress bar its room; the height is the
+// smallest at which the list shows five rows.
 TEST_F(GuiTest, MinimumSizeLeavesEveryControlWhole) {
   const QSize Minimum = Form->DesignMinimum();
-  EXPECT_EQ(Minimum.height(), 560);
   auto Overlaps = [&](int Width) {
     Form->resize(Width, Minimum.height());
     QCoreApplication::processEvents();
-    std::vector<std::string> Found;
-    const std::vector<QWidget*> Controls = PanelControls(*Form);
-    for (QWidget* A : Controls) {
-      const QRect Place = A->geometry();
-      if (!A->parentWidget()->rect().contains(Place))
-        Found.push_back(A->accessibleName().toStdString() + " clipped");
-      for (QWidget* B : Controls)
-        if (A < B && A->parentWidget() == B->parentWidget() && Place.intersects(B->geometry()))
-          Found.push_back(A->accessibleName().toStdString() + " / " +
-                          B->accessibleName().toStdString());
-    }
-    return Found;
+    return LayoutFaults(*Form);
   };
   if (Form->screen()->availableGeometry().width() < Minimum.width())
     GTEST_SKIP() << "screen narrower than the minimum";
+  EXPECT_LT(Minimum.width(), Form->WideWidth());
   EXPECT_EQ(Overlaps(Minimum.width()), std::vector<std::string>());
+  EXPECT_GE(Form->lvResults->viewport()->height(),
+            5 * Form->lvResults->verticalHeader()->defaultSectionSize());
   Form->setMinimumSize(0, 0);
   Form->scrContent->widget()->setMinimumSize(0, 0);
+  Form->resize(Minimum.width(), Minimum.height() - 1);
+  QCoreApplication::processEvents();
+  EXPECT_LT(Form->lvResults->viewport()->height(),
+            5 * Form->lvResults->verticalHeader()->defaultSectionSize());
   EXPECT_FALSE(Overlaps(Minimum.width() - 6 - 1).empty());  // the design's smallest gap less one
   // The longest end text takes two lines at most, left of the progress bar.
   Form->lblCurrent->setText(
