@@ -463,8 +463,9 @@ void TfrmMain::showEvent(QShowEvent* Event) {
   if (FShownAt >= 0) return;
   FShownAt = QDateTime::currentMSecsSinceEpoch();
   CentreFrame();
-  // The window system may tell the frame's size only later, with or without a move.
-  for (int Delay : {0, 100, 500})
+  // The window system may tell the frame's size only later, with or without a move; a busy window
+  // manager frames the window late.
+  for (int Delay : {0, 100, 500, 1000, 1900})
     QTimer::singleShot(Delay, this, [this] { RecentreForNewFrame(); });
 }
 
