@@ -184,6 +184,8 @@ private:
   void ConnectHandlers();
   void FitFixedTexts();
   void NameControls();
+  // The narrowest width at which the designed places keep the right-anchored controls clear of
+  // the others.
   int MinimumWidth() const;
   // The narrowest width of the narrow arrangement, from the designed places.
   int NarrowestWidth() const;

@@ -1,5 +1,6 @@
 // The main window's controls: building them section by section, naming them for screen
-// readers, sizing them to the fonts and placing the window on its screen.
+// readers, sizing them to the fonts, arranging them for widths below the design's and placing
+// the window on its screen.
 #include "umain.h"
 
 #include <QAccessible>
@@ -80,7 +81,7 @@ void TfrmMain::BuildControls() {
   SetStatusText(QStringLiteral("Ready."));
   WindowLayout->addWidget(statusBar);
 
-  // Down to FWideWidth every control keeps its designed place; narrower, down to the minimum, the
+  // From FWideWidth up every control keeps its designed place; narrower, down to the minimum, the
   // narrow arrangement keeps every control whole and in view. The minimum height leaves the list
   // five rows between the panels and the log.
   FitNarrowHint(NarrowestWidth());
