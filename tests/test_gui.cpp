@@ -1521,8 +1521,12 @@ TEST_F(GuiTest, AltAndAnAccessKeyPressItsControl) {
     EXPECT_TRUE(WaitFor([&] { return Clicks[I]->count() > 0; }, 5));
     for (size_t Other = 0; Other < Clicks.size(); ++Other)
       EXPECT_EQ(Clicks[Other]->count(), Other == I ? 1 : 0) << Cases[Other].Caption.toStdString();
-    if (qobject_cast<QCheckBox*>(C.Control)) EXPECT_NE(C.Control->isChecked(), Checked);
-    if (qobject_cast<QRadioButton*>(C.Control)) EXPECT_TRUE(C.Control->isChecked());
+    if (qobject_cast<QCheckBox*>(C.Control)) {
+      EXPECT_NE(C.Control->isChecked(), Checked);
+    }
+    if (qobject_cast<QRadioButton*>(C.Control)) {
+      EXPECT_TRUE(C.Control->isChecked());
+    }
     EXPECT_EQ(Form->edtInput->text(), "");
   }
   Form->SetRunning(false);
@@ -1770,9 +1774,10 @@ TEST(GuiPlace, TheFrameStaysInsideTheArea) {
       EXPECT_LE(std::abs(Framed.center().x() - Area.center().x()), 1);
       EXPECT_LE(std::abs(Framed.center().y() - Area.center().y()), 1);
       // Before the window system tells the frame, any of these frames fits around the place.
-      if (Told.isNull())
+      if (Told.isNull()) {
         for (const QMargins& Real : {Openbox, Windows, Gnome, Kde})
           EXPECT_TRUE(Area.contains(Place.marginsAdded(Real)));
+      }
     }
 }
 
