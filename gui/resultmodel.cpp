@@ -96,6 +96,14 @@ THashState TResultModel::State(int Index) const {
   return static_cast<THashState>((FRows[static_cast<size_t>(Index)] >> StateShift) & 0xFF);
 }
 
+std::string TResultModel::ChecksumLine(int Index) const {
+  const TResultRow Row = this->Row(Index);
+  // A result left empty is a failure, written as the console writes one.
+  const std::string_view Token =
+      Row.Hash.empty() && Row.State == hsError ? std::string_view(ResultError) : Row.Hash;
+  return RecordLine(Token, Row.File);
+}
+
 int TResultModel::rowCount(const QModelIndex& Parent) const {
   return Parent.isValid() ? 0 : static_cast<int>(FShown);
 }
@@ -122,19 +130,21 @@ QVariant TResultModel::data(const QModelIndex& Index, int Role) const {
       const QColor Color = StateTextColor(State(Index.row()));
       return Color.isValid() ? QVariant(Color) : QVariant();
     }
-    case Qt::AccessibleTextRole:  // a screen reader speaks the whole row from any of its cells
-    {
-      const TResultRow Row = this->Row(Index.row());
-      std::string Spoken;
-      Spoken.append(Row.Text).append(", ").append(Row.Hash).append(", ").append(Row.File);
-      return QString::fromUtf8(Spoken.data(), static_cast<qsizetype>(Spoken.size()));
-    }
     case StateRole: return static_cast<int>(State(Index.row()));
     default: return {};
   }
 }
 
 QVariant TResultModel::headerData(int Section, Qt::Orientation Orientation, int Role) const {
+  // A screen reader speaks the whole row from its header (hidden), each cell's own text from the
+  // cell.
+  if (Orientation == Qt::Vertical && Role == Qt::AccessibleTextRole && Section >= 0 &&
+      Section < rowCount()) {
+    const TResultRow Row = this->Row(Section);
+    std::string Spoken;
+    Spoken.append(Row.Text).append(", ").append(Row.Hash).append(", ").append(Row.File);
+    return QString::fromUtf8(Spoken.data(), static_cast<qsizetype>(Spoken.size()));
+  }
   if (Orientation != Qt::Horizontal || Role != Qt::DisplayRole) return {};
   static const char* const Titles[] = {"Result", "Hash", "File"};
   return Section >= 0 && Section < 3 ? QString::fromLatin1(Titles[Section]) : QVariant();

@@ -51,6 +51,10 @@ public:
   TResultRow Row(int Index) const;
   // The state of row Index, without reading its texts.
   THashState State(int Index) const;
+  // Row Index as a line of a checksum file, without a line end: a calculate row's result and name
+  // as the console writes its record ("NOT FOUND *name" for a missing file, "ERROR *name" for a
+  // failed one), a verify row's record as its checksum file had it ("token *name").
+  std::string ChecksumLine(int Index) const;
 
   int rowCount(const QModelIndex& Parent = QModelIndex()) const override;
   int columnCount(const QModelIndex& Parent = QModelIndex()) const override;

@@ -62,6 +62,7 @@ void TPanel::resizeEvent(QResizeEvent* Event) {
   QWidget::resizeEvent(Event);
   for (const TAnchor& Anchor : FAnchors)
     Anchor.Child->move(width() - Anchor.RightDistance - Anchor.Child->width(), Anchor.Child->y());
+  if (OnResize) OnResize();
 }
 
 TPaintThrottle::TPaintThrottle(QWidget* Window, int IntervalMs)

@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <QStringList>
 #include <QWidget>
+#include <functional>
 #include <vector>
 
 class QRadioButton;
@@ -48,6 +49,8 @@ public:
   void AnchorRight(QWidget* Child);
   // The children anchored to the right edge.
   std::vector<QWidget*> Anchored() const;
+  // Called after each resize, once the anchored children have moved.
+  std::function<void()> OnResize;
 
 protected:
   void resizeEvent(QResizeEvent* Event) override;

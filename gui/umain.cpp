@@ -85,6 +85,7 @@ TfrmMain::TfrmMain(QWidget* Parent) : QWidget(Parent) {
 
   BuildControls();
   FormCreate();
+  CentreFrame();  // once the native window exists, whose frame the window system may know
 }
 
 TfrmMain::~TfrmMain() {
@@ -117,9 +118,10 @@ void TfrmMain::FormCreate() {
 QString TfrmMain::StatusText() const { return statusBar->currentMessage(); }
 
 void TfrmMain::SetStatusText(const QString& Text) {
+  // The bar paints its text: a screen reader reads it as the bar's description, told of each
+  // change by a description change, before the bar's own notice of a new message.
+  statusBar->setAccessibleDescription(Text);
   statusBar->showMessage(Text);
-  statusBar->setAccessibleDescription(
-      Text);  // the bar paints its text: a screen reader reads it here
 }
 
 void TfrmMain::SetCurrentText(const QString& Text) { lblCurrent->setText(Text); }

@@ -21,6 +21,7 @@
 #include "resultmodel.h"
 #include "uhashthread.h"
 
+class QAction;
 class QCheckBox;
 class QLabel;
 class QLineEdit;
@@ -42,6 +43,15 @@ void SetExactTitle(QWidget* Window, const QString& Title);
 
 // The program's icon, from the PNGs built into it at 16 to 256 px (no image plugin needed).
 QIcon ProgramIcon();
+
+// The frame a window is placed with: Frame as the window system told it or, where it told none
+// (no margin at all, as before a window manager has framed the window), an estimate at least as
+// large as the common title bars and borders.
+QMargins PlacingFrame(const QMargins& Frame);
+
+// The rectangle of a window of size Wanted, without its frame, centred in Area with Frame around
+// it: the frame inside Area, the window shrunk where it would not fit.
+QRect CentredPlace(const QRect& Area, const QSize& Wanted, const QMargins& Frame);
 
 // "sumbrix_yyyymmdd-hhnnss.csv" for the given local time.
 QString DefaultExportName(const QDateTime& Time);
@@ -86,6 +96,7 @@ public:
   QSplitter* splitLog;
   QTableView* lvResults;
   TResultModel* Results;
+  QAction* actCopy;  // the list's Copy: Ctrl+C and its context menu
   TLogView* memoLog;
   TPanel* pnlBottom;
   QLabel* lblCurrent;
@@ -105,6 +116,9 @@ public:
   QString StatusText() const;
   // The smallest size at which no control overlaps another or is clipped.
   QSize DesignMinimum() const { return FDesignMinimum; }
+  // The narrowest width at which every control keeps its designed place; narrower, the window
+  // arranges its controls to keep them whole down to its minimum.
+  int WideWidth() const { return FWideWidth; }
 
   // ---- event handlers ----
   void FormCreate();
@@ -121,6 +135,9 @@ public:
   void btnExportClick();
   void btnOpenOutputClick();
   void btnOpenFolderClick();
+  // Puts the selected rows on the clipboard as lines of a checksum file (ChecksumLine), in list
+  // order, each ending with CR LF.
+  void actCopyExecute();
 
   // ---- receivers of the worker's events (GUI thread) ----
   void ThreadLog(const std::string& Text);
@@ -148,6 +165,7 @@ protected:
   void showEvent(QShowEvent* Event) override;
   void moveEvent(QMoveEvent* Event) override;
   void closeEvent(QCloseEvent* Event) override;
+  bool eventFilter(QObject* Watched, QEvent* Event) override;
   void dragEnterEvent(QDragEnterEvent* Event) override;
   void dragMoveEvent(QDragMoveEvent* Event) override;
   void dropEvent(QDropEvent* Event) override;
@@ -169,10 +187,20 @@ private:
   void ConnectHandlers();
   void FitFixedTexts();
   void NameControls();
+  // The narrowest width at which the designed places keep the right-anchored controls clear of
+  // the others.
   int MinimumWidth() const;
-  // Keeps the window inside the screen's available area: shrinks it (and its minimum, where that
-  // does not fit) to the room the frame leaves.
-  void FitToScreen(const QMargins& Frame);
+  // The narrowest width of the narrow arrangement, from the designed places.
+  int NarrowestWidth() const;
+  // The height at which the list keeps five rows with the top panel of the narrow arrangement.
+  int MinimumHeight() const;
+  // Notes the designed places the narrow arrangement changes, and the hint wrapped at Width.
+  void FitNarrowHint(int Width);
+  // Places the controls of the top and the bottom panel for their width.
+  void ArrangeTop();
+  void ArrangeBottom();
+  // The margins of the frame around the window, as the window system tells them (none yet: zero).
+  QMargins FrameMargins() const;
   void SetCurrentText(const QString& Text);
   void ShowBar(int Maximum, int Done);
   void ShowProgressText(int32_t Done, int32_t Total, const std::string& Text);
@@ -187,9 +215,11 @@ private:
   void RunBatch(const std::function<void()>& Step);
   void ScheduleFlush();
   void FlushBatch();
-  // Shows the staged rows and keeps the list at its end.
+  // Shows the staged rows; a list that showed its end goes on showing it.
   void ShowStagedRows();
-  // Centres the window's frame on its screen; again when the frame's size becomes known.
+  // Gives the window its first size, as far as the screen's available area leaves room for it
+  // with its frame, and centres the frame there; the minimum is lowered where it does not fit.
+  // Again when the frame's size becomes known.
   void CentreFrame();
   void RecentreForNewFrame();
 
@@ -202,6 +232,13 @@ private:
   QString FDefaultOutput;           // the default the window last put there
   bool FJobWritesOutput = false;  // the running or last calculate job was asked for a checksum file
   QSize FDesignMinimum;
+  // What the narrow arrangement needs of the design: the width below which it applies, the
+  // designed places it changes, the hint's own font and the one that fits it on one line.
+  int FWideWidth = 0;
+  int FBrowseLeft = 0, FStopHeight = 0, FBarWidth = 0, FTopHeight = 0;
+  int FNarrowTopHeight = 0, FNarrowHintHeight = 0;
+  QFont FHintFont, FWideHintFont;
+  QSize FWideHintSize;
   // Where the keyboard focus was when the job started, and where the start or Stop had to move it.
   QPointer<QWidget> FFocusBeforeJob;
   QPointer<QWidget> FFocusMovedTo;
@@ -216,7 +253,7 @@ private:
   int32_t FPendingDone = 0, FPendingTotal = 0;
   std::string FPendingProgressText;
   std::optional<QString> FPendingStatus;
-  bool FFollowEnd = true;  // the list shows its last row and keeps doing so as it grows
+  bool FFollowEnd = true;  // the list shows its end and follows its newest row
   // Frame margins the window was last centred with; the window manager reports them late.
   QMargins FCentredMargins{-1, -1, -1, -1};
   qint64 FShownAt = -1;

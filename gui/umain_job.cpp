@@ -188,8 +188,7 @@ void TfrmMain::ThreadListLine(uint32_t Line) { memoLog->AppendReference(Line); }
 void TfrmMain::ShowStagedRows() {
   if (!Results->HasStaged()) return;
   Results->ShowStaged();
-  FFollowEnd = true;
-  lvResults->scrollToBottom();
+  if (FFollowEnd) lvResults->scrollToBottom();
 }
 
 void TfrmMain::ShowBar(int Maximum, int Done) {

@@ -1,7 +1,10 @@
 // The main window's controls: building them section by section, naming them for screen
-// readers, sizing them to the fonts and placing the window on its screen.
+// readers, sizing them to the fonts, arranging them for widths below the design's and placing
+// the window on its screen.
 #include "umain.h"
 
+#include <QAccessible>
+#include <QAction>
 #include <QCheckBox>
 #include <QDateTime>
 #include <QFontDatabase>
@@ -23,9 +26,20 @@
 #include <algorithm>
 #include <tuple>
 
+#include "handleaccessible.h"
 #include "ucontrols.h"
 
 namespace {
+
+// The window's first size: the designed one.
+constexpr QSize FirstSize(1010, 700);
+constexpr int DesignWidth = 1010;
+constexpr int LogHeight = 110;  // the log's height, kept as the window's height changes
+// The narrow arrangement keeps the design's smallest gap between controls, edits wide enough for
+// a path and a progress bar wide enough to see it move.
+constexpr int Gap = 6;
+constexpr int MinEditWidth = 200;
+constexpr int MinBarWidth = 60;
 
 const char* const HintText =
     "Calculate: hash the files that match a path / wildcard (optionally recursing) or that are "
@@ -36,7 +50,7 @@ const char* const HintText =
 
 void TfrmMain::BuildControls() {
   FThrottle = new TPaintThrottle(this, 30);
-  resize(1010, 700);
+  resize(FirstSize);
   setAcceptDrops(true);
 
   auto* WindowLayout = new QVBoxLayout(this);
@@ -67,18 +81,22 @@ void TfrmMain::BuildControls() {
   SetStatusText(QStringLiteral("Ready."));
   WindowLayout->addWidget(statusBar);
 
-  // Every control keeps its place and size down to the minimum width; the minimum height leaves
-  // the list its room between the panels and the log.
-  FDesignMinimum = QSize(MinimumWidth(), 560);
+  // From FWideWidth up every control keeps its designed place; narrower, down to the minimum, the
+  // narrow arrangement keeps every control whole and in view. The minimum height leaves the list
+  // five rows between the panels and the log.
+  FitNarrowHint(NarrowestWidth());
+  FDesignMinimum = QSize(NarrowestWidth(), MinimumHeight());
+  FWideWidth = MinimumWidth();
   Content->setMinimumSize(FDesignMinimum.width(),
                           FDesignMinimum.height() - statusBar->sizeHint().height());
   setMinimumSize(FDesignMinimum);
+  pnlTop->OnResize = [this] { ArrangeTop(); };
+  pnlBottom->OnResize = [this] { ArrangeBottom(); };
 
   BuildDialogs();
   SetKeyboardOrder();
   NameControls();
   ConnectHandlers();
-  CentreFrame();
 }
 
 // ---- the top panel: the options of a job ----
@@ -99,20 +117,20 @@ void TfrmMain::BuildOptionsPanel(QWidget* Parent) {
 
 void TfrmMain::BuildOperationGroups() {
   rgMode = new TRadioGroup(QStringLiteral("Operation"),
-                           {QStringLiteral("Calculate"), QStringLiteral("Verify")}, 2, pnlTop);
+                           {QStringLiteral("&Calculate"), QStringLiteral("&Verify")}, 2, pnlTop);
   rgMode->setGeometry(12, 8, 200, 48);
   rgMode->SetItemIndex(0);
   rgAlgo = new TRadioGroup(
       QStringLiteral("Algorithm"),
-      {QStringLiteral("KELM CRC"), QStringLiteral("MD5"), QStringLiteral("SHA-512")}, 3, pnlTop);
+      {QStringLiteral("&KELM CRC"), QStringLiteral("&MD5"), QStringLiteral("S&HA-512")}, 3, pnlTop);
   rgAlgo->setGeometry(224, 8, 340, 48);
   rgAlgo->SetItemIndex(0);
 }
 
 void TfrmMain::BuildJobButtons() {
-  btnStart = new QPushButton(QStringLiteral("Start"), pnlTop);
+  btnStart = new QPushButton(QStringLiteral("&Start"), pnlTop);
   btnStart->setGeometry(884, 8, 114, 46);
-  btnStop = new QPushButton(QStringLiteral("Stop"), pnlTop);
+  btnStop = new QPushButton(QStringLiteral("S&top"), pnlTop);
   btnStop->setGeometry(884, 58, 114, 40);
   btnStop->setEnabled(false);
 }
@@ -123,18 +141,18 @@ void TfrmMain::BuildInputGroup() {
   edtInput = new QLineEdit(pnlTop);
   edtInput->setGeometry(150, 66, 610, 23);
   edtInput->setAcceptDrops(false);
-  btnBrowseFile = new QPushButton(QStringLiteral("Browse file..."), pnlTop);
+  btnBrowseFile = new QPushButton(QStringLiteral("&Browse file..."), pnlTop);
   btnBrowseFile->setGeometry(766, 65, 106, 25);
-  chkRecurse = new QCheckBox(QStringLiteral("Recurse sub-directories"), pnlTop);
+  chkRecurse = new QCheckBox(QStringLiteral("&Recurse sub-directories"), pnlTop);
   chkRecurse->setGeometry(150, 98, 168, 19);
-  chkFileList = new QCheckBox(QStringLiteral("Input is a list of files (-@)"), pnlTop);
+  chkFileList = new QCheckBox(QStringLiteral("&Input is a list of files (-@)"), pnlTop);
   chkFileList->setGeometry(330, 98, 210, 19);
-  btnBrowseFolder = new QPushButton(QStringLiteral("Browse folder..."), pnlTop);
+  btnBrowseFolder = new QPushButton(QStringLiteral("Browse fol&der..."), pnlTop);
   btnBrowseFolder->setGeometry(560, 95, 130, 25);
 }
 
 void TfrmMain::BuildOutputGroup() {
-  chkOutput = new QCheckBox(QStringLiteral("Also write results to file:"), pnlTop);
+  chkOutput = new QCheckBox(QStringLiteral("&Also write results to file:"), pnlTop);
   chkOutput->setGeometry(12, 130, 176, 19);
   edtOutput = new QLineEdit(pnlTop);
   edtOutput->setGeometry(200, 126, 560, 23);
@@ -148,6 +166,8 @@ void TfrmMain::BuildOutputGroup() {
 // ---- the middle: the result list above the log, with the splitter between them ----
 
 void TfrmMain::BuildResultsAndLog(QWidget* Parent) {
+  static const bool Installed = (QAccessible::installFactory(SplitterHandleAccessible), true);
+  (void)Installed;
   splitLog = new QSplitter(Qt::Vertical, Parent);
   splitLog->setHandleWidth(5);
   splitLog->setChildrenCollapsible(false);
@@ -155,7 +175,7 @@ void TfrmMain::BuildResultsAndLog(QWidget* Parent) {
   BuildLog();
   splitLog->setStretchFactor(0, 1);
   splitLog->setStretchFactor(1, 0);
-  splitLog->setSizes({700 - 180 - 5 - 110 - 40 - 22, 110});
+  splitLog->setSizes({FirstSize.height() - 180 - 5 - LogHeight - 40 - 22, LogHeight});
 }
 
 void TfrmMain::BuildResultList() {
@@ -183,6 +203,14 @@ void TfrmMain::BuildResultList() {
       0, std::max(90,
                   lvResults->fontMetrics().horizontalAdvance(QStringLiteral("INVALID HASH")) + 14));
   lvResults->setColumnWidth(1, 440);
+  // Copy, by Ctrl+C in the list or from its context menu, takes the selected rows as records.
+  actCopy = new QAction(QStringLiteral("&Copy"), lvResults);
+  actCopy->setShortcut(QKeySequence::Copy);
+  actCopy->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+  actCopy->setEnabled(false);
+  lvResults->addAction(actCopy);
+  lvResults->setContextMenuPolicy(Qt::ActionsContextMenu);
+  lvResults->installEventFilter(this);
   QPalette ListPalette = lvResults->palette();
   for (QPalette::ColorRole Role : {QPalette::Highlight, QPalette::HighlightedText})
     ListPalette.setColor(QPalette::Inactive, Role, ListPalette.color(QPalette::Active, Role));
@@ -214,13 +242,13 @@ void TfrmMain::BuildProgressPanel(QWidget* Parent) {
   pbProgress->setRange(0, 100);
   pbProgress->setValue(0);
   pbProgress->setTextVisible(false);
-  btnExport = new QPushButton(QStringLiteral("Export grid..."), pnlBottom);
+  btnExport = new QPushButton(QStringLiteral("&Export grid..."), pnlBottom);
   btnExport->setGeometry(636, 6, 110, 28);
   btnExport->setEnabled(false);
-  btnOpenOutput = new QPushButton(QStringLiteral("Open output"), pnlBottom);
+  btnOpenOutput = new QPushButton(QStringLiteral("&Open output"), pnlBottom);
   btnOpenOutput->setGeometry(752, 6, 122, 28);
   btnOpenOutput->setEnabled(false);
-  btnOpenFolder = new QPushButton(QStringLiteral("Open folder"), pnlBottom);
+  btnOpenFolder = new QPushButton(QStringLiteral("Open &folder"), pnlBottom);
   btnOpenFolder->setGeometry(880, 6, 118, 28);
   btnOpenFolder->setEnabled(false);
   pnlBottom->AnchorRight(btnExport);
@@ -283,15 +311,94 @@ void TfrmMain::ConnectHandlers() {
   connect(btnExport, &QPushButton::clicked, this, &TfrmMain::btnExportClick);
   connect(btnOpenOutput, &QPushButton::clicked, this, &TfrmMain::btnOpenOutputClick);
   connect(btnOpenFolder, &QPushButton::clicked, this, &TfrmMain::btnOpenFolderClick);
+  connect(actCopy, &QAction::triggered, this, &TfrmMain::actCopyExecute);
+  auto CopyWhenSelected = [this] {
+    actCopy->setEnabled(lvResults->selectionModel()->hasSelection());
+  };
+  connect(lvResults->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+          CopyWhenSelected);
+  connect(Results, &QAbstractItemModel::modelReset, this, CopyWhenSelected);
 
-  // The list keeps its last row in view when it grows or its view shrinks (a scroll bar that
-  // appears late), as long as it showed the last row before.
+  // The list follows its newest row while it shows its end, as a live log does: when rows come or
+  // its view shrinks (a scroll bar that appears late). Scrolled away from the end by the user, it
+  // stays where it is until the user scrolls back to the end, or the end comes back into view.
   QScrollBar* Vertical = lvResults->verticalScrollBar();
   connect(Vertical, &QScrollBar::valueChanged, this,
-          [this, Vertical](int Value) { FFollowEnd = Value == Vertical->maximum(); });
+          [this, Vertical](int Value) { FFollowEnd = Value >= Vertical->maximum(); });
   connect(Vertical, &QScrollBar::rangeChanged, this, [this, Vertical](int, int Maximum) {
+    if (Vertical->value() >= Maximum) FFollowEnd = true;
     if (FFollowEnd) Vertical->setValue(Maximum);
   });
+}
+
+// ---- narrower than the design ----
+
+int TfrmMain::NarrowestWidth() const {
+  // From the designed places: the groups left of the column of Start and Stop, the edits at least
+  // MinEditWidth wide between their captions and their Browse buttons, which keep the smallest gap
+  // to that column, Browse folder... (under Stop) inside the right margin, and the progress bar at
+  // least MinBarWidth wide left of the bottom buttons.
+  const int Column = DesignWidth - btnStart->x();
+  const int Margin = DesignWidth - btnStart->geometry().right() - 1;
+  const int BrowseAndColumn = btnBrowseFile->width() + Gap + Column;
+  int Width = rgAlgo->geometry().right() + 1 + Gap + Column;
+  Width = std::max(Width, btnBrowseFolder->geometry().right() + 1 + Margin);
+  Width = std::max(Width, edtInput->x() + MinEditWidth + Gap + BrowseAndColumn);
+  Width = std::max(Width, edtOutput->x() + MinEditWidth + Gap + BrowseAndColumn);
+  Width = std::max(Width, pbProgress->x() + MinBarWidth + Gap + DesignWidth - btnExport->x());
+  return Width;
+}
+
+int TfrmMain::MinimumHeight() const {
+  const int ListRows = lvResults->horizontalHeader()->sizeHint().height() +
+                       5 * lvResults->verticalHeader()->defaultSectionSize() +
+                       2 * lvResults->frameWidth();
+  return FNarrowTopHeight + ListRows + splitLog->handleWidth() + LogHeight + pnlBottom->height() +
+         statusBar->sizeHint().height();
+}
+
+void TfrmMain::FitNarrowHint(int Width) {
+  // The hint wraps in its own font at narrow widths: as many lines as it takes at the narrowest.
+  const QRect Lines = QFontMetrics(FHintFont).boundingRect(
+      QRect(0, 0, Width - 2 * lblHint->x(), 10000), Qt::TextWordWrap, lblHint->text());
+  FNarrowHintHeight = Lines.height();
+  FNarrowTopHeight = pnlTop->height() - FWideHintSize.height() + FNarrowHintHeight;
+  FTopHeight = pnlTop->height();
+  FStopHeight = btnStop->height();
+  FBrowseLeft = btnBrowseFile->x();
+  FBarWidth = pbProgress->width();
+}
+
+void TfrmMain::ArrangeTop() {
+  // At FWideWidth and wider: the designed places, Start and Stop at their distance to the right
+  // edge. Narrower: Browse file... and "..." keep the smallest gap to the column of Start and Stop
+  // and the edits give up their width; Stop gets shorter where Browse folder... comes under it,
+  // and the hint wraps in its own font.
+  if (FWideWidth == 0) return;  // still being built
+  const int Width = pnlTop->width();
+  const bool Narrow = Width < FWideWidth;
+  const int Column = btnStart->x();
+  const int BrowseLeft = Narrow ? Column - Gap - btnBrowseFile->width() : FBrowseLeft;
+  btnBrowseFile->move(BrowseLeft, btnBrowseFile->y());
+  btnBrowseOutput->move(BrowseLeft, btnBrowseOutput->y());
+  for (QLineEdit* Edit : {edtInput, edtOutput})
+    Edit->resize(std::max(MinEditWidth, BrowseLeft - Gap - Edit->x()), Edit->height());
+  const bool FolderUnderStop = Column < btnBrowseFolder->geometry().right() + 1 + Gap;
+  btnStop->resize(btnStop->width(), Narrow && FolderUnderStop
+                                        ? btnBrowseFolder->y() - Gap - btnStop->y()
+                                        : FStopHeight);
+  lblHint->setWordWrap(Narrow);
+  lblHint->setAlignment(Narrow ? Qt::AlignLeft | Qt::AlignTop : Qt::AlignLeft | Qt::AlignVCenter);
+  lblHint->setFont(Narrow ? FHintFont : FWideHintFont);
+  lblHint->resize(Narrow ? QSize(Width - 2 * lblHint->x(), FNarrowHintHeight) : FWideHintSize);
+  pnlTop->setFixedHeight(Narrow ? FNarrowTopHeight : FTopHeight);
+}
+
+void TfrmMain::ArrangeBottom() {
+  // The progress bar gives up its width to the buttons anchored to the right edge.
+  if (FWideWidth == 0) return;
+  pbProgress->resize(std::clamp(btnExport->x() - Gap - pbProgress->x(), MinBarWidth, FBarWidth),
+                     pbProgress->height());
 }
 
 // ---- size and place ----
@@ -318,26 +425,38 @@ int TfrmMain::MinimumWidth() const {
   return Width;
 }
 
-void TfrmMain::FitToScreen(const QMargins& Frame) {
-  QScreen* Screen = screen() ? screen() : QGuiApplication::primaryScreen();
-  if (!Screen) return;
-  const QSize Room = Screen->availableGeometry().size() -
-                     QSize(Frame.left() + Frame.right(), Frame.top() + Frame.bottom());
-  setMinimumSize(FDesignMinimum.boundedTo(Room));
-  if (width() > Room.width() || height() > Room.height()) resize(size().boundedTo(Room));
+QMargins PlacingFrame(const QMargins& Frame) {
+  // A title bar of 40 and borders of 8 exceed those of the common window managers (Windows: 31
+  // and 8; GNOME, KDE, Openbox: 20 to 37 and 0 to 5).
+  return Frame.isNull() ? QMargins(8, 40, 8, 8) : Frame;
+}
+
+QRect CentredPlace(const QRect& Area, const QSize& Wanted, const QMargins& Frame) {
+  const QSize Size = Wanted.boundedTo(Area.marginsRemoved(Frame).size()).expandedTo(QSize(1, 1));
+  const QSize Framed = Size.grownBy(Frame);
+  const QPoint FrameAt =
+      Area.topLeft() + QPoint(std::max(0, (Area.width() - Framed.width()) / 2),
+                              std::max(0, (Area.height() - Framed.height()) / 2));
+  return QRect(FrameAt + QPoint(Frame.left(), Frame.top()), Size);
+}
+
+QMargins TfrmMain::FrameMargins() const {
+  const QRect Frame = frameGeometry(), Inner = geometry();
+  return QMargins(Inner.left() - Frame.left(), Inner.top() - Frame.top(),
+                  Frame.right() - Inner.right(), Frame.bottom() - Inner.bottom());
 }
 
 void TfrmMain::CentreFrame() {
   QScreen* Screen = screen() ? screen() : QGuiApplication::primaryScreen();
   if (!Screen) return;
+  // The frame as the window system tells it; before it does (an X window manager frames the window
+  // only once it is shown), an estimate, so that the first place already keeps the title bar and
+  // the borders on the screen.
+  FCentredMargins = FrameMargins();
+  const QMargins Frame = PlacingFrame(FCentredMargins);
   const QRect Area = Screen->availableGeometry();
-  FCentredMargins = QMargins(
-      geometry().left() - frameGeometry().left(), geometry().top() - frameGeometry().top(),
-      frameGeometry().right() - geometry().right(), frameGeometry().bottom() - geometry().bottom());
-  FitToScreen(FCentredMargins);
-  const QRect Frame = frameGeometry();
-  move(Area.topLeft() + QPoint(std::max(0, (Area.width() - Frame.width()) / 2),
-                               std::max(0, (Area.height() - Frame.height()) / 2)));
+  setMinimumSize(FDesignMinimum.boundedTo(Area.marginsRemoved(Frame).size()));
+  setGeometry(CentredPlace(Area, FirstSize, Frame));
 }
 
 void TfrmMain::showEvent(QShowEvent* Event) {
@@ -345,8 +464,9 @@ void TfrmMain::showEvent(QShowEvent* Event) {
   if (FShownAt >= 0) return;
   FShownAt = QDateTime::currentMSecsSinceEpoch();
   CentreFrame();
-  // The window system may tell the frame's size only later, with or without a move.
-  for (int Delay : {0, 100, 500})
+  // The window system may tell the frame's size only later, with or without a move; a busy window
+  // manager frames the window late.
+  for (int Delay : {0, 100, 500, 1000, 1900})
     QTimer::singleShot(Delay, this, [this] { RecentreForNewFrame(); });
 }
 
@@ -359,15 +479,13 @@ void TfrmMain::RecentreForNewFrame() {
   // Only in the first two seconds, and only when the frame's margins changed: a move by the
   // user never changes them.
   if (FShownAt < 0 || QDateTime::currentMSecsSinceEpoch() - FShownAt > 2000) return;
-  const QRect Frame = frameGeometry();
-  const QMargins Margins(geometry().left() - Frame.left(), geometry().top() - Frame.top(),
-                         Frame.right() - geometry().right(), Frame.bottom() - geometry().bottom());
-  if (Margins != FCentredMargins) CentreFrame();
+  if (FrameMargins() != FCentredMargins) CentreFrame();
 }
 
 void TfrmMain::NameControls() {
-  // What a screen reader speaks for each control: its caption (or what a caption-less control is
-  // for) and a sentence on what it does.
+  // What a screen reader speaks for each control: its caption without the access key's marker (or
+  // what a caption-less control is for) and a sentence on what it does. The reader gets the access
+  // key itself from the caption.
   const std::vector<std::tuple<QWidget*, const char*, const char*>> Names = {
       {rgMode, "Operation", "Calculate the checksums of files, or verify a checksum file"},
       {rgMode->Button(0), "Calculate", "Hash the files that match the input"},
@@ -388,6 +506,9 @@ void TfrmMain::NameControls() {
       {btnStop, "Stop", "Stop the running job"},
       {lvResults, "Results", "One row per file: result, hash and file name"},
       {memoLog, "Log", "The messages of the job"},
+      {splitLog, "Result list and log", "The result list above the log, a divider between them"},
+      {splitLog->handle(1), "Divider",
+       "Drag it up or down to share the height between the result list and the log"},
       {pbProgress, "Progress", "How many items of the job are done"},
       {btnExport, "Export grid...", "Save the result list as a CSV file"},
       {btnOpenOutput, "Open output", "Open the checksum file that the job wrote"},
@@ -416,11 +537,14 @@ void TfrmMain::FitFixedTexts() {
   edtInput->setGeometry(InputLeft, 66, 760 - InputLeft, 23);
 
   const int MaxWidth = 1010 - 12 - lblHint->x();
-  QFont HintFont = lblHint->font();
+  FHintFont = lblHint->font();
+  QFont HintFont = FHintFont;
   auto HintWidth = [&] { return QFontMetrics(HintFont).horizontalAdvance(lblHint->text()) + 2; };
   while (HintWidth() > MaxWidth && HintFont.pointSizeF() > 7.0)
     HintFont.setPointSizeF(HintFont.pointSizeF() - 0.5);
   if (HintFont != lblHint->font()) lblHint->setFont(HintFont);
   lblHint->resize(std::clamp(HintWidth(), 860, MaxWidth),
                   std::max(15, QFontMetrics(HintFont).height()));
+  FWideHintFont = HintFont;
+  FWideHintSize = lblHint->size();
 }

@@ -1,19 +1,54 @@
-// What the main window exchanges with the desktop: the grid exported as CSV, the checksum file
-// or its folder handed to the desktop's handler, and a file or folder dropped from a file manager.
+// What the main window exchanges with the desktop: the grid exported as CSV, selected rows copied
+// as checksum lines, the checksum file or its folder handed to the desktop's handler, and a file
+// or folder dropped from a file manager.
 #include "umain.h"
 
+#include <QClipboard>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QGuiApplication>
+#include <QItemSelectionModel>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QTableView>
 #include <QUrl>
+#include <algorithm>
 #include <exception>
+#include <utility>
+#include <vector>
 
 #include "umain_text.h"
 
 using namespace umain_text;
 
-// ---- export and shell actions ----
+// ---- export, copy and shell actions ----
+
+void TfrmMain::actCopyExecute() {
+  // The selection's runs of rows in list order; a row in two runs is copied once.
+  std::vector<std::pair<int, int>> Runs;
+  for (const QItemSelectionRange& Range : lvResults->selectionModel()->selection())
+    Runs.emplace_back(Range.top(), Range.bottom());
+  if (Runs.empty()) return;
+  std::sort(Runs.begin(), Runs.end());
+  QString Text;
+  int Next = 0;
+  for (const auto& [First, Last] : Runs) {
+    for (int Row = std::max(First, Next); Row <= Last; ++Row)
+      Text += Q(Results->ChecksumLine(Row)) + QStringLiteral("\r\n");
+    Next = std::max(Next, Last + 1);
+  }
+  QGuiApplication::clipboard()->setText(Text);
+}
+
+bool TfrmMain::eventFilter(QObject* Watched, QEvent* Event) {
+  // Ctrl+C in the list belongs to Copy alone: with no row selected it copies nothing (the list's
+  // own copy would take the current cell).
+  if (Watched == lvResults && Event->type() == QEvent::KeyPress &&
+      static_cast<QKeyEvent*>(Event)->matches(QKeySequence::Copy))
+    return true;
+  return QWidget::eventFilter(Watched, Event);
+}
 
 void TfrmMain::btnExportClick() {
   dlgSave->setWindowTitle(QStringLiteral("Export the grid as CSV"));

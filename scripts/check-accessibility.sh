@@ -4,7 +4,8 @@
 # tree with pyatspi. Every control must have a name (the expected ones are listed below) and every
 # control a user can act on a description; then it verifies a small checksum file by setting the
 # input and pressing Verify and Start through AT-SPI alone, and checks that a result row reads as
-# "GOOD, <hash>, <file>". Installs what it needs and builds the programs.
+# "GOOD, <hash>, <file>" from its row header and each cell as its own text, and that the splitter
+# and its divider are named. Installs what it needs and builds the programs.
 # Usage: scripts/check-accessibility.sh [BUILD_DIR]
 set -euo pipefail
 
@@ -64,13 +65,14 @@ expected = [("panel", "Operation"), ("radio button", "Calculate"), ("radio butto
             ("push button", "Browse output file"), ("push button", "Start"), ("push button", "Stop"),
             ("table", "Results"), ("text", "Log"), ("progress bar", "Progress"),
             ("push button", "Export grid..."), ("push button", "Open output"),
-            ("push button", "Open folder"), ("status bar", "Status")]
+            ("push button", "Open folder"), ("status bar", "Status"),
+            ("split pane", "Result list and log"), ("separator", "Divider")]
 present = {(n.getRoleName(), n.name) for n in nodes}
 for item in expected:
     if item not in present:
         failures.append(f"no {item[0]} named '{item[1]}'")
 for role, name in sorted(present):
-    if role in acting | {"status bar", "panel"} and name:
+    if role in acting | {"status bar", "panel", "split pane", "separator"} and name:
         print(f"  {role}: {name}")
 
 def find(role, name):
@@ -107,11 +109,15 @@ for _ in range(100):
     if table.nRows >= 2:
         break
     time.sleep(0.1)
-rows = [table.getAccessibleAt(r, 0).name for r in range(table.nRows)]
+rows = [table.getRowHeader(r).name for r in range(table.nRows)]
 print("  rows:", rows)
-for row, want in enumerate(["GOOD, ", "BAD, "]):
-    if row >= len(rows) or not rows[row].startswith(want) or not rows[row].endswith(".txt"):
-        failures.append(f"row {row} reads {rows[row] if row < len(rows) else None!r}, not '{want}<hash>, <file>'")
+for row, want in enumerate(["GOOD", "BAD"]):
+    if row >= len(rows) or not rows[row].startswith(want + ", ") or not rows[row].endswith(".txt"):
+        failures.append(f"row {row} reads {rows[row] if row < len(rows) else None!r}, not '{want}, <hash>, <file>'")
+        continue
+    cells = [table.getAccessibleAt(row, column).name for column in range(3)]
+    if ", ".join(cells) != rows[row] or cells[0] != want:
+        failures.append(f"the cells of row {row} read {cells!r}")
 bar = find("status bar", "Status")
 bar.clear_cache()
 status = bar.description

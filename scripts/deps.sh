@@ -6,7 +6,7 @@ packages=("$@"
           cmake g++ ninja-build pkg-config libssl-dev libgtest-dev libgmock-dev libbenchmark-dev valgrind
           qt6-base-dev clang libclang-rt-dev
           dpkg-dev file lintian appstream desktop-file-utils man-db bash-completion
-          g++-mingw-w64-x86-64-posix wine64 nsis xvfb xauth xz-utils)
+          g++-mingw-w64-x86-64-posix wine64 nsis xvfb xauth xz-utils dbus at-spi2-core)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

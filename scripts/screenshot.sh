@@ -2,8 +2,8 @@
 # Makes docs/screenshot.png: runs sumbrix-gui under Xvfb, verifies a small checksum file with
 # good, bad, missing and invalid lines through the real window, and captures the window. Beside
 # it, with a window manager: screenshot-800x600.png, the whole 800x600 screen with the window as
-# it first opens there (it fits and scrolls), and screenshot-minimum.png, the window at its
-# minimum size. Installs what it needs (xvfb, xdotool, x11-utils, imagemagick, openbox) and builds
+# it first opens there (its frame on the screen, every control in view), and
+# screenshot-minimum.png, the window at its minimum size. Installs what it needs (xvfb, xdotool, x11-utils, imagemagick, openbox) and builds
 # the programs. Usage: scripts/screenshot.sh [BUILD_DIR] [OUTPUT_PNG]
 set -euo pipefail
 
@@ -54,12 +54,7 @@ if [[ "${1:-}" == "--inside" ]]; then
   case $MODE in
     window) import -window "$WIN" "$OUT" ;;
     screen)
-      # The content scrolled right to keep the input's cursor in view: page the horizontal scroll
-      # bar (just above the status bar) back to the left edge.
-      H=$(xwininfo -id "$WIN" | awk '/^  Height:/ {print $2}')
-      xdotool mousemove --window "$WIN" 30 $((H - 29)) click --repeat 5 --delay 100 1
-      xdotool mousemove 0 0
-      sleep 0.5
+      xwininfo -id "$WIN" | grep -E '^  (Absolute|Width|Height)'
       import -window root "$OUT" ;;
     minimum)
       xdotool windowsize "$WIN" 400 300                       # the window manager keeps the minimum

@@ -1,7 +1,7 @@
 // Tests of the desktop program's main window, driven offscreen: layout, enable rules, the checks
-// of Start, default names, real calculate and verify jobs, stop and close during a job, CSV export
-// and the shell actions, keyboard use, what a screen reader gets, and the window's fit on small
-// screens. Message boxes, file dialogs and the desktop handler go through the window's seams, so
+// of Start, default names, real calculate and verify jobs, stop and close during a job, CSV export,
+// rows copied as checksum lines and the shell actions, keyboard use, what a screen reader gets, and
+// the window's fit on small screens. Message boxes, file dialogs and the desktop handler go through the window's seams, so
 // nothing blocks and every text is checked exactly.
 //
 // The offscreen screen is SUMBRIX_TEST_SCREEN ("WIDTHxHEIGHT", 1920x1200 when unset); ctest also
@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QDropEvent>
 #include <QFileSystemModel>
+#include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -23,6 +24,7 @@
 #include <QRadioButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTableView>
@@ -37,6 +39,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <map>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -45,6 +48,7 @@
 #include <vector>
 
 #include "gui_fixture.h"
+#include "hashrun.h"
 #include "logview.h"
 #include "resultmodel.h"
 #include "test_support.h"
@@ -145,6 +149,12 @@ TEST_F(GuiTest, TextsFitTheirControls) {
   EXPECT_LE(Form->lblHint->fontMetrics().horizontalAdvance(Form->lblHint->text()),
             Form->lblHint->width());
   EXPECT_LE(Form->lblHint->geometry().right(), 1010 - 12);
+  // At the minimum width the hint wraps, and its lines fit the label.
+  Form->resize(Form->DesignMinimum());
+  QCoreApplication::processEvents();
+  ASSERT_TRUE(Form->lblHint->wordWrap());
+  EXPECT_LE(Form->lblHint->heightForWidth(Form->lblHint->width()), Form->lblHint->height());
+  EXPECT_LE(Form->lblHint->geometry().right(), Form->pnlTop->width() - 12);
   EXPECT_LE(Form->lvResults->fontMetrics().horizontalAdvance("INVALID HASH") + 8,
             Form->lvResults->columnWidth(0));
 }
@@ -702,6 +712,96 @@ TEST(ResultModel, RecordRowsReadTheirLinesOfTheChecksumFile) {
   EXPECT_EQ(Model.rowCount(), 0);
 }
 
+// Copy (Ctrl+C in the list, or its context menu) puts the selected rows on the clipboard as lines
+// of a checksum file, in list order, each with CR LF: a calculate row as the console writes its
+// record (NOT FOUND and ERROR in the token's place), a verify row as its record was, whatever the
+// form of its line. The engine's reader gets every token and name back.
+TEST_F(GuiTest, CopyPutsSelectedRowsOnTheClipboardAsChecksumLines) {
+  const std::string Md5 = std::string(32, 'E');
+  const std::string Sha = std::string(128, 'a');
+  Form->Results->SetLines(std::make_shared<const TTextLines>(
+      Md5 + " */d/Gr\xC3\xBC\xC3\x9F" + "e.txt\r\n" + "  NOTAHASH  *  /d/i  \r\n" + "BAD," + Sha +
+      ",\"/d/q\"\"a,b.txt\"\r\n"));
+  Form->Results->Append(hsOK, "CBC30402712739", "/d/a b.txt", "CRC");
+  Form->Results->Append(hsMissing, "NOT FOUND", "/d/gone.txt", "CRC");
+  Form->Results->Append(hsError, "ERROR", "/proc/self/mem", "MD5");
+  Form->Results->StageRecord(hsGood, 0);
+  Form->Results->StageRecord(hsInvalid, 1);
+  Form->Results->StageRecord(hsBad, 2);
+  Form->Results->ShowStaged();
+  const std::vector<std::string> Lines = {"CBC30402712739 */d/a b.txt",
+                                          "NOT FOUND */d/gone.txt",
+                                          "ERROR */proc/self/mem",
+                                          Md5 + " */d/Gr\xC3\xBC\xC3\x9F" + "e.txt",
+                                          "NOTAHASH */d/i",
+                                          Sha + " */d/q\"a,b.txt"};
+
+  QTableView* List = Form->lvResults;
+  Form->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(Form.get()));
+  List->setFocus(Qt::TabFocusReason);
+  auto Select = [&](const std::vector<int>& Picked) {
+    List->clearSelection();
+    for (int Row : Picked)
+      List->selectionModel()->select(Rows().index(Row, 0),
+                                     QItemSelectionModel::Select | QItemSelectionModel::Rows);
+  };
+  struct TCase {
+    const char* What;
+    std::function<void()> Pick;
+    std::vector<int> Copied;
+  };
+  const TCase Cases[] = {
+      {"one calculate row", [&] { Select({0}); }, {0}},
+      {"rows picked out of order",
+       [&] {
+         Select({4, 1, 2});
+       },
+       {1, 2, 4}},
+      {"overlapping picks",
+       [&] {
+         Select({3, 3, 2});
+       },
+       {2, 3}},
+      {"Ctrl+A",
+       [&] { QTest::keyClick(List, Qt::Key_A, Qt::ControlModifier); },
+       {0, 1, 2, 3, 4, 5}},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.What);
+    C.Pick();
+    std::string Expected;
+    for (int Row : C.Copied) Expected += Lines[static_cast<size_t>(Row)] + "\r\n";
+    const QString Text = QString::fromStdString(Expected);
+    QGuiApplication::clipboard()->clear();
+    QTest::keyClick(List, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), Text) << "Ctrl+C";
+    QGuiApplication::clipboard()->clear();
+    ASSERT_TRUE(Form->actCopy->isEnabled());
+    Form->actCopy->trigger();  // the context menu's item
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), Text) << "the context menu";
+    const TTextLines Copied = DecodeTextLines(Expected);
+    ASSERT_EQ(Copied.size(), C.Copied.size());
+    for (const std::string_view Line : Copied) {
+      std::string Token, Name;
+      ASSERT_TRUE(ParseChecksumLine(Line, Token, Name)) << Line;
+      EXPECT_EQ(RecordLine(Token, Name), Line);
+    }
+  }
+  // The context menu holds Copy; with nothing selected it is disabled and Ctrl+C copies nothing.
+  EXPECT_EQ(List->contextMenuPolicy(), Qt::ActionsContextMenu);
+  EXPECT_TRUE(List->actions().contains(Form->actCopy));
+  EXPECT_EQ(Form->actCopy->text(), "&Copy");
+  List->clearSelection();
+  EXPECT_FALSE(Form->actCopy->isEnabled());
+  QGuiApplication::clipboard()->setText("kept");
+  QTest::keyClick(List, Qt::Key_C, Qt::ControlModifier);
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), "kept");
+  Select({0});
+  Form->Results->Clear();
+  EXPECT_FALSE(Form->actCopy->isEnabled());
+}
+
 // Lines held elsewhere read through the log's resolver like the lines it holds: shown, copied and
 // counted alike. One whose text holds a line break is split as appended text is; clear lets go of
 // the resolver.
@@ -1128,6 +1228,79 @@ TEST_F(GuiTest, ListShowsItsLastRowWithoutAHorizontalScrollBar) {
   }
 }
 
+// While rows come in, the list follows its newest row only as long as it shows its end: scrolled
+// away from it by the user (wheel, keys, scroll bar), it keeps the rows in view where they are;
+// scrolled back to the end, it follows again.
+TEST_F(GuiTest, ListFollowsItsNewestRowOnlyWhileItShowsItsEnd) {
+  QTableView* List = Form->lvResults;
+  QScrollBar* Vertical = List->verticalScrollBar();
+  int Added = 0;
+  auto AddRows = [&](int Count) {
+    for (int I = 0; I < Count; ++I, ++Added)
+      Form->ThreadResult(Added, hsOK, "CBC30402712345", "/d/f" + std::to_string(Added), "CRC");
+    for (int I = 0; I < 5; ++I) QCoreApplication::processEvents();
+  };
+  auto Wheel = [&](int Notches) {  // positive: up, towards the first row; one event a notch
+    const QPoint At = List->viewport()->rect().center();
+    for (int I = 0; I < std::abs(Notches); ++I) {
+      QWheelEvent Event(At, List->viewport()->mapToGlobal(At), QPoint(),
+                        QPoint(0, Notches > 0 ? 120 : -120), Qt::NoButton, Qt::NoModifier,
+                        Qt::NoScrollPhase, false);
+      QApplication::sendEvent(List->viewport(), &Event);
+    }
+  };
+  auto LastRowShown = [&] {
+    const QRect Last = List->visualRect(Rows().index(Rows().rowCount() - 1, 0));
+    return Last.isValid() && Last.bottom() < List->viewport()->height();
+  };
+  struct TCase {
+    const char* Away;
+    std::function<void()> ScrollAway;
+    const char* Back;
+    std::function<void()> ScrollBack;
+  };
+  const TCase Cases[] = {
+      {"the wheel up", [&] { Wheel(3); }, "the wheel down past the end", [&] { Wheel(-100); }},
+      {"Page Up in the list", [&] { QTest::keyClick(List, Qt::Key_PageUp); }, "Ctrl+End",
+       [&] { QTest::keyClick(List, Qt::Key_End, Qt::ControlModifier); }},
+      {"the scroll bar to the top",
+       [&] { Vertical->triggerAction(QAbstractSlider::SliderToMinimum); },
+       "the scroll bar to the bottom",
+       [&] { Vertical->triggerAction(QAbstractSlider::SliderToMaximum); }},
+  };
+  AddRows(300);
+  ASSERT_GT(Vertical->maximum(), 0);
+  EXPECT_EQ(Vertical->value(), Vertical->maximum());
+  List->setCurrentIndex(Rows().index(Rows().rowCount() - 1, 0));
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Away);
+    C.ScrollAway();
+    QCoreApplication::processEvents();
+    const int Kept = Vertical->value();
+    ASSERT_LT(Kept, Vertical->maximum());
+    const int TopRow = List->rowAt(0);
+    AddRows(40);
+    EXPECT_EQ(Vertical->value(), Kept);
+    EXPECT_EQ(List->rowAt(0), TopRow);
+    EXPECT_FALSE(LastRowShown());
+
+    C.ScrollBack();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Vertical->value(), Vertical->maximum()) << C.Back;
+    AddRows(40);
+    EXPECT_EQ(Vertical->value(), Vertical->maximum()) << C.Back;
+    EXPECT_TRUE(LastRowShown()) << C.Back;
+  }
+
+  // A new job's rows are followed, wherever the user left the list before.
+  Vertical->triggerAction(QAbstractSlider::SliderToMinimum);
+  Form->Results->Clear();
+  QCoreApplication::processEvents();
+  AddRows(300);
+  EXPECT_EQ(Vertical->value(), Vertical->maximum());
+  EXPECT_TRUE(LastRowShown());
+}
+
 // The file dialogs never read a file to pick its icon or type name, so a folder such as /proc
 // with files that never end lists without blocking.
 TEST_F(GuiTest, FileDialogsNeverReadFileContents) {
@@ -1346,6 +1519,88 @@ TEST_F(GuiTest, EnterStartsFromTheEditsAndFromStartOnly) {
   }
 }
 
+// Every button, check box and radio button has an access key of its own (only "..." has no letter
+// to underline); Alt and the key, pressed in the input edit, presses that control and types
+// nothing. Captions keep their text, and what a screen reader reads has no '&'.
+TEST_F(GuiTest, AltAndAnAccessKeyPressItsControl) {
+  Form->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(Form.get()));
+  struct TCase {
+    QAbstractButton* Control;
+    Qt::Key Key;
+    QString Caption;
+  };
+  const TCase Cases[] = {
+      {Form->rgMode->Button(0), Qt::Key_C, "Calculate"},
+      {Form->rgMode->Button(1), Qt::Key_V, "Verify"},
+      {Form->rgAlgo->Button(0), Qt::Key_K, "KELM CRC"},
+      {Form->rgAlgo->Button(1), Qt::Key_M, "MD5"},
+      {Form->rgAlgo->Button(2), Qt::Key_H, "SHA-512"},
+      {Form->btnStart, Qt::Key_S, "Start"},
+      {Form->btnStop, Qt::Key_T, "Stop"},
+      {Form->btnBrowseFile, Qt::Key_B, "Browse file..."},
+      {Form->btnBrowseFolder, Qt::Key_D, "Browse folder..."},
+      {Form->chkRecurse, Qt::Key_R, "Recurse sub-directories"},
+      {Form->chkFileList, Qt::Key_I, "Input is a list of files (-@)"},
+      {Form->chkOutput, Qt::Key_A, "Also write results to file:"},
+      {Form->btnExport, Qt::Key_E, "Export grid..."},
+      {Form->btnOpenOutput, Qt::Key_O, "Open output"},
+      {Form->btnOpenFolder, Qt::Key_F, "Open folder"},
+  };
+  // The keys of every control of the window that has one (labels and group titles included).
+  std::map<QString, QStringList> Keys;
+  for (QWidget* Control : Form->findChildren<QWidget*>()) {
+    if (Control->window() != Form.get()) continue;
+    QString Text;
+    if (auto* Button = qobject_cast<QAbstractButton*>(Control)) Text = Button->text();
+    if (auto* Label = qobject_cast<QLabel*>(Control)) Text = Label->text();
+    if (auto* Group = qobject_cast<QGroupBox*>(Control)) Text = Group->title();
+    const QKeySequence Key = QKeySequence::mnemonic(Text);
+    if (!Key.isEmpty()) Keys[Key.toString()] << Text;
+  }
+  for (const auto& [Key, Owners] : Keys)
+    EXPECT_EQ(Owners.size(), 1) << Key.toStdString() << ": " << Owners.join(", ").toStdString();
+  EXPECT_EQ(Keys.size(), std::size(Cases));
+  EXPECT_EQ(Form->btnBrowseOutput->text(), "...");
+
+  std::vector<std::unique_ptr<QSignalSpy>> Clicks;
+  for (const TCase& C : Cases)
+    Clicks.push_back(std::make_unique<QSignalSpy>(C.Control, &QAbstractButton::clicked));
+  for (size_t I = 0; I < std::size(Cases); ++I) {
+    const TCase& C = Cases[I];
+    SCOPED_TRACE(C.Caption.toStdString());
+    QString Caption = C.Control->text();
+    EXPECT_EQ(Caption.remove('&'), C.Caption);
+    EXPECT_EQ(QKeySequence::mnemonic(C.Control->text()), QKeySequence(Qt::ALT | C.Key));
+    EXPECT_FALSE(
+        QAccessible::queryAccessibleInterface(C.Control)->text(QAccessible::Name).contains('&'));
+    // Every control enabled; Stop and the bottom buttons are enabled only for this.
+    Form->rgMode->SetItemIndex(0);
+    Form->chkFileList->setChecked(false);
+    Form->chkOutput->setChecked(true);
+    Form->UpdateControls();
+    for (QWidget* Off : std::initializer_list<QWidget*>{Form->btnStop, Form->btnExport,
+                                                        Form->btnOpenOutput, Form->btnOpenFolder})
+      Off->setEnabled(true);
+    for (auto& Spy : Clicks) Spy->clear();
+    const bool Checked = C.Control->isChecked();
+    Form->edtInput->clear();
+    Form->edtInput->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(Form->edtInput, C.Key, Qt::AltModifier);
+    EXPECT_TRUE(WaitFor([&] { return Clicks[I]->count() > 0; }, 5));
+    for (size_t Other = 0; Other < Clicks.size(); ++Other)
+      EXPECT_EQ(Clicks[Other]->count(), Other == I ? 1 : 0) << Cases[Other].Caption.toStdString();
+    if (qobject_cast<QCheckBox*>(C.Control)) {
+      EXPECT_NE(C.Control->isChecked(), Checked);
+    }
+    if (qobject_cast<QRadioButton*>(C.Control)) {
+      EXPECT_TRUE(C.Control->isChecked());
+    }
+    EXPECT_EQ(Form->edtInput->text(), "");
+  }
+  Form->SetRunning(false);
+}
+
 TEST_F(GuiLongJobTest, StopIsReachableByKeyboardAndEscapeStopsNothing) {
   Form->activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(Form.get()));
@@ -1407,6 +1662,8 @@ TEST_F(GuiTest, EveryControlHasAnAccessibleNameAndDescription) {
       {Form->btnOpenOutput, "Open output"},
       {Form->btnOpenFolder, "Open folder"},
       {Form->statusBar, "Status"},
+      {Form->splitLog, "Result list and log"},
+      {Form->splitLog->handle(1), "Divider"},
   };
   for (const auto& [Control, Name] : Names) {
     EXPECT_EQ(Text(Control, QAccessible::Name), Name) << Control->metaObject()->className();
@@ -1427,24 +1684,183 @@ TEST_F(GuiTest, EveryControlHasAnAccessibleNameAndDescription) {
   EXPECT_EQ(Text(Form->edtInput, QAccessible::Name), "Checksum file to verify");
   Form->rgMode->Button(0)->click();
 
-  // A result row reads as its verdict, hash and file.
+  // The splitter is a split pane; its handle a separator (not a grip, which AT-SPI calls
+  // "unknown").
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(Form->splitLog)->role(), QAccessible::Splitter);
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(Form->splitLog->handle(1))->role(),
+            QAccessible::Separator);
+
+  // A result row reads as its verdict, hash and file from its header; each cell as its own text,
+  // so moving across a row says each cell once.
   Form->Results->Append(hsGood, "ABC123", "/data/a.txt", "GOOD");
   Form->Results->Append(hsMissing, "DEF456", "/data/b.txt", "MISSING");
   QAccessibleInterface* List = QAccessible::queryAccessibleInterface(Form->lvResults);
   ASSERT_TRUE(List && List->tableInterface());
-  for (int Column = 0; Column < 3; ++Column) {
-    QAccessibleInterface* Cell = List->tableInterface()->cellAt(1, Column);
-    ASSERT_TRUE(Cell);
-    EXPECT_EQ(Cell->text(QAccessible::Name), "MISSING, DEF456, /data/b.txt") << Column;
+  const QStringList Cells[] = {{"GOOD", "ABC123", "/data/a.txt"},
+                               {"MISSING", "DEF456", "/data/b.txt"}};
+  for (int Row = 0; Row < 2; ++Row)
+    for (int Column = 0; Column < 3; ++Column) {
+      QAccessibleInterface* Cell = List->tableInterface()->cellAt(Row, Column);
+      ASSERT_TRUE(Cell && Cell->tableCellInterface());
+      EXPECT_EQ(Cell->text(QAccessible::Name), Cells[Row][Column]) << Row << "," << Column;
+      const QList<QAccessibleInterface*> Headers = Cell->tableCellInterface()->rowHeaderCells();
+      ASSERT_EQ(Headers.size(), 1);
+      EXPECT_EQ(Headers[0]->text(QAccessible::Name), Cells[Row].join(", "));
+      EXPECT_EQ(Headers[0]->role(), QAccessible::RowHeader);
+    }
+}
+
+// An accessibility event as a client reads the object it names when it comes.
+struct TToldEvent {
+  QAccessible::Event Type;
+  QObject* Object;
+  QString Name, Description;
+};
+
+std::vector<TToldEvent>& ToldEvents() {
+  static std::vector<TToldEvent> Events;
+  return Events;
+}
+
+void RecordToldEvent(QAccessibleEvent* Event) {
+  QAccessibleInterface* Interface = Event->accessibleInterface();
+  ToldEvents().push_back({Event->type(), Event->object(),
+                          Interface ? Interface->text(QAccessible::Name) : QString(),
+                          Interface ? Interface->text(QAccessible::Description) : QString()});
+}
+
+// The end of a job is told to a screen reader: the label's end text as a change of its name, the
+// status bar's text as a change of its description, each read with its new text. Qt sends these
+// events only while an accessibility bridge is active, and the offscreen platform has none: ctest
+// runs this case under Xvfb with an accessibility bus (GuiAccessibilityEvents), where
+// SUMBRIX_TEST_ACCESSIBILITY asks for the bridge.
+TEST_F(GuiTest, TheEndOfAJobIsToldToAScreenReader) {
+  const bool Required = qEnvironmentVariableIsSet("SUMBRIX_TEST_ACCESSIBILITY");
+  WaitFor([] { return QAccessible::isActive(); }, Required ? 20 : 0);
+  if (!QAccessible::isActive()) {
+    if (Required) FAIL() << "no accessibility bridge became active";
+    GTEST_SKIP() << "no accessibility bridge is active (the offscreen platform has none)";
   }
+  WriteFile(Dir / "a.txt", "alpha");
+  WriteFile(Dir / "sums.md5", std::string(32, 'F') + " *" + (Dir / "a.txt") + "\r\n");
+  struct TCase {
+    int Mode;
+    std::string Input;
+    QString Label, Status;
+  };
+  const TCase Cases[] = {
+      {0, Dir / "a.txt", "Done. 1 file(s) hashed.", "Done. 1 file(s) hashed."},
+      {1, Dir / "sums.md5", "Verify complete.  ** check the failures **",
+       "Good: 0   Bad: 1   Missing: 0   Invalid: 0"},
+  };
+  const QAccessible::UpdateHandler Previous = QAccessible::installUpdateHandler(RecordToldEvent);
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Label.toStdString());
+    Form->rgMode->SetItemIndex(C.Mode);
+    Form->UpdateControls();
+    ToldEvents().clear();
+    Start(C.Input);
+    ASSERT_TRUE(WaitIdle());
+    auto Told = [&](QAccessible::Event Type, QObject* Object, const QString& Text) {
+      return std::any_of(ToldEvents().begin(), ToldEvents().end(), [&](const TToldEvent& E) {
+        return E.Type == Type && E.Object == Object &&
+               (Type == QAccessible::NameChanged ? E.Name : E.Description) == Text;
+      });
+    };
+    EXPECT_TRUE(Told(QAccessible::NameChanged, Form->lblCurrent, C.Label));
+    EXPECT_TRUE(Told(QAccessible::DescriptionChanged, Form->statusBar, C.Status));
+    EXPECT_EQ(Form->statusBar->accessibleDescription(), C.Status);
+  }
+  QAccessible::installUpdateHandler(Previous);
 }
 
 // ---- the window on the screen ----
 
+// The panels' controls that are shown at rest and during a job.
+std::vector<QWidget*> PanelControls(TfrmMain& Form) {
+  std::vector<QWidget*> Controls;
+  for (QWidget* Panel : {static_cast<QWidget*>(Form.pnlTop), static_cast<QWidget*>(Form.pnlBottom)})
+    for (QWidget* Child : Panel->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+      if (!Child->isHidden()) Controls.push_back(Child);
+  return Controls;
+}
+
+// The panels' controls that overlap one another or leave their panel, by accessible name.
+std::vector<std::string> LayoutFaults(TfrmMain& Form) {
+  std::vector<std::string> Found;
+  const std::vector<QWidget*> Controls = PanelControls(Form);
+  for (QWidget* A : Controls) {
+    const QRect Place = A->geometry();
+    if (!A->parentWidget()->rect().contains(Place))
+      Found.push_back(A->accessibleName().toStdString() + " clipped");
+    for (QWidget* B : Controls)
+      if (A < B && A->parentWidget() == B->parentWidget() && Place.intersects(B->geometry()))
+        Found.push_back(A->accessibleName().toStdString() + " / " +
+                        B->accessibleName().toStdString());
+  }
+  return Found;
+}
+
+// The panels' buttons, check boxes and radio buttons that are not wholly in view without
+// scrolling the content, by accessible name.
+std::vector<std::string> ButtonsOutOfView(TfrmMain& Form) {
+  std::vector<std::string> Out;
+  QWidget* View = Form.scrContent->viewport();
+  if (Form.scrContent->horizontalScrollBar()->isVisible()) Out.push_back("horizontal scroll bar");
+  if (Form.scrContent->verticalScrollBar()->isVisible()) Out.push_back("vertical scroll bar");
+  for (QWidget* Panel : {static_cast<QWidget*>(Form.pnlTop), static_cast<QWidget*>(Form.pnlBottom)})
+    for (QAbstractButton* Button : Panel->findChildren<QAbstractButton*>())
+      if (Button->isVisibleTo(&Form) &&
+          !View->rect().contains(QRect(Button->mapTo(View, QPoint(0, 0)), Button->size())))
+        Out.push_back(Button->accessibleName().toStdString());
+  return Out;
+}
+
+// The first place of a window counts its frame: a frame the window system told is kept inside
+// the area, centred; before it tells one (no margins), the place leaves room for the frames of
+// the common window managers. Areas of a screen at 0,0, below a top panel, and of a second screen.
+TEST(GuiPlace, TheFrameStaysInsideTheArea) {
+  const QMargins Openbox(1, 20, 1, 5), Windows(8, 31, 8, 8), Gnome(0, 37, 0, 0), Kde(4, 30, 4, 4);
+  const QRect Areas[] = {
+      {0, 0, 800, 600}, {0, 40, 800, 560}, {1920, 0, 1024, 768}, {0, 0, 1920, 1200}};
+  for (const QRect& Area : Areas)
+    for (const QMargins& Told : {Openbox, Windows, Gnome, Kde, QMargins()}) {
+      SCOPED_TRACE(QString("area %1,%2 %3x%4, frame %5 %6 %7 %8")
+                       .arg(Area.x())
+                       .arg(Area.y())
+                       .arg(Area.width())
+                       .arg(Area.height())
+                       .arg(Told.left())
+                       .arg(Told.top())
+                       .arg(Told.right())
+                       .arg(Told.bottom())
+                       .toStdString());
+      const QMargins Frame = PlacingFrame(Told);
+      const QRect Place = CentredPlace(Area, QSize(1010, 700), Frame);
+      EXPECT_EQ(Place.size(), QSize(1010, 700).boundedTo(Area.marginsRemoved(Frame).size()));
+      const QRect Framed = Place.marginsAdded(Frame);
+      EXPECT_TRUE(Area.contains(Framed));
+      EXPECT_LE(std::abs(Framed.center().x() - Area.center().x()), 1);
+      EXPECT_LE(std::abs(Framed.center().y() - Area.center().y()), 1);
+      // Before the window system tells the frame, any of these frames fits around the place.
+      if (Told.isNull()) {
+        for (const QMargins& Real : {Openbox, Windows, Gnome, Kde})
+          EXPECT_TRUE(Area.contains(Place.marginsAdded(Real)));
+      }
+    }
+}
+
 // Whatever the test screen: the window's frame fits the available area and is centred in it;
-// where the designed size fits, it is kept, and the minimum is kept wherever it fits.
+// where the designed size fits, it is kept, and the minimum is kept wherever it fits. So it is
+// for a window not shown yet.
 TEST_F(GuiTest, FirstPlaceFitsAndIsCentredOnTheScreen) {
   const QRect Area = Form->screen()->availableGeometry();
+  {
+    TfrmMain Hidden;
+    EXPECT_TRUE(Area.contains(Hidden.frameGeometry()))
+        << Hidden.frameGeometry().x() << "," << Hidden.frameGeometry().y() << " "
+        << Hidden.frameGeometry().width() << "x" << Hidden.frameGeometry().height();
+  }
   const QRect Frame = Form->frameGeometry();
   const QSize Margins = Frame.size() - Form->size();
   const QSize Room = Area.size() - Margins;
@@ -1460,43 +1876,81 @@ TEST_F(GuiTest, FirstPlaceFitsAndIsCentredOnTheScreen) {
   EXPECT_GE(Content.width(), Form->DesignMinimum().width());
   EXPECT_EQ(Form->scrContent->horizontalScrollBar()->isVisible(),
             Room.width() < Form->DesignMinimum().width());
+  // Where the minimum fits, as on an 800x600 screen, every button is in view without scrolling.
+  if (Room.width() >= Form->DesignMinimum().width() &&
+      Room.height() >= Form->DesignMinimum().height()) {
+    EXPECT_EQ(ButtonsOutOfView(*Form), std::vector<std::string>());
+  }
 }
 
-// The panels' controls that are shown at rest and during a job.
-std::vector<QWidget*> PanelControls(TfrmMain& Form) {
-  std::vector<QWidget*> Controls;
-  for (QWidget* Panel : {static_cast<QWidget*>(Form.pnlTop), static_cast<QWidget*>(Form.pnlBottom)})
-    for (QWidget* Child : Panel->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
-      if (!Child->isHidden()) Controls.push_back(Child);
-  return Controls;
+// Where an 800x600 screen leaves the window room (with the offscreen frame, Openbox's, the estimate
+// used before a frame is known, Windows' beside its task bar), every button is whole and in view
+// without scrolling, no control overlaps another and the edits keep room for a path. From the
+// wide width on, the designed places; one pixel narrower, the narrow arrangement.
+TEST_F(GuiTest, EveryButtonIsInViewOnAnEightHundredBySixHundredScreen) {
+  struct TCase {
+    const char* Frame;
+    QSize Size;
+  };
+  const TCase Cases[] = {{"offscreen", {796, 596}},
+                         {"Openbox", {798, 575}},
+                         {"the estimate", {784, 552}},
+                         {"Windows with a task bar", {784, 521}}};
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Frame);
+    Form->resize(C.Size);
+    for (int I = 0; I < 5; ++I) QCoreApplication::processEvents();
+    ASSERT_EQ(Form->size(), C.Size);
+    EXPECT_EQ(ButtonsOutOfView(*Form), std::vector<std::string>());
+    EXPECT_EQ(LayoutFaults(*Form), std::vector<std::string>());
+    EXPECT_GE(Form->edtInput->width(), 200);
+    EXPECT_GE(Form->edtOutput->width(), 200);
+    EXPECT_GE(Form->lvResults->viewport()->height(),
+              5 * Form->lvResults->verticalHeader()->defaultSectionSize());
+  }
+  Form->resize(Form->WideWidth(), 700);
+  for (int I = 0; I < 5; ++I) QCoreApplication::processEvents();
+  const std::vector<std::pair<QWidget*, QRect>> Places = {
+      {Form->btnBrowseFile, {766, 65, 106, 25}},      {Form->edtOutput, {200, 126, 560, 23}},
+      {Form->btnBrowseOutput, {766, 125, 106, 25}},   {Form->pbProgress, {320, 10, 260, 18}},
+      {Form->pnlTop, {0, 0, Form->WideWidth(), 180}},
+  };
+  for (const auto& [Control, Place] : Places)
+    EXPECT_EQ(Control->geometry(), Place) << Control->metaObject()->className();
+  EXPECT_EQ(Form->btnStop->size(), QSize(114, 40));
+  EXPECT_EQ(Form->edtInput->geometry().right(), 759);
+  EXPECT_FALSE(Form->lblHint->wordWrap());
+  EXPECT_EQ(LayoutFaults(*Form), std::vector<std::string>());
+  Form->resize(Form->WideWidth() - 1, 700);
+  for (int I = 0; I < 5; ++I) QCoreApplication::processEvents();
+  EXPECT_TRUE(Form->lblHint->wordWrap());
+  EXPECT_EQ(LayoutFaults(*Form), std::vector<std::string>());
+  EXPECT_EQ(ButtonsOutOfView(*Form), std::vector<std::string>());
 }
 
 // At the minimum size no control overlaps another or leaves its panel; one pixel narrower, one
-// would. The figure is the smallest width the right-anchored buttons leave whole.
+// would. The figure is the smallest width at which the narrow arrangement keeps the design's
+// smallest gap, the edits their room for a path and the progress bar its room; the height is the
+// smallest at which the list shows five rows.
 TEST_F(GuiTest, MinimumSizeLeavesEveryControlWhole) {
   const QSize Minimum = Form->DesignMinimum();
-  EXPECT_EQ(Minimum.height(), 560);
   auto Overlaps = [&](int Width) {
     Form->resize(Width, Minimum.height());
     QCoreApplication::processEvents();
-    std::vector<std::string> Found;
-    const std::vector<QWidget*> Controls = PanelControls(*Form);
-    for (QWidget* A : Controls) {
-      const QRect Place = A->geometry();
-      if (!A->parentWidget()->rect().contains(Place))
-        Found.push_back(A->accessibleName().toStdString() + " clipped");
-      for (QWidget* B : Controls)
-        if (A < B && A->parentWidget() == B->parentWidget() && Place.intersects(B->geometry()))
-          Found.push_back(A->accessibleName().toStdString() + " / " +
-                          B->accessibleName().toStdString());
-    }
-    return Found;
+    return LayoutFaults(*Form);
   };
   if (Form->screen()->availableGeometry().width() < Minimum.width())
     GTEST_SKIP() << "screen narrower than the minimum";
+  EXPECT_LT(Minimum.width(), Form->WideWidth());
   EXPECT_EQ(Overlaps(Minimum.width()), std::vector<std::string>());
+  EXPECT_GE(Form->lvResults->viewport()->height(),
+            5 * Form->lvResults->verticalHeader()->defaultSectionSize());
   Form->setMinimumSize(0, 0);
   Form->scrContent->widget()->setMinimumSize(0, 0);
+  Form->resize(Minimum.width(), Minimum.height() - 1);
+  QCoreApplication::processEvents();
+  EXPECT_LT(Form->lvResults->viewport()->height(),
+            5 * Form->lvResults->verticalHeader()->defaultSectionSize());
   EXPECT_FALSE(Overlaps(Minimum.width() - 6 - 1).empty());  // the design's smallest gap less one
   // The longest end text takes two lines at most, left of the progress bar.
   Form->lblCurrent->setText(
