@@ -19,15 +19,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define SUMBRIX_SANITIZED 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define SUMBRIX_SANITIZED 1
-#endif
-
 // Standard output (date line masked) and exit status of sumbrix run by sh in Dir after Setup
 // (shell commands: ulimit, variables); the streams are redirected before Setup, so a low
 // descriptor limit leaves the shell nothing to open. Standard error goes to ErrFile.

@@ -344,15 +344,6 @@ TEST(Pipeline, HelperShortOfResourcesGivesItsItemsBack) {
   }
 }
 
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define SUMBRIX_SANITIZED 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define SUMBRIX_SANITIZED 1
-#endif
-
 // Lowers this process's address-space limit to what it maps now and Spare bytes more, for the
 // object's lifetime.
 class TAddressSpaceLimit {

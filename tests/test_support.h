@@ -24,6 +24,17 @@
 
 #include "test_reference.h"
 
+// Defined in a build under AddressSanitizer or ThreadSanitizer, whose own checks need descriptors
+// and address space that the limit tests take away.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define SUMBRIX_SANITIZED 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define SUMBRIX_SANITIZED 1
+#endif
+
 namespace testsupport {
 
 // True when the suite runs with several files hashed at once (SUMBRIX_THREADS above 1).
