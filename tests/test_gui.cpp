@@ -1707,6 +1707,9 @@ TEST_F(GuiTest, EveryControlHasAnAccessibleNameAndDescription) {
       ASSERT_EQ(Headers.size(), 1);
       EXPECT_EQ(Headers[0]->text(QAccessible::Name), Cells[Row].join(", "));
       EXPECT_EQ(Headers[0]->role(), QAccessible::RowHeader);
+      // Qt 6.4 makes a new header interface for each call and hands it to the caller.
+      for (QAccessibleInterface* Header : Headers)
+        QAccessible::deleteAccessibleInterface(QAccessible::registerAccessibleInterface(Header));
     }
 }
 
