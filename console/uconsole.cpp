@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <new>
 #include <system_error>
 
@@ -290,6 +291,13 @@ int RunConsole(const std::vector<std::string>& Args) {
   platform::SetInterruptCleanup({&Run.Output(), &StandardOutput}, &ProgressShown, ClearText);
   struct TReleaseOutput {
     ~TReleaseOutput() {
+      // A failure ends the run: standard output is written out, output.txt's buffer first, while
+      // it still follows output.txt, so it shows no record that output.txt lost.
+      if (std::uncaught_exceptions() > 0) try {
+          StandardOutput.Flush();
+        } catch (...) {
+          // The failure being reported comes first.
+        }
       platform::SetInterruptCleanup({}, &ProgressShown, ClearText);
       StandardOutput.WriteAfter(nullptr);
     }

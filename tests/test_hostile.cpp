@@ -1058,3 +1058,26 @@ TEST(Hostile, InterruptWithFilesInFlight) {
 }
 
 }  // namespace
+
+// Standard error at the same file-size limit as output.txt and standard output: the progress
+// text fills it first, and its failed write ends the run. Standard output is then written out as
+// at the end of a run, output.txt first: it holds whole records, none output.txt lacks.
+TEST(Hostile, EveryStreamAtASizeLimitKeepsStandardOutputBehindOutputTxt) {
+  TTempDir Dir;
+  ::mkdir((Dir / "t").c_str(), 0755);
+  for (int I = 0; I < 300; ++I)
+    WriteFile(Dir / ("t/f" + std::to_string(I)), RandomBytes(100 + I * 7, I));
+  for (const char* Blocks : {"1", "7"}) {
+    SCOPED_TRACE(std::string("ulimit -f ") + Blocks);
+    ::unlink((Dir / "output.txt").c_str());
+    Shell("cd '" + Dir.Path() + "' && (trap '' XFSZ; ulimit -f " + Blocks +
+          "; SUMBRIX_THREADS=1 exec '" + SUMBRIX_CONSOLE_EXE + "' -sha512 -r -o t >out 2>err)");
+    const std::string Out = ReadFile(Dir / "out");
+    std::string Kept;
+    for (char C : ReadFile(Dir / "output.txt"))
+      if (C != '\r') Kept += C;
+    ASSERT_FALSE(Out.empty());
+    EXPECT_EQ(Out.back(), '\n');
+    EXPECT_EQ(Kept.substr(0, Out.size()), Out);
+  }
+}
