@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "internal/cpu_features.h"
+#include "x86/cpu_features.h"
 
 namespace digest {
 namespace {

@@ -13,7 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "crc16_math.h"
+#include "internal/crc16_math.h"
 
 namespace {
 

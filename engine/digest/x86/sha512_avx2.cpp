@@ -2,7 +2,7 @@
 // in 256-bit registers, computed during the rounds of the pair before, the rounds in general
 // registers. Compiled with its own instruction-set flags; reached only through the dispatch.
 #include "digest_dispatch.h"
-#include "internal/sha512_vector.h"
+#include "x86/sha512_vector.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "sha512_consts.h"
+#include "internal/sha512_consts.h"
 
 namespace {
 
