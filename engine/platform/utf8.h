@@ -1,6 +1,10 @@
-// UTF-8 encoding and decoding of one code point, shared by the text reader and the Windows name
-// conversion.
+// UTF-8 encoding and decoding of one code point, shared by the platform's text conversions (UTF-16
+// files, Windows names, masks).
 #pragma once
+
+#ifndef SUMBRIX_PLATFORM_INTERNALS
+#error "an internal header of engine/platform: include its public headers instead"
+#endif
 
 #include <cstdint>
 #include <string>

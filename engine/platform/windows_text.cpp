@@ -3,7 +3,6 @@
 #include "platform/platform.h"
 #include "platform/utf8.h"
 #include "platform/windows_internal.h"
-#include "platform/windows_text.h"
 
 #include <algorithm>
 #include <string>

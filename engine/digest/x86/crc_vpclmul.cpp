@@ -2,7 +2,7 @@
 // AVX-512): four registers of four lanes, 256 bytes per step. Compiled with its own
 // instruction-set flags; reached only through the dispatch.
 #include "x86/crc_fold128.h"
-#include "digest_dispatch.h"
+#include "internal/digest_dispatch.h"
 
 namespace {
 

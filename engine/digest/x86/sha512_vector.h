@@ -9,6 +9,10 @@
 // (TSigmas). Internal linkage.
 #pragma once
 
+#ifndef SUMBRIX_DIGEST_INTERNALS
+#error "an internal header of engine/digest: include its public headers instead"
+#endif
+
 #include <immintrin.h>
 
 #include <cstddef>
