@@ -8,7 +8,7 @@
 
 #include <openssl/evp.h>
 
-#include "digest/digest_dispatch.h"
+#include "digest/cpu_tiers.h"
 #include "digest/sha512.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/windows_text.h"
+#include "platform/platform.h"
 #include "uconsole.h"
 
 // The C runtime must not expand wildcards in the arguments: the program matches them itself,

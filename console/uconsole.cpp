@@ -4,6 +4,7 @@
 #include "uconsole.h"
 
 #include "hashrun.h"
+#include "sumbrix_version.h"
 
 #include <atomic>
 #include <cerrno>
@@ -15,10 +16,10 @@
 
 namespace {
 
-const char* const Banner = "KELM Checksum Calculator v3.0 by Quorvel";
+const char* const Banner = SUMBRIX_BANNER " by Quorvel";
 
 const char* const UsageText[] = {
-    "KELM Checksum Calculator v3.0 by Quorvel",
+    Banner,
     "Usage: sumbrix [options] <filename or path>",
     "",
     "[options]",
@@ -53,14 +54,10 @@ std::atomic<bool> ProgressShown{false};
 bool StdoutIsTerminal = false;
 bool StderrIsTerminal = false;
 
-// Text as it may reach a terminal: each control character (below 32, and 127) shown as '?'.
-// Output to a file or a pipe is left byte-exact, so checksum files round-trip.
+// Text as it may reach a terminal, its control characters masked; output to a file or a pipe is
+// left byte-exact, so checksum files round-trip.
 std::string ForDisplay(std::string_view Text, bool Terminal) {
-  std::string S(Text);
-  if (Terminal)
-    for (char& C : S)
-      if (static_cast<unsigned char>(C) < 32 || C == 127) C = '?';
-  return S;
+  return Terminal ? MaskControlCharacters(Text) : std::string(Text);
 }
 
 void WriteStream(std::FILE* Stream, const char* StreamName, std::string_view Text) {

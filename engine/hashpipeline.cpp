@@ -20,6 +20,7 @@
 
 #include "platform/platform.h"
 #include "read_buffer.h"
+#include "textutil.h"
 
 namespace {
 
@@ -87,9 +88,7 @@ size_t ParseThreadSetting(const char* Value, std::string* Complaint) {
   }
   if (Valid && Count >= 1 && Count <= MaxHashThreads) return Count;
   if (Complaint) {
-    std::string Shown(Value);
-    for (char& C : Shown)
-      if (static_cast<unsigned char>(C) < 32 || C == 127) C = '?';
+    const std::string Shown = MaskControlCharacters(Value);
     *Complaint = "sumbrix: SUMBRIX_THREADS=\"" + Shown + "\" is not a count from 1 to " +
                  std::to_string(MaxHashThreads) + "; the default is used\n";
   }

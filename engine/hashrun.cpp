@@ -11,15 +11,9 @@
 #include <system_error>
 #include <utility>
 
-namespace {
+#include "textutil.h"
 
-// The text without the characters of code 32 or less at either end, as Trim gives it.
-std::string_view TrimmedView(std::string_view Text) {
-  auto Blank = [](char C) { return static_cast<unsigned char>(C) <= 32; };
-  while (!Text.empty() && Blank(Text.front())) Text.remove_prefix(1);
-  while (!Text.empty() && Blank(Text.back())) Text.remove_suffix(1);
-  return Text;
-}
+namespace {
 
 // Files hashed at once for verifying Lines: HashThreadCount of the first record's file.
 size_t VerifyThreadCount(const TTextLines& Lines) {

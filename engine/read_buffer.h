@@ -1,6 +1,10 @@
 // The buffer whole-file digests read through: one per thread, allocated on first use.
 #pragma once
 
+#ifndef SUMBRIX_ENGINE_INTERNALS
+#error "an internal header of engine: include its public headers instead"
+#endif
+
 #include <cstddef>
 
 // Bytes asked of the system per read by the KELM CRC and MD5: large reads halve the system

@@ -7,35 +7,8 @@
 
 #include "platform/platform.h"
 #include "textutil.h"
-#include "platform/utf8.h"
 
 namespace {
-
-// UTF-16 to UTF-8; unpaired surrogates and an odd final byte become U+FFFD.
-std::string Utf16ToUtf8(std::string_view Bytes, bool BigEndian) {
-  std::string Out;
-  Out.reserve(Bytes.size());
-  auto Unit = [&](size_t I) -> uint32_t {
-    const auto Hi = static_cast<unsigned char>(Bytes[I + (BigEndian ? 0 : 1)]);
-    const auto Lo = static_cast<unsigned char>(Bytes[I + (BigEndian ? 1 : 0)]);
-    return (uint32_t{Hi} << 8) | Lo;
-  };
-  size_t I = 0;
-  while (I + 1 < Bytes.size()) {
-    uint32_t U = Unit(I);
-    I += 2;
-    if (U >= 0xD800 && U <= 0xDBFF && I + 1 < Bytes.size() && Unit(I) >= 0xDC00 &&
-        Unit(I) <= 0xDFFF) {
-      U = 0x10000 + ((U - 0xD800) << 10) + (Unit(I) - 0xDC00);
-      I += 2;
-    } else if (U >= 0xD800 && U <= 0xDFFF) {
-      U = 0xFFFD;
-    }
-    AppendUtf8(Out, U);
-  }
-  if (I < Bytes.size()) AppendUtf8(Out, 0xFFFD);
-  return Out;
-}
 
 // Calls Visit with the start of every line of Text; returns the count.
 template <typename TVisit>
@@ -59,8 +32,8 @@ size_t ForEachLineStart(std::string_view Text, TVisit Visit) {
 // The decoded text: a UTF-8 byte-order mark dropped, UTF-16 converted.
 std::string DecodeText(std::string Bytes) {
   const std::string_view B = Bytes;
-  if (StartsWith(B, "\xFF\xFE")) return Utf16ToUtf8(B.substr(2), false);
-  if (StartsWith(B, "\xFE\xFF")) return Utf16ToUtf8(B.substr(2), true);
+  if (StartsWith(B, "\xFF\xFE")) return platform::Utf16BytesToUtf8(B.substr(2), false);
+  if (StartsWith(B, "\xFE\xFF")) return platform::Utf16BytesToUtf8(B.substr(2), true);
   if (StartsWith(B, "\xEF\xBB\xBF")) {
     Bytes.erase(0, 3);
     return Bytes;

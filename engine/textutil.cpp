@@ -12,12 +12,13 @@ bool IsBlank(char C) { return static_cast<unsigned char>(C) <= 32; }
 
 }  // namespace
 
-std::string Trim(std::string_view Text) {
-  size_t B = 0, E = Text.size();
-  while (B < E && IsBlank(Text[B])) ++B;
-  while (E > B && IsBlank(Text[E - 1])) --E;
-  return std::string(Text.substr(B, E - B));
+std::string_view TrimmedView(std::string_view Text) {
+  while (!Text.empty() && IsBlank(Text.front())) Text.remove_prefix(1);
+  while (!Text.empty() && IsBlank(Text.back())) Text.remove_suffix(1);
+  return Text;
 }
+
+std::string Trim(std::string_view Text) { return std::string(TrimmedView(Text)); }
 
 bool SameText(std::string_view A, std::string_view B) {
   if (A.size() != B.size()) return false;
@@ -26,10 +27,26 @@ bool SameText(std::string_view A, std::string_view B) {
   return true;
 }
 
-std::string ExtractFileName(const std::string& Path) {
+namespace {
+
+// Where the name part of Path begins: after its last path delimiter.
+size_t NameStart(const std::string& Path) {
   size_t P = Path.size();
   while (P > 0 && !platform::IsPathDelimiter(Path[P - 1])) --P;
-  return Path.substr(P);
+  return P;
+}
+
+}  // namespace
+
+std::string ExtractFileName(const std::string& Path) { return Path.substr(NameStart(Path)); }
+
+std::string ExtractFilePath(const std::string& Path) { return Path.substr(0, NameStart(Path)); }
+
+std::string MaskControlCharacters(std::string_view Text) {
+  std::string S(Text);
+  for (char& C : S)
+    if (static_cast<unsigned char>(C) < 32 || C == 127) C = '?';
+  return S;
 }
 
 std::string LocalDateTimeText() {

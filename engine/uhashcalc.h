@@ -1,4 +1,6 @@
-// The hash engine's one public entry: one header per behaviour, each with its own contracts.
+// The engine as the two programs (sumbrix, sumbrix-gui) see it: the headers of its behaviours,
+// each with its own contracts. The engine itself, the tests and the tools include the header of
+// the behaviour they use.
 #pragma once
 
 #include "hashkinds.h"     // hash kinds, result states and words, hex text

@@ -7,6 +7,7 @@
 
 #include "hashrun.h"
 #include "read_buffer.h"
+#include "sumbrix_version.h"
 
 #include <algorithm>
 #include <charconv>
@@ -169,7 +170,7 @@ void THashThread::Execute() {
     const uint64_t StartTick = TickMs();
     FSummary = THashSummary();
     FSummary.Mode = FOptions.Mode;
-    PostLog("KELM Checksum Calculator v3.0");
+    PostLog(SUMBRIX_BANNER);
     if (FOptions.Mode == 0) {
       PostLog("Operation: CALCULATE (" + HashName(FOptions.Algorithm) + ")");
       if (FOptions.InputKind == 1) {
@@ -275,7 +276,7 @@ bool THashThread::OpenChecksumFile(TTextWriter& Output, const std::string& AlgoN
     return false;
   }
   FSummary.OutputFile = FOptions.OutputPath;
-  Output.WriteLine("KELM Checksum Calculator v3.0");
+  Output.WriteLine(SUMBRIX_BANNER);
   Output.WriteLine("Generated: " + LocalDateTimeText());
   Output.WriteLine("Algorithm: " + AlgoName);
   Output.WriteLine("");

@@ -11,7 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "uhashcalc.h"
+#include "checksumfile.h"
+#include "hashfile.h"
+#include "hashkinds.h"
+#include "textlines.h"
 
 class TCalculateRun;
 class TVerifyRun;

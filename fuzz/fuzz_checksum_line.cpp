@@ -5,7 +5,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "uhashcalc.h"
+#include "checksumfile.h"
+#include "textutil.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   const std::string Line(reinterpret_cast<const char*>(Data), Size);

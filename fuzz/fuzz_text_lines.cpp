@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "uhashcalc.h"
+#include "textlines.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   const std::string Bytes(reinterpret_cast<const char*>(Data), Size);

@@ -2,12 +2,13 @@
 #include <QApplication>
 
 #include "platform/platform.h"
+#include "sumbrix_version.h"
 #include "umain.h"
 
 int main(int argc, char** argv) {
   platform::KeepLargeBlocksApart();  // the log and the result list grow large in long jobs
   QApplication::setApplicationName(QStringLiteral("sumbrix-gui"));
-  QApplication::setApplicationVersion(QStringLiteral("3.0.0.0"));
+  QApplication::setApplicationVersion(QStringLiteral(SUMBRIX_VERSION_QUAD));
   QApplication::setDesktopFileName(QStringLiteral("sumbrix-gui"));
   QApplication App(argc, argv);
   QApplication::setApplicationDisplayName(QStringLiteral("Sumbrix GUI"));

@@ -18,12 +18,13 @@
 
 #include "platform/platform.h"
 #include "resultmodel.h"
+#include "sumbrix_version.h"
 #include "ucontrols.h"
 #include "umain_text.h"
 
 namespace {
 
-const char* const Caption = "Sumbrix GUI v3.0 - KELM Checksum Calculator";
+const char* const Caption = "Sumbrix GUI v" SUMBRIX_VERSION_SHORT " - KELM Checksum Calculator";
 
 }  // namespace
 
@@ -107,7 +108,7 @@ void TfrmMain::FormCreate() {
   SetExactTitle(this, QString::fromLatin1(Caption));
   FRunning = false;
   FThread = nullptr;
-  memoLog->appendPlainText(QStringLiteral("KELM Checksum Calculator v3.0"));
+  memoLog->appendPlainText(QStringLiteral(SUMBRIX_BANNER));
   memoLog->appendPlainText(
       QStringLiteral("Ready. Pick an operation, choose input and press Start."));
   UpdateControls();
@@ -137,16 +138,16 @@ THashAlgo TfrmMain::SelectedAlgo() const {
 }
 
 std::string TfrmMain::StartFolder() const {
-  std::string Folder = FolderPart(Trim(S(edtInput->text())));
+  std::string Folder = ExtractFilePath(Trim(S(edtInput->text())));
   if (Folder.empty() || !platform::DirectoryExists(Folder))
     Folder = WithSlash(ShownPath(QCoreApplication::applicationDirPath()));
   return Folder;
 }
 
 std::string TfrmMain::DialogFolder(bool OutputFirst) const {
-  const std::string Input = FolderPart(Trim(S(edtInput->text())));
+  const std::string Input = ExtractFilePath(Trim(S(edtInput->text())));
   const std::string Output = chkOutput->isChecked() && !IsVerifyMode()
-                                 ? FolderPart(Trim(S(edtOutput->text())))
+                                 ? ExtractFilePath(Trim(S(edtOutput->text())))
                                  : std::string();
   for (const std::string& Folder :
        OutputFirst ? std::vector{Output, Input} : std::vector{Input, Output})
@@ -225,7 +226,7 @@ void TfrmMain::FillDefaultOutput() {
   if (!chkOutput->isChecked() || !(FOutputFollowsInput || Trim(S(edtOutput->text())).empty()))
     return;
   // The input's folder, or the current folder when the input names none that exists.
-  std::string Folder = FolderPart(Trim(S(edtInput->text())));
+  std::string Folder = ExtractFilePath(Trim(S(edtInput->text())));
   if (Folder.empty() || !platform::DirectoryExists(Folder))
     Folder = S(QDir::toNativeSeparators(QDir::currentPath()));
   FDefaultOutput = Q(WithSlash(Folder) + "checksums.txt");

@@ -92,7 +92,7 @@ void TfrmMain::btnOpenOutputClick() {
 void TfrmMain::btnOpenFolderClick() {
   std::string Folder;
   if (!FOutputFile.empty() && platform::FileExists(FOutputFile))
-    Folder = FolderPart(FOutputFile);
+    Folder = ExtractFilePath(FOutputFile);
   else
     Folder = StartFolder();
   if (platform::DirectoryExists(Folder)) OpenDocument(Q(Folder));

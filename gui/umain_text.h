@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/platform.h"
+#include "textutil.h"
 
 namespace umain_text {
 
@@ -14,13 +15,6 @@ inline QString Q(const std::string& Text) {
   return QString::fromUtf8(Text.data(), static_cast<qsizetype>(Text.size()));
 }
 inline std::string S(const QString& Text) { return Text.toStdString(); }
-
-// Everything up to and including the last path delimiter ('/'; on Windows '\\' too), or "".
-inline std::string FolderPart(const std::string& Path) {
-  size_t End = Path.size();
-  while (End > 0 && !platform::IsPathDelimiter(Path[End - 1])) --End;
-  return Path.substr(0, End);
-}
 
 inline std::string WithSlash(const std::string& Folder) {
   return !Folder.empty() && platform::IsPathDelimiter(Folder.back())

@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
-# Checks the sources of the packages' metadata: both manual pages render without a warning,
-# the desktop entry and the AppStream metadata are valid.
-# Usage: check-metadata.sh PACKAGING-SOURCE-DIR PACKAGING-BUILD-DIR DESKTOP-FILE
+# Checks the packages' metadata: both manual pages (as configured into the build folder) render
+# without a warning, the desktop entry and the AppStream metadata are valid.
+# Usage: check-metadata.sh PACKAGING-BUILD-DIR DESKTOP-FILE
 set -euo pipefail
-src=$1 gen=$2 desktop=$3
+gen=$1 desktop=$2
 status=0
-for page in "$src"/sumbrix.1 "$src"/sumbrix-gui.1; do
+for page in "$gen"/sumbrix.1 "$gen"/sumbrix-gui.1; do
   warnings=$(MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null)
   if [[ -n $warnings ]]; then
     echo "FAIL: $page: $warnings"

@@ -51,6 +51,7 @@ cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
       -DCMAKE_TOOLCHAIN_FILE="$top/cmake/mingw-w64-x86_64.cmake" -DSUMBRIX_QT_PREFIX="$qt_prefix" \
       -DCMAKE_CROSSCOMPILING_EMULATOR="$wine_dir/wine64" >/dev/null
 cmake --build "$build" -j "$jobs"
+version=$(cat "$build/version.txt")  # project(VERSION), written by the configure
 
 # The console program needs no DLL beyond those every Windows system has; the window only those
 # and the Qt and MinGW runtime DLLs that are shipped beside it.
@@ -68,7 +69,7 @@ check_imports "$build/bin/sumbrix-gui.exe" "$system_dlls qt6core.dll qt6gui.dll 
 rm -rf "$build/stage"
 cmake --install "$build" --prefix "$build/stage" --strip >/dev/null
 setup=$(bash "$top/packaging/windows/make-installer.sh" "$build/stage" \
-             "$build/sumbrix-3.0.0-win64-setup.exe" 3.0.0 "$top/gui/icons/sumbrix.ico" | tail -n 1)
+             "$build/sumbrix-$version-win64-setup.exe" "$version" "$top/gui/icons/sumbrix.ico" | tail -n 1)
 
 ctest --test-dir "$build" --output-on-failure -j "$jobs"
 
@@ -78,4 +79,4 @@ ctest --test-dir "$build" --output-on-failure -j "$jobs"
 # types, the user folders it links) or a default prefix ~/.wine when WINEPREFIX is lost: nothing
 # there may be newer than the start of this run.
 bash "$top/scripts/check-home.sh" "$home_stamp"
-echo "$build/sumbrix-3.0.0-win64.zip $setup"
+echo "$build/sumbrix-$version-win64.zip $setup"

@@ -50,7 +50,7 @@ fi
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 BUILD=$(realpath -m "${1:-$ROOT/build-windows}")
 DOCS=$(realpath -m "${2:-$ROOT/docs}")
-SETUP="$BUILD/sumbrix-3.0.0-win64-setup.exe"
+SETUP="$BUILD/sumbrix-$(cat "$BUILD/version.txt" 2>/dev/null)-win64-setup.exe"
 [[ -f "$SETUP" ]] || { echo "no $SETUP: run scripts/build-windows.sh first" >&2; exit 1; }
 bash "$ROOT/scripts/deps.sh" xvfb xdotool x11-utils imagemagick openbox
 

@@ -20,11 +20,13 @@
 #include <openssl/evp.h>
 #include <openssl/sha.h>
 
-#include "digest/digest_dispatch.h"
+#include "digest/cpu_tiers.h"
 #include "digest/kelmcrc.h"
 #include "digest/sha512.h"
 #include "read_buffer.h"
-#include "uhashcalc.h"
+#include "hashfile.h"
+#include "hashkinds.h"
+#include "verifyrecord.h"
 #include "test_reference.h"
 
 namespace {

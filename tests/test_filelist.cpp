@@ -12,7 +12,9 @@
 
 #include "platform/platform.h"
 #include "test_support.h"
-#include "uhashcalc.h"
+#include "filelist.h"
+#include "hashfile.h"
+#include "hashkinds.h"
 
 using namespace testsupport;
 

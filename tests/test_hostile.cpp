@@ -18,7 +18,12 @@
 
 #include "console_runner.h"
 #include "test_support.h"
-#include "uhashcalc.h"
+#include "filelist.h"
+#include "hashfile.h"
+#include "hashkinds.h"
+#include "platform/platform.h"
+#include "textutil.h"
+#include "verifyrecord.h"
 
 using namespace testsupport;
 

@@ -9,7 +9,12 @@
 
 #include "test_support.h"
 #include "hashrun.h"
-#include "uhashcalc.h"
+#include "checksumfile.h"
+#include "hashfile.h"
+#include "hashkinds.h"
+#include "textlines.h"
+#include "textutil.h"
+#include "verifyrecord.h"
 
 using namespace testsupport;
 

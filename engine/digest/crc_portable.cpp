@@ -1,7 +1,7 @@
 // CRC-16/XMODEM by slicing: sixteen bytes per step through sixteen constant tables,
 // plain C++ for every CPU.
 #include "internal/crc16_math.h"
-#include "digest_dispatch.h"
+#include "internal/digest_dispatch.h"
 
 namespace {
 

@@ -1,11 +1,12 @@
 // The one place that maps the CPU's features to digest kernels, once per process, and the
 // only place that reads SUMBRIX_CPU (a tier forced for tests and benchmarks).
-#include "digest_dispatch.h"
+#include "cpu_tiers.h"
 
 #include <cstdlib>
 #include <cstring>
 
-#include "internal/cpu_features.h"
+#include "internal/digest_dispatch.h"
+#include "x86/cpu_features.h"
 
 namespace digest {
 namespace {

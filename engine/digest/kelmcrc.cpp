@@ -3,7 +3,7 @@
 #include "kelmcrc.h"
 
 #include "internal/crc16_math.h"
-#include "digest_dispatch.h"
+#include "cpu_tiers.h"
 
 namespace {
 

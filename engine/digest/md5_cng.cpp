@@ -1,4 +1,7 @@
 // MD5 through Windows CNG (bcrypt): one hash object per digest on the shared MD5 provider.
+// The one file of the digests that includes a system header: MD5 comes from the system's
+// library on each system, and on Windows that library's header needs windows.h. The definitions
+// Windows' headers want are set on this file alone (CMakeLists.txt).
 #include "md5.h"
 
 #include <windows.h>

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "digest_dispatch.h"
+#include "cpu_tiers.h"
 #include "internal/sha512_consts.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // unrolled sixteen at a time over a rolling sixteen-word message schedule.
 #include <bit>
 
-#include "digest_dispatch.h"
+#include "internal/digest_dispatch.h"
 #include "internal/sha512_consts.h"
 
 namespace {

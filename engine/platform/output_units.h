@@ -3,6 +3,10 @@
 // Plain computation without allocation, so an interruption handler may use it.
 #pragma once
 
+#ifndef SUMBRIX_PLATFORM_INTERNALS
+#error "an internal header of engine/platform: include its public headers instead"
+#endif
+
 #include <bit>
 #include <cstddef>
 #include <cstdint>

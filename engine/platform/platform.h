@@ -1,5 +1,6 @@
-// The platform layer: files, folders, paths, time and threads.
-// Only the .cpp files of this folder include system headers; everything else goes through here.
+// The platform layer: files, folders, paths, text encodings, time and threads.
+// The program's system headers are included by the .cpp files of this folder (the one other is
+// the MD5 of Windows, digest/md5_cng.cpp); everything else reaches the system through here.
 // Failures after a file was opened are raised as std::system_error carrying errno (on Windows
 // the system's error code), with the file name as its what() prefix ("name: Input/output error").
 // posix*.cpp and windows*.cpp implement it; CMake builds those of the target system. Nothing here
@@ -274,6 +275,19 @@ char PathDelimiter();
 
 // True when C begins a command-line option ('-'; on Windows '/' too).
 bool IsOptionPrefix(char C);
+
+// UTF-16 text in Bytes (big- or little-endian, no byte-order mark) as UTF-8; unpaired surrogates
+// and an odd final byte become U+FFFD.
+std::string Utf16BytesToUtf8(std::string_view Bytes, bool BigEndian);
+
+#ifdef _WIN32
+// Windows only: the UTF-8 names the program holds and the UTF-16 the system speaks. Lone
+// surrogates, which Windows names may hold, travel in their three-byte form both ways.
+// UTF-8 form of a UTF-16 text.
+std::string Utf16ToUtf8(std::wstring_view Text);
+// UTF-16 form of a UTF-8 text; false when the text is not such UTF-8 or holds a NUL.
+bool Utf8ToUtf16(std::string_view Text, std::wstring& Out);
+#endif
 
 // Text of a file without a byte-order mark as UTF-8: unchanged on POSIX; on Windows unchanged
 // when it is valid UTF-8, otherwise converted from the ANSI code page.

@@ -1,6 +1,10 @@
 // Helpers the POSIX platform files share; included by them alone (posix*.cpp).
 #pragma once
 
+#ifndef SUMBRIX_PLATFORM_INTERNALS
+#error "an internal header of engine/platform: include its public headers instead"
+#endif
+
 #include <string>
 
 #include <sys/stat.h>

@@ -1,6 +1,10 @@
-// UTF-8 encoding and decoding of one code point, shared by the text reader and the Windows name
-// conversion.
+// UTF-8 encoding and decoding of one code point, shared by the platform's text conversions (UTF-16
+// files, Windows names, masks).
 #pragma once
+
+#ifndef SUMBRIX_PLATFORM_INTERNALS
+#error "an internal header of engine/platform: include its public headers instead"
+#endif
 
 #include <cstdint>
 #include <string>
@@ -54,4 +58,24 @@ inline bool DecodeUtf8(std::string_view Text, size_t& I, uint32_t& Cp) {
   if (Cp < Least[Len] || Cp > 0x10FFFF) return false;
   I += Len;
   return true;
+}
+
+// Appends the UTF-8 form of Count UTF-16 units, UnitAt(I) giving the I-th: a high surrogate and
+// the low one after it join into one code point; a lone surrogate keeps its three-byte form
+// when KeepLoneSurrogates (Windows names), else becomes U+FFFD (text files). The one UTF-16
+// conversion, for both.
+template <typename TUnitAt>
+void AppendUtf16AsUtf8(std::string& Out, size_t Count, TUnitAt UnitAt, bool KeepLoneSurrogates) {
+  for (size_t I = 0; I < Count; ++I) {
+    uint32_t Cp = UnitAt(I);
+    if (Cp >= 0xD800 && Cp <= 0xDBFF && I + 1 < Count) {
+      const uint32_t Lo = UnitAt(I + 1);
+      if (Lo >= 0xDC00 && Lo <= 0xDFFF) {
+        Cp = 0x10000 + ((Cp - 0xD800) << 10) + (Lo - 0xDC00);
+        ++I;
+      }
+    }
+    if (!KeepLoneSurrogates && Cp >= 0xD800 && Cp <= 0xDFFF) Cp = 0xFFFD;
+    AppendUtf8(Out, Cp);
+  }
 }

@@ -1,6 +1,10 @@
 // Helpers the Windows platform files share; included by them alone (windows*.cpp).
 #pragma once
 
+#ifndef SUMBRIX_PLATFORM_INTERNALS
+#error "an internal header of engine/platform: include its public headers instead"
+#endif
+
 #include <cstddef>
 #include <string>
 #include <string_view>

@@ -3,7 +3,6 @@
 #include "platform/platform.h"
 #include "platform/utf8.h"
 #include "platform/windows_internal.h"
-#include "platform/windows_text.h"
 
 #include <algorithm>
 #include <string>
@@ -36,17 +35,8 @@ bool Widen(std::string_view Text, std::wstring& Out) {
 std::string Narrow(const wchar_t* Text, size_t Count) {
   std::string Out;
   Out.reserve(Count);
-  for (size_t I = 0; I < Count; ++I) {
-    uint32_t Cp = static_cast<uint16_t>(Text[I]);
-    if (Cp >= 0xD800 && Cp <= 0xDBFF && I + 1 < Count) {
-      const uint32_t Lo = static_cast<uint16_t>(Text[I + 1]);
-      if (Lo >= 0xDC00 && Lo <= 0xDFFF) {
-        Cp = 0x10000 + ((Cp - 0xD800) << 10) + (Lo - 0xDC00);
-        ++I;
-      }
-    }
-    AppendUtf8(Out, Cp);
-  }
+  AppendUtf16AsUtf8(
+      Out, Count, [Text](size_t I) -> uint32_t { return static_cast<uint16_t>(Text[I]); }, true);
   return Out;
 }
 

@@ -8,7 +8,11 @@
 
 #include "hashpipeline.h"
 #include "hashrun.h"
-#include "uhashcalc.h"
+#include "checksumfile.h"
+#include "filelist.h"
+#include "hashfile.h"
+#include "textutil.h"
+#include "verifyrecord.h"
 #include "win_support.h"
 
 using namespace wintest;

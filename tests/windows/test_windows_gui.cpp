@@ -27,7 +27,7 @@
 
 #include "gui_fixture.h"
 #include "ucontrols.h"
-#include "uhashcalc.h"
+#include "hashfile.h"
 #include "win_support.h"
 
 #include <shlobj.h>

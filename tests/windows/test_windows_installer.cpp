@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "sumbrix_version.h"
 #include "win_support.h"
 
 namespace {
@@ -184,7 +185,8 @@ const wchar_t* const EnvironmentKey =
     L"SYSTEM\\CurrentControlSet\\Control\\Session Manager\\Environment";
 
 TEST(Installer, InstallsRunsAndUninstallsSilently) {
-  const std::wstring Setup = ExeFolder() + L"..\\sumbrix-3.0.0-win64-setup.exe";
+  const std::wstring Version = W(SUMBRIX_VERSION);  // project(VERSION), as the build made it
+  const std::wstring Setup = ExeFolder() + L"..\\sumbrix-" + Version + L"-win64-setup.exe";
   ASSERT_NE(GetFileAttributesW(Setup.c_str()), INVALID_FILE_ATTRIBUTES) << U(Setup);
   const fs::path Folder = fs::path(KnownFolder(CSIDL_PROGRAM_FILES)) / L"Sumbrix";
   const fs::path Link = fs::path(KnownFolder(CSIDL_COMMON_PROGRAMS)) / L"Sumbrix GUI.lnk";
@@ -209,7 +211,7 @@ TEST(Installer, InstallsRunsAndUninstallsSilently) {
         L"platforms\\qwindows.dll", L"styles\\qwindowsvistastyle.dll", L"README.txt",
         L"LICENSE.txt", L"QT-NOTICE.txt", L"licenses\\LGPL-3.txt"})
     EXPECT_TRUE(fs::is_regular_file(Folder / Name)) << U(Name);
-  EXPECT_EQ(ReadValue(HKEY_LOCAL_MACHINE, UninstallKey, L"DisplayName"), L"Sumbrix 3.0.0");
+  EXPECT_EQ(ReadValue(HKEY_LOCAL_MACHINE, UninstallKey, L"DisplayName"), L"Sumbrix " + Version);
   EXPECT_EQ(ReadValue(HKEY_LOCAL_MACHINE, UninstallKey, L"UninstallString"),
             L"\"" + (Folder / L"uninstall.exe").wstring() + L"\"");
   EXPECT_TRUE(

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/windows_text.h"
+#include "platform/platform.h"
 
 namespace wintest {
 

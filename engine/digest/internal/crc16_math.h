@@ -3,6 +3,10 @@
 // Everything here is evaluated at compile time, so no code of it is emitted into a kernel file.
 #pragma once
 
+#ifndef SUMBRIX_DIGEST_INTERNALS
+#error "an internal header of engine/digest: include its public headers instead"
+#endif
+
 #include <array>
 #include <cstdint>
 

@@ -1,6 +1,10 @@
 // SHA-512 constants of FIPS 180-4: the initial hash value and the eighty round constants.
 #pragma once
 
+#ifndef SUMBRIX_DIGEST_INTERNALS
+#error "an internal header of engine/digest: include its public headers instead"
+#endif
+
 #include <cstdint>
 
 namespace digest::sha512 {

@@ -1,6 +1,6 @@
 // CPU feature detection: cpuid for what the processor has, XGETBV for which register states
 // the operating system saves (so wide registers are used only where they survive a switch).
-#include "internal/cpu_features.h"
+#include "x86/cpu_features.h"
 
 #include <cstdint>
 

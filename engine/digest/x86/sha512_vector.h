@@ -9,12 +9,16 @@
 // (TSigmas). Internal linkage.
 #pragma once
 
+#ifndef SUMBRIX_DIGEST_INTERNALS
+#error "an internal header of engine/digest: include its public headers instead"
+#endif
+
 #include <immintrin.h>
 
 #include <cstddef>
 #include <cstdint>
 
-#include "sha512_consts.h"
+#include "internal/sha512_consts.h"
 
 namespace {
 

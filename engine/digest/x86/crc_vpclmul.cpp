@@ -1,8 +1,8 @@
 // CRC-16/XMODEM by carry-less-multiply folding over 512-bit registers (VPCLMULQDQ with
 // AVX-512): four registers of four lanes, 256 bytes per step. Compiled with its own
 // instruction-set flags; reached only through the dispatch.
-#include "internal/crc_fold128.h"
-#include "digest_dispatch.h"
+#include "x86/crc_fold128.h"
+#include "internal/digest_dispatch.h"
 
 namespace {
 

@@ -1,6 +1,5 @@
-// The digest kernels (CRC-16 folding and SHA-512 block compression) and the one place that
-// picks them for this CPU. Engine-internal: only kelmcrc.cpp, sha512.cpp, tests and benchmarks
-// include it.
+// The digest kernels' CPU tiers: which tier is in use, and the kernels of every tier this CPU
+// runs (the tests and the benchmark take each in turn). digest_dispatch.cpp implements it.
 #pragma once
 
 #include <cstddef>
@@ -41,16 +40,5 @@ const TDigestKernels& ActiveKernels();
 void Sha512UpdateUsing(const TDigestKernels& Kernels, TSha512Context& Ctx, const void* Data,
                        int32_t Count);
 void Sha512FinalUsing(const TDigestKernels& Kernels, TSha512Context& Ctx, TSha512Digest& Digest);
-
-// The portable kernels, built for every CPU.
-uint16_t CrcPortable(const uint8_t* Data, size_t Count, uint16_t Crc);
-void Sha512BlocksPortable(uint64_t Hash[8], const uint8_t* Blocks, size_t BlockCount);
-
-// The x86-64 kernels, each in its own file with its own instruction-set flags (built when
-// SUMBRIX_X86_KERNELS is defined); call them only on a CPU that has those instructions.
-TCrcKernel CrcKernelPclmul();        // PCLMULQDQ, SSE4.1
-TCrcKernel CrcKernelVpclmul();       // VPCLMULQDQ, AVX-512 F/BW/VL
-TSha512Kernel Sha512KernelAvx2();    // AVX2, BMI1, BMI2
-TSha512Kernel Sha512KernelAvx512();  // AVX-512 F/VL, AVX2, BMI1, BMI2
 
 }  // namespace digest

@@ -8,12 +8,16 @@
 // modulo P in advance as 16-bit constants, so a folded lane never exceeds 80 bits.
 #pragma once
 
+#ifndef SUMBRIX_DIGEST_INTERNALS
+#error "an internal header of engine/digest: include its public headers instead"
+#endif
+
 #include <immintrin.h>
 
 #include <cstddef>
 #include <cstdint>
 
-#include "crc16_math.h"
+#include "internal/crc16_math.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // CRC-16/XMODEM by carry-less-multiply folding over 128-bit lanes (PCLMULQDQ, SSE4.1).
 // Compiled with its own instruction-set flags; reached only through the dispatch.
-#include "internal/crc_fold128.h"
-#include "digest_dispatch.h"
+#include "x86/crc_fold128.h"
+#include "internal/digest_dispatch.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // SHA-512 block compression for CPUs with AVX2 and BMI2: the message schedule of two blocks
 // in 256-bit registers, computed during the rounds of the pair before, the rounds in general
 // registers. Compiled with its own instruction-set flags; reached only through the dispatch.
-#include "digest_dispatch.h"
-#include "internal/sha512_vector.h"
+#include "internal/digest_dispatch.h"
+#include "x86/sha512_vector.h"
 
 namespace {
 

@@ -2,6 +2,10 @@
 // system lets programs use them.
 #pragma once
 
+#ifndef SUMBRIX_DIGEST_INTERNALS
+#error "an internal header of engine/digest: include its public headers instead"
+#endif
+
 namespace digest {
 
 struct TCpuFeatures {

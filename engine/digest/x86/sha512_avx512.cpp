@@ -1,8 +1,8 @@
 // SHA-512 block compression for CPUs with AVX-512VL: as the AVX2 kernel, with the schedule's
 // sigmas on vprorq and vpternlogq. Compiled with its own instruction-set flags; reached only
 // through the dispatch.
-#include "digest_dispatch.h"
-#include "internal/sha512_vector.h"
+#include "internal/digest_dispatch.h"
+#include "x86/sha512_vector.h"
 
 namespace {
 

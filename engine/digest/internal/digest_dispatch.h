@@ -1,0 +1,27 @@
+// The kernels' entry points, which the dispatch (digest_dispatch.cpp) gathers into the tiers of
+// cpu_tiers.h. Internal to digest/: the kernel files and the dispatch include it.
+#pragma once
+
+#ifndef SUMBRIX_DIGEST_INTERNALS
+#error "an internal header of engine/digest: include its public headers instead"
+#endif
+
+#include <cstddef>
+#include <cstdint>
+
+#include "digest/cpu_tiers.h"
+
+namespace digest {
+
+// The portable kernels, built for every CPU.
+uint16_t CrcPortable(const uint8_t* Data, size_t Count, uint16_t Crc);
+void Sha512BlocksPortable(uint64_t Hash[8], const uint8_t* Blocks, size_t BlockCount);
+
+// The x86-64 kernels (x86/), each in its own file with its own instruction-set flags (built when
+// SUMBRIX_X86_KERNELS is defined); call them only on a CPU that has those instructions.
+TCrcKernel CrcKernelPclmul();        // PCLMULQDQ, SSE4.1
+TCrcKernel CrcKernelVpclmul();       // VPCLMULQDQ, AVX-512 F/BW/VL
+TSha512Kernel Sha512KernelAvx2();    // AVX2, BMI1, BMI2
+TSha512Kernel Sha512KernelAvx512();  // AVX-512 F/VL, AVX2, BMI1, BMI2
+
+}  // namespace digest
