@@ -72,6 +72,7 @@ size_t WindowFor(size_t Threads, bool Growing) {
 
 THashOutcome StoppedOutcome() {
   THashOutcome Outcome;
+  Outcome.Hash.End = THashEnd::Stopped;
   Outcome.Verdict = {hsBad, true, true};
   return Outcome;
 }
@@ -257,7 +258,8 @@ void THashPipeline::Publish(size_t Index, THashOutcome&& Outcome, std::exception
   TSlot& S = SlotOf(Index);
   // Copied into the buffer the caller gave the slot; the helper's own buffer then serves its
   // next result from this thread's cache of freed blocks, without the heap's lock.
-  S.Outcome.Result.assign(Outcome.Result);
+  S.Outcome.Hash.End = Outcome.Hash.End;
+  S.Outcome.Hash.Token.assign(Outcome.Hash.Token);
   S.Outcome.Verdict = Outcome.Verdict;
   S.Failed = Failure != nullptr;
   S.Failure = std::move(Failure);
@@ -325,6 +327,8 @@ void THashPipeline::Helper(THelper& Me, TReadBlock* ReadBlock) {
         Outcome = FJob.Work(Index, Relay, &FHalt, &Me.Abandon);
       } catch (const platform::TResourceShortage&) {
         Short = true;
+      } catch (const TDigestShortage&) {
+        Short = true;
       } catch (const std::bad_alloc&) {
         Short = true;
       } catch (...) {
@@ -365,7 +369,7 @@ void THashPipeline::NoteHelpersGone() {
     S.Named = false;
     S.Reported.store(false, std::memory_order_relaxed);
     std::string().swap(S.Name);
-    std::string().swap(S.Outcome.Result);
+    std::string().swap(S.Outcome.Hash.Token);
   }
 }
 
@@ -419,7 +423,7 @@ void THashPipeline::Scout(size_t Index, bool Due) {
       // the heap shared by every thread would cost it the heap's lock.
       if (!FHelpersGone) {
         S.Name.reserve(SlotNameSize);
-        S.Outcome.Result.reserve(SlotResultSize);
+        S.Outcome.Hash.Token.reserve(SlotResultSize);
       }
       Queued[NewlyQueued++] = J;
       if (NewlyQueued == MinWindow) PublishQueued();
@@ -484,9 +488,16 @@ THashOutcome THashPipeline::Take(size_t Index, const THashProgressEvent& OnProgr
           GivenBack = true;  // a helper hashes it once the files it holds are closed
           FHelperWake.notify_all();
           continue;
-        } catch (const std::bad_alloc&) {
+        } catch (const TDigestShortage&) {
           // Memory a library took outside operator new (a digest's state): a helper gives its
           // own back, and the item is tried again here.
+          if (!GiveUpHelper()) throw;
+          L.lock();
+          S.State.store(sPending, std::memory_order_relaxed);
+          Enqueue(Index);
+          L.unlock();
+          continue;
+        } catch (const std::bad_alloc&) {
           if (!GiveUpHelper()) throw;
           L.lock();
           S.State.store(sPending, std::memory_order_relaxed);

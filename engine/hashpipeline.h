@@ -37,13 +37,13 @@ size_t ParseThreadSetting(const char* Value, std::string* Complaint);
 // may use (at most MaxHashThreads).
 size_t HashThreadCount(const std::string& FirstFile);
 
-// What one item gives: HashFile's result (calculate) or VerifyRecord's verdict (verify).
+// What one item gives: HashFile's outcome (calculate) or VerifyDigest's verdict (verify).
 struct THashOutcome {
-  std::string Result;
+  THashResult Hash;
   TVerifyResult Verdict{hsBad, false, false};
 };
 
-// What a stopped SHA-512 hash gives: the empty result, and a verdict marked stopped.
+// What a stopped SHA-512 hash gives: a Stopped hash, and a verdict marked stopped.
 THashOutcome StoppedOutcome();
 
 // Computes item Index, passing OnProgress, StopFlag and Abandon on to HashFile or VerifyDigest.

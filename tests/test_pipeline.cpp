@@ -24,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include "digest/kelmcrc.h"
+#include "engine_support.h"
 #include "hashpipeline.h"
 #include "test_support.h"
 
@@ -48,7 +49,7 @@ struct TInFlight {
 
 THashOutcome Named(size_t Index) {
   THashOutcome O;
-  O.Result = "item " + std::to_string(Index);
+  O.Hash = {THashEnd::Hashed, "item " + std::to_string(Index)};
   return O;
 }
 
@@ -71,7 +72,8 @@ TEST(Pipeline, OutcomesInListOrderWhenLaterItemsFinishFirst) {
         return Named(I);
       },
       nullptr);
-  for (size_t I = 0; I < Count; ++I) EXPECT_EQ(P.Take(I, {}).Result, "item " + std::to_string(I));
+  for (size_t I = 0; I < Count; ++I)
+    EXPECT_EQ(P.Take(I, {}).Hash.Token, "item " + std::to_string(I));
   std::lock_guard<std::mutex> L(Lock);
   EXPECT_FALSE(std::is_sorted(Finished.begin(), Finished.end()));  // later ones did finish first
   EXPECT_LE(Flight.Most.load(), static_cast<int>(Threads));
@@ -93,7 +95,7 @@ TEST(Pipeline, OneThreadRunsEachItemInTakeOnTheCallersThread) {
       },
       &Stop);
   for (size_t I = 0; I < 3; ++I)
-    EXPECT_EQ(P.Take(I, [&](const std::string&, int64_t, int64_t) { ++Reports; }).Result,
+    EXPECT_EQ(P.Take(I, [&](const std::string&, int64_t, int64_t) { ++Reports; }).Hash.Token,
               "item " + std::to_string(I));
   EXPECT_EQ(Reports, 3);
 }
@@ -117,8 +119,8 @@ TEST(Pipeline, FailureRaisedAtItsTurnWhileLaterItemsRun) {
           return Named(I);
         },
         nullptr);
-    EXPECT_EQ(P.Take(0, {}).Result, "item 0");
-    EXPECT_EQ(P.Take(1, {}).Result, "item 1");
+    EXPECT_EQ(P.Take(0, {}).Hash.Token, "item 0");
+    EXPECT_EQ(P.Take(1, {}).Hash.Token, "item 1");
     EXPECT_THROW(P.Take(2, {}), std::system_error);
   }
   EXPECT_TRUE(LaterStarted.load());
@@ -134,15 +136,18 @@ TEST(Pipeline, StopEndsItemsInFlight) {
         if (I == 0) return Named(I);
         while (!Flag->load()) std::this_thread::sleep_for(1ms);
         ++Stopped;
-        return THashOutcome();  // what a stopped SHA-512 gives
+        THashOutcome O;  // what a stopped SHA-512 gives
+        O.Hash.End = THashEnd::Stopped;
+        O.Verdict = {hsBad, true, true};
+        return O;
       },
       &Stop);
-  EXPECT_EQ(P.Take(0, {}).Result, "item 0");
+  EXPECT_EQ(P.Take(0, {}).Hash.Token, "item 0");
   std::thread Stopper([&] {
     std::this_thread::sleep_for(30ms);
     Stop = true;
   });
-  EXPECT_EQ(P.Take(1, {}).Result, "");
+  EXPECT_EQ(P.Take(1, {}).Hash.End, THashEnd::Stopped);
   Stopper.join();
   EXPECT_GE(Stopped.load(), 1);
 }
@@ -166,12 +171,12 @@ TEST(Pipeline, EndingEarlyGivesUpCrcAndMd5FilesInFlight) {
             if (I == 0) return Named(I);
             Started = true;
             THashOutcome O;
-            O.Result = HashFile(Algo, Big, Progress, Flag, Abandon);
-            Seen = O.Result;
+            O.Hash = HashFile(Algo, Big, Progress, Flag, Abandon);
+            Seen = Text(O.Hash);
             return O;
           },
           nullptr);
-      EXPECT_EQ(P.Take(0, {}).Result, "item 0");
+      EXPECT_EQ(P.Take(0, {}).Hash.Token, "item 0");
       for (int Wait = 0; Wait < 1000 && !Started; ++Wait) std::this_thread::sleep_for(10ms);
       ASSERT_TRUE(Started.load());
     }  // the caller ends here: item 1 is abandoned
@@ -251,7 +256,7 @@ TEST(Pipeline, SettledItemsStayWithTheCaller) {
     if (std::this_thread::get_id() != Caller) ++SettledElsewhere;
     if (I % 3 == 0) return false;
     O = Named(I);
-    O.Result += " settled";
+    O.Hash.Token += " settled";
     return true;
   };
   Job.Work = [&](size_t I, const THashProgressEvent&, TFlag, TFlag) {
@@ -260,7 +265,8 @@ TEST(Pipeline, SettledItemsStayWithTheCaller) {
   };
   THashPipeline P(Count, 3, Job, nullptr);
   for (size_t I = 0; I < Count; ++I)
-    EXPECT_EQ(P.Take(I, {}).Result, "item " + std::to_string(I) + (I % 3 == 0 ? "" : " settled"));
+    EXPECT_EQ(P.Take(I, {}).Hash.Token,
+              "item " + std::to_string(I) + (I % 3 == 0 ? "" : " settled"));
   EXPECT_EQ(P.LiveHelpers(), 2u);  // and the caller
   EXPECT_EQ(SettledElsewhere.load(), 0);
   EXPECT_EQ(Hashed.load(), static_cast<int>((Count + 2) / 3));
@@ -299,7 +305,7 @@ TEST(Pipeline, GrowingCountHashedBeforeItIsTaken) {
       EXPECT_EQ(Settled.load(), 0u);  // without helpers each item runs in its own Take
     }
     for (size_t I = 0; I + 1 < Count; ++I)
-      ASSERT_EQ(P.Take(I, {}).Result, "item " + std::to_string(I)) << Threads;
+      ASSERT_EQ(P.Take(I, {}).Hash.Token, "item " + std::to_string(I)) << Threads;
     EXPECT_THROW(P.Take(Count - 1, {}), std::runtime_error);
     EXPECT_EQ(Hashed.load(), Count - 1 - (Count - 1 + 4) / 5);
   }
@@ -336,7 +342,8 @@ TEST(Pipeline, HelperShortOfResourcesGivesItsItemsBack) {
             return Named(I);
           },
           nullptr);
-      for (size_t I = 0; I < 200; ++I) ASSERT_EQ(P.Take(I, {}).Result, "item " + std::to_string(I));
+      for (size_t I = 0; I < 200; ++I)
+        ASSERT_EQ(P.Take(I, {}).Hash.Token, "item " + std::to_string(I));
       EXPECT_EQ(P.LiveHelpers(), C.HelpersLeft);
       EXPECT_GT(HashedHere.load(), 0);
       if (C.HelpersLeft > 0) EXPECT_LT(HashedHere.load(), 200);  // the helpers left did a share
@@ -391,7 +398,8 @@ TEST(PipelineLimits, CallerShortOfMemoryMakesHelpersGiveWay) {
     if (Growing)
       P.Grow(Count / 2);  // hashed ahead while the scan that finds them goes on
     else
-      for (; Next < 50; ++Next) ASSERT_EQ(P.Take(Next, {}).Result, "item " + std::to_string(Next));
+      for (; Next < 50; ++Next)
+        ASSERT_EQ(P.Take(Next, {}).Hash.Token, "item " + std::to_string(Next));
     ASSERT_EQ(P.LiveHelpers(), Threads - 1);
     const TAddressSpaceLimit Limit(1 << 20);
     // 1 MiB more than the limit leaves: two or three helpers (about 0.5 MiB each) make way.
@@ -403,7 +411,8 @@ TEST(PipelineLimits, CallerShortOfMemoryMakesHelpersGiveWay) {
     EXPECT_THROW(Sink = new char[size_t{1} << 30], std::bad_alloc);
     EXPECT_EQ(P.LiveHelpers(), 0u);
     if (Growing) P.Grow(Count);
-    for (; Next < Count; ++Next) ASSERT_EQ(P.Take(Next, {}).Result, "item " + std::to_string(Next));
+    for (; Next < Count; ++Next)
+      ASSERT_EQ(P.Take(Next, {}).Hash.Token, "item " + std::to_string(Next));
   }
 #endif
 }
@@ -422,8 +431,8 @@ TEST(Pipeline, ShortageOnTheCallersThreadIsRaised) {
           return Named(I);
         },
         nullptr);
-    EXPECT_EQ(P.Take(0, {}).Result, "item 0");
-    EXPECT_EQ(P.Take(1, {}).Result, "item 1");
+    EXPECT_EQ(P.Take(0, {}).Hash.Token, "item 0");
+    EXPECT_EQ(P.Take(1, {}).Hash.Token, "item 1");
     try {
       P.Take(2, {});
       ADD_FAILURE() << "no failure raised";
@@ -459,8 +468,8 @@ TEST(PipelineLimits, OpenWithoutDescriptorsRaisesTheShortage) {
     for (THashAlgo Algo : {haCRC, haMD5, haSHA512})
       if (!Raises([&] { HashFile(Algo, File); })) Status |= 1 << Algo;
     if (!Raises([&] { FileSizeText(File); })) Status |= 8;
-    if (!Raises([&] { VerifyRecord("000000009", File); })) Status |= 16;
-    if (!Raises([&] { VerifyRecord("CBC30402700000", File); })) Status |= 32;
+    if (!Raises([&] { testsupport::VerifyRecord("000000009", File); })) Status |= 16;
+    if (!Raises([&] { testsupport::VerifyRecord("CBC30402700000", File); })) Status |= 32;
     ::_exit(Status);
   }
   int Status = 0;
