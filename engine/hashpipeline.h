@@ -9,6 +9,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -16,6 +17,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -94,8 +96,8 @@ public:
   // caller may end early). An item settled without a file, or one no helper has claimed, runs
   // here with OnProgress and the caller's stop flag; an open it has refused for lack of resources
   // goes to the helpers, and is raised when no helper is left. For an item a helper hashes,
-  // OnProgress gets its latest report while the caller waits for it (an item finished ahead gets
-  // only its last); a stop request seen after a report gives StoppedOutcome(), as SHA-512 does;
+  // OnProgress gets its latest report while the caller waits for it, at most every 10 ms (an
+  // item finished ahead gets only its last); a stop request seen after a report gives StoppedOutcome(), as SHA-512 does;
   // otherwise the item's failure is raised here.
   THashOutcome Take(size_t Index, const THashProgressEvent& OnProgress);
 
@@ -146,6 +148,20 @@ private:
   void Enqueue(size_t Index);
   void Scout(size_t Index, bool Due);
   THashOutcome RunHere(size_t Index, const THashProgressEvent& OnProgress);
+  // Take's steps: waiting for an item (its outcome when the caller hashed it itself), passing a
+  // report on (true when a stop request followed it), hashing an item here, sleeping until there
+  // is news of it, and taking the outcome from its slot.
+  std::optional<THashOutcome> AwaitItem(size_t Index, const THashProgressEvent& OnProgress,
+                                        bool& StoppedAfterReport);
+  bool PassOnReport(TSlot& S, const THashProgressEvent& OnProgress);
+  std::optional<THashOutcome> HashHere(size_t Index, const THashProgressEvent& OnProgress,
+                                       bool& GivenBack);
+  void GiveMemoryAndRequeue(size_t Index);
+  void Requeue(size_t Index);
+  void SleepOnItem(size_t Index, TSlot& S, std::unique_lock<std::mutex>& L);
+  THashOutcome CollectOutcome(TSlot& S, bool StoppedAfterReport);
+  void WakeTaker();
+  bool StopUnheeded() const;
   TSlot& SlotOf(size_t Index) { return FSlots[Index & (FWindow - 1)]; }
   size_t RingAt(size_t Offset) const { return FQueue[(FQueueHead + Offset) & (FWindow - 1)]; }
 
@@ -169,9 +185,12 @@ private:
   // The caller's own: the next item to take, and the first item not yet settled or queued.
   size_t FNext = 0;
   size_t FScouted = 0;
+  std::chrono::steady_clock::time_point FReportDue;  // when a waiting report is passed on
   mutable std::mutex FLock;
   std::condition_variable FHelperWake;  // items were queued, or the run ends
-  std::condition_variable FTakerWake;   // a report, the awaited outcome, or items given back
+  // The awaited outcome, a fresh report of it, a stop request not yet heeded, items given back or
+  // a helper gone.
+  std::condition_variable FTakerWake;
   // Under FLock: the items queued for hashing and not claimed, in list order (a ring of
   // FWindow entries), and the helpers that have not given up.
   std::unique_ptr<size_t[]> FQueue;
