@@ -73,14 +73,15 @@ size_t WindowFor(size_t Threads, bool Growing) {
   return std::bit_ceil(std::clamp(Threads * PerThread, MinWindow, MaxWindow));
 }
 
-}  // namespace
-
+// What a stopped SHA-512 hash gives: a Stopped hash, and a verdict marked stopped.
 THashOutcome StoppedOutcome() {
   THashOutcome Outcome;
   Outcome.Hash.End = THashEnd::Stopped;
   Outcome.Verdict = {hsBad, true, true};
   return Outcome;
 }
+
+}  // namespace
 
 size_t ParseThreadSetting(const char* Value, std::string* Complaint) {
   if (Value == nullptr) return 0;
@@ -229,11 +230,6 @@ void THashPipeline::OnCallerOutOfMemory() {
       if (P->GiveUpHelper()) return;
   if (PreviousNewHandler) return PreviousNewHandler();
   throw std::bad_alloc();
-}
-
-size_t THashPipeline::LiveHelpers() const {
-  std::lock_guard<std::mutex> L(FLock);
-  return FLive;
 }
 
 bool THashPipeline::ReleaseHelper() { return GiveUpHelper(); }

@@ -21,7 +21,10 @@
 #include <string>
 #include <vector>
 
-#include "uhashcalc.h"
+#include "hashfile.h"
+#include "hashkinds.h"
+#include "platform/platform.h"
+#include "verifyrecord.h"
 
 struct TReadBlock;
 
@@ -44,9 +47,6 @@ struct THashOutcome {
   THashResult Hash;
   TVerifyResult Verdict{hsBad, false, false};
 };
-
-// What a stopped SHA-512 hash gives: a Stopped hash, and a verdict marked stopped.
-THashOutcome StoppedOutcome();
 
 // Computes item Index, passing OnProgress, StopFlag and Abandon on to HashFile or VerifyDigest.
 // Abandon (null on the caller's thread) is set when nobody will take the outcome.
@@ -80,8 +80,6 @@ public:
   // thread, helpers give up one at a time, giving their memory back, and it is tried again.
   // Taken and destroyed on the thread that constructs it.
   THashPipeline(size_t Count, size_t Threads, THashJob Job, const std::atomic<bool>* StopFlag);
-  THashPipeline(size_t Count, size_t Threads, THashWork Work, const std::atomic<bool>* StopFlag)
-      : THashPipeline(Count, Threads, THashJob{{}, std::move(Work)}, StopFlag) {}
   THashPipeline(const THashPipeline&) = delete;
   THashPipeline& operator=(const THashPipeline&) = delete;
   // Ends the items in flight (each kind at its next read), waits for them.
@@ -97,12 +95,9 @@ public:
   // here with OnProgress and the caller's stop flag; an open it has refused for lack of resources
   // goes to the helpers, and is raised when no helper is left. For an item a helper hashes,
   // OnProgress gets its latest report while the caller waits for it, at most every 10 ms (an
-  // item finished ahead gets only its last); a stop request seen after a report gives StoppedOutcome(), as SHA-512 does;
-  // otherwise the item's failure is raised here.
+  // item finished ahead gets only its last); a stop request seen after a report gives a Stopped
+  // hash and a stopped verdict, as SHA-512 does; otherwise the item's failure is raised here.
   THashOutcome Take(size_t Index, const THashProgressEvent& OnProgress);
-
-  // Helpers still at work (0 without helpers); they end early when they meet a shortage.
-  size_t LiveHelpers() const;
 
   // Has one helper give up (its file at hand closed, its items going to the others) and joins
   // it: true then, false when every helper has been given up. For the caller's thread when it
@@ -116,6 +111,8 @@ public:
   size_t Window() const { return FWindow; }
 
 private:
+  friend struct THashPipelineProbe;  // the tests' look at the helpers still at work
+
   // A slot's item: settled by the caller, waiting for a helper (queued or being hashed), done.
   enum TState : uint8_t { sFree, sSettled, sPending, sDone };
   struct TSlot {

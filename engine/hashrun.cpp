@@ -11,6 +11,9 @@
 #include <system_error>
 #include <utility>
 
+#include "checksumfile.h"
+#include "textutil.h"
+
 namespace {
 
 // The text without the characters of code 32 or less at either end, as Trim gives it.
@@ -47,10 +50,6 @@ TListFile::operator std::vector<std::string>() const {
   Entries.reserve(size());
   for (size_t I = 0; I < size(); ++I) Entries.emplace_back((*this)[I]);
   return Entries;
-}
-
-bool operator==(const TListFile& A, const std::vector<std::string>& B) {
-  return std::vector<std::string>(A) == B;
 }
 
 TListFile LoadListFile(const std::string& FileName) {

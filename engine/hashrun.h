@@ -15,8 +15,12 @@
 #include <string_view>
 #include <vector>
 
+#include "filelist.h"
+#include "hashfile.h"
+#include "hashkinds.h"
 #include "hashpipeline.h"
-#include "uhashcalc.h"
+#include "textlines.h"
+#include "verifyrecord.h"
 
 // ---- list files ----
 
@@ -31,7 +35,6 @@ public:
   bool empty() const { return FEntries.empty(); }
   std::string_view operator[](size_t Index) const;  // entry Index, trimmed
   operator std::vector<std::string>() const;        // a copy of every entry
-  friend bool operator==(const TListFile& A, const std::vector<std::string>& B);
 
 private:
   TTextLines FLines;

@@ -3,10 +3,28 @@
 #pragma once
 
 #include <atomic>
+#include <mutex>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "hashpipeline.h"
 #include "hashrun.h"
 #include "uhashcalc.h"
+
+// The helpers of a pipeline still at work (0 without helpers); they end early when they meet a
+// shortage.
+struct THashPipelineProbe {
+  static size_t LiveHelpers(const THashPipeline& P) {
+    std::lock_guard<std::mutex> L(P.FLock);
+    return P.FLive;
+  }
+};
+
+// A list file's entries compared with the names expected.
+inline bool operator==(const TListFile& A, const std::vector<std::string>& B) {
+  return std::vector<std::string>(A) == B;
+}
 
 namespace testsupport {
 
@@ -27,6 +45,9 @@ inline std::string CrcFile(const std::string& FileName,
                            const std::atomic<bool>* Abandon = nullptr) {
   return Text(HashExistingFile(haCRC, FileName, {}, nullptr, Abandon));
 }
+
+// A pipeline job whose every item is read and hashed, none settled beforehand.
+inline THashJob WorkOnly(THashWork Work) { return {{}, std::move(Work)}; }
 
 // Checks one record as a verify run does: its token classified, its file tested, hashed (or
 // measured for a size token) and compared.
