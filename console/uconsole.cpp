@@ -211,7 +211,7 @@ private:
   // One record per name, in list order; the files after the one shown may be hashed meanwhile.
   void HashAll(TCalculateRun& Run) {
     for (size_t I = 0; I < Run.size(); ++I) {
-      const std::string Result = Run.Result(I, FProgress);
+      const THashResult Result = Run.Result(I, FProgress);
       ClearProgressLine();
       EmitLine(RecordLine(Result, Run.Name(I)));
     }

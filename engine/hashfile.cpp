@@ -5,7 +5,6 @@
 #include "hashfile.h"
 
 #include <algorithm>
-#include <new>
 
 #include "digest/kelmcrc.h"
 #include "digest/md5.h"
@@ -40,8 +39,7 @@ private:
 class TMd5Digest final : public TFileDigest {
 public:
   TMd5Digest() {
-    if (!FMd5.Ready())
-      throw std::bad_alloc();  // the library could not get a state: not the file's fault
+    if (!FMd5.Ready()) throw TDigestShortage();
   }
   void Update(const unsigned char* Data, size_t Count) override {
     // MD5 takes its input in blocks of 65536 bytes; a read delivers several at once.
@@ -82,7 +80,7 @@ private:
 // How one kind is read besides the file itself.
 struct TReadRules {
   size_t Block;                           // bytes asked per read
-  const char* OpenFailure;                // the result when the file cannot be opened
+  THashEnd OpenFailure;                   // the outcome when the file cannot be opened
   const THashProgressEvent* OnProgress;   // null: no size taken and no reports
   const std::atomic<bool>* StopFlag;      // looked at after every read, the last included
   const std::atomic<bool>* Abandon;       // looked at after every full read
@@ -116,81 +114,71 @@ bool ReadWhole(platform::TReadFile& File, const std::string& FileName, TFileDige
   }
 }
 
-// The token of FileName by digest TDigest (made once the file is open), Rules.OpenFailure, or ""
-// when the read was stopped or abandoned.
+// The token of FileName by digest TDigest (made once the file is open), Rules.OpenFailure, or
+// Stopped when the read was stopped or abandoned.
 template <typename TDigest>
-std::string DigestOfFile(const std::string& FileName, const TReadRules& Rules) {
+THashResult DigestOfFile(const std::string& FileName, const TReadRules& Rules) {
   platform::TReadFile File;
   if (!(Rules.OpenName ? File.OpenNoLinks(*Rules.OpenName, FileName, Rules.FollowFile)
                        : File.Open(FileName)))
-    return Rules.OpenFailure;
+    return {Rules.OpenFailure, {}};
   TDigest Digest;
   const bool Whole = ReadWhole(File, FileName, Digest, Rules);
   File.Close();
-  return Whole ? Digest.Final() : "";
+  if (!Whole) return {THashEnd::Stopped, {}};
+  return {THashEnd::Hashed, Digest.Final()};
 }
-
-}  // namespace
-
-namespace {
 
 // The token of FileName by kind Algo, opened as OpenName without links when given (the file's
 // own link followed with FollowFile).
-std::string DigestOf(THashAlgo Algo, const std::string& FileName, const std::string* OpenName,
+THashResult DigestOf(THashAlgo Algo, const std::string& FileName, const std::string* OpenName,
                      const THashProgressEvent& OnProgress, const std::atomic<bool>* StopFlag,
                      const std::atomic<bool>* Abandon, bool FollowFile = false) {
   switch (Algo) {
     case haCRC:
-      return DigestOfFile<TCrcDigest>(FileName, {FileReadBlock, ResultNotFound, nullptr, nullptr,
-                                                 Abandon, OpenName, FollowFile});
+      return DigestOfFile<TCrcDigest>(FileName, {FileReadBlock, THashEnd::NotFound, nullptr,
+                                                 nullptr, Abandon, OpenName, FollowFile});
     case haMD5:
-      return DigestOfFile<TMd5Digest>(
-          FileName, {FileReadBlock, ResultError, nullptr, nullptr, Abandon, OpenName, FollowFile});
+      return DigestOfFile<TMd5Digest>(FileName, {FileReadBlock, THashEnd::Error, nullptr, nullptr,
+                                                 Abandon, OpenName, FollowFile});
     case haSHA512:
-      return DigestOfFile<TSha512FileDigest>(FileName, {Sha512Block, ResultError, &OnProgress,
+      return DigestOfFile<TSha512FileDigest>(FileName, {Sha512Block, THashEnd::Error, &OnProgress,
                                                         StopFlag, Abandon, OpenName, FollowFile});
-    default: return ResultError;
+    default: return {THashEnd::Error, {}};
   }
 }
 
+bool KnownAlgo(THashAlgo Algo) { return Algo == haCRC || Algo == haMD5 || Algo == haSHA512; }
+
 }  // namespace
 
-std::string CrcFile(const std::string& FileName, const std::atomic<bool>* Abandon) {
-  return DigestOf(haCRC, FileName, nullptr, {}, nullptr, Abandon);
-}
-
-std::string Sha512File(const std::string& FileName, const THashProgressEvent& OnProgress,
-                       const std::atomic<bool>* StopFlag, const std::atomic<bool>* Abandon) {
-  return DigestOf(haSHA512, FileName, nullptr, OnProgress, StopFlag, Abandon);
-}
-
-std::string HashFile(THashAlgo Algo, const std::string& FileName,
+THashResult HashFile(THashAlgo Algo, const std::string& FileName,
                      const THashProgressEvent& OnProgress, const std::atomic<bool>* StopFlag,
                      const std::atomic<bool>* Abandon) {
-  if (Algo != haCRC && Algo != haMD5 && Algo != haSHA512) return ResultError;
+  if (!KnownAlgo(Algo)) return {THashEnd::Error, {}};
   // The existence test also keeps every kind from opening a FIFO or a device.
-  if (!platform::FileExists(FileName)) return ResultNotFound;
+  if (!platform::FileExists(FileName)) return {THashEnd::NotFound, {}};
   return HashExistingFile(Algo, FileName, OnProgress, StopFlag, Abandon);
 }
 
-std::string HashExistingFile(THashAlgo Algo, const std::string& FileName,
+THashResult HashExistingFile(THashAlgo Algo, const std::string& FileName,
                              const THashProgressEvent& OnProgress,
                              const std::atomic<bool>* StopFlag, const std::atomic<bool>* Abandon) {
-  if (Algo != haCRC && Algo != haMD5 && Algo != haSHA512) return ResultError;
-  const std::string Result = DigestOf(Algo, FileName, nullptr, OnProgress, StopFlag, Abandon);
+  if (!KnownAlgo(Algo)) return {THashEnd::Error, {}};
+  THashResult Result = DigestOf(Algo, FileName, nullptr, OnProgress, StopFlag, Abandon);
   // A file that went away after it was found is reported as missing, not as unreadable.
-  if (Result == ResultError && !platform::FileExists(FileName)) return ResultNotFound;
+  if (Result.End == THashEnd::Error && !platform::FileExists(FileName))
+    Result.End = THashEnd::NotFound;
   return Result;
 }
 
-std::string HashFoundFile(THashAlgo Algo, const std::string& FileName, const std::string& OpenName,
+THashResult HashFoundFile(THashAlgo Algo, const std::string& FileName, const std::string& OpenName,
                           bool Linked, const THashProgressEvent& OnProgress,
                           const std::atomic<bool>* StopFlag, const std::atomic<bool>* Abandon) {
-  if (Algo != haCRC && Algo != haMD5 && Algo != haSHA512) return ResultError;
-  const std::string Result =
-      DigestOf(Algo, FileName, &OpenName, OnProgress, StopFlag, Abandon, Linked);
-  if (Result == ResultError && !platform::FileExistsNoLinks(OpenName, Linked))
-    return ResultNotFound;
+  if (!KnownAlgo(Algo)) return {THashEnd::Error, {}};
+  THashResult Result = DigestOf(Algo, FileName, &OpenName, OnProgress, StopFlag, Abandon, Linked);
+  if (Result.End == THashEnd::Error && !platform::FileExistsNoLinks(OpenName, Linked))
+    Result.End = THashEnd::NotFound;
   return Result;
 }
 

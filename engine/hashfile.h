@@ -3,9 +3,11 @@
 #pragma once
 
 #include <atomic>
+#include <cerrno>
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <system_error>
 
 #include "hashkinds.h"
 
@@ -13,40 +15,39 @@
 using THashProgressEvent =
     std::function<void(const std::string& FileName, int64_t BytesDone, int64_t BytesTotal)>;
 
+// The digest library could not make its state for a file (MD5's context, which the library
+// allocates itself): a lack of memory that is not the file's fault, raised as ENOMEM.
+class TDigestShortage : public std::system_error {
+public:
+  TDigestShortage() : std::system_error(ENOMEM, std::generic_category()) {}
+};
+
 // Abandon, for every kind: set by a caller that will not take the result (the pipeline, for a
 // file hashed ahead on a helper once its run ends). It is looked at after every read that
-// filled the buffer; once seen set, the file is closed and the result is "" whatever the kind.
+// filled the buffer; once seen set, the file is closed and the outcome is Stopped whatever the kind.
 // A file that ends within one read is hashed whole.
 
-// Token of the file, "NOT FOUND", "ERROR", or "": a SHA-512 hash stopped, or any hash abandoned.
-// Progress and the stop flag apply to SHA-512 only. I/O failures after the open are raised, and
-// so is an open refused for lack of resources (platform::TResourceShortage) or memory.
-std::string HashFile(THashAlgo Algo, const std::string& FileName,
+// The file's token, or NotFound, Error, or Stopped (a SHA-512 hash stopped, or any hash
+// abandoned). Progress and the stop flag apply to SHA-512 only. I/O failures after the open are
+// raised, and so is an open refused for lack of resources (platform::TResourceShortage) or
+// memory (std::bad_alloc, TDigestShortage).
+THashResult HashFile(THashAlgo Algo, const std::string& FileName,
                      const THashProgressEvent& OnProgress = {},
                      const std::atomic<bool>* StopFlag = nullptr,
                      const std::atomic<bool>* Abandon = nullptr);
 // HashFile of a name the caller has found to be a regular file (a folder entry of that kind, or
-// an existence test of its own), without a second test; a file gone since gives "NOT FOUND".
-std::string HashExistingFile(THashAlgo Algo, const std::string& FileName,
+// an existence test of its own), without a second test; a file gone since gives NotFound.
+THashResult HashExistingFile(THashAlgo Algo, const std::string& FileName,
                              const THashProgressEvent& OnProgress = {},
                              const std::atomic<bool>* StopFlag = nullptr,
                              const std::atomic<bool>* Abandon = nullptr);
 // HashExistingFile of a file a folder scan found, opened as OpenName without following any link
 // (platform::TReadFile::OpenNoLinks), so a folder or the file swapped for a link since cannot
-// lead elsewhere: a link there now gives "NOT FOUND". Linked: the scan found the file itself as
-// a link, which is followed. FileName is the name progress shows.
-std::string HashFoundFile(THashAlgo Algo, const std::string& FileName, const std::string& OpenName,
+// lead elsewhere: a link there now gives NotFound. Linked: the scan found the file itself as a
+// link, which is followed. FileName is the name progress shows.
+THashResult HashFoundFile(THashAlgo Algo, const std::string& FileName, const std::string& OpenName,
                           bool Linked = false, const THashProgressEvent& OnProgress = {},
                           const std::atomic<bool>* StopFlag = nullptr,
                           const std::atomic<bool>* Abandon = nullptr);
-// KELM CRC token of the whole file, "NOT FOUND" when it cannot be opened, or "" when abandoned.
-// A failure after the open is raised as std::system_error, and so is an open refused for lack
-// of resources (platform::TResourceShortage).
-std::string CrcFile(const std::string& FileName, const std::atomic<bool>* Abandon = nullptr);
-// SHA-512 token of an existing file, "ERROR" when it cannot be opened, "" when stopped or
-// abandoned.
-std::string Sha512File(const std::string& FileName, const THashProgressEvent& OnProgress,
-                       const std::atomic<bool>* StopFlag,
-                       const std::atomic<bool>* Abandon = nullptr);
 // File size in decimal, or "" when the file cannot be opened.
 std::string FileSizeText(const std::string& FileName);

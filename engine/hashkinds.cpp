@@ -1,7 +1,18 @@
-// The hash kinds: display names, option names and the hex rendering of digests.
+// The hash kinds: display names, option names, the state of an outcome and the hex rendering of
+// digests.
 #include "hashkinds.h"
 
-#include "uhashcalc.h"
+#include "textutil.h"
+
+THashState CalculateState(THashEnd End) {
+  switch (End) {
+    case THashEnd::Hashed: return hsOK;
+    case THashEnd::NotFound: return hsMissing;
+    case THashEnd::Error:
+    case THashEnd::Stopped: break;
+  }
+  return hsError;
+}
 
 std::string HashName(THashAlgo Algo) {
   switch (Algo) {

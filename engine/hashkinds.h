@@ -1,5 +1,5 @@
-// The hash kinds and the words a run reports: which digests exist, their names, the states of
-// a file's outcome, the result words that stand in a token's place, and digests as hex text.
+// The hash kinds and the outcome of hashing one file: which digests exist, their names, how the
+// hashing of a file ended (THashResult), the states a run reports, and digests as hex text.
 #pragma once
 
 #include <cstddef>
@@ -8,6 +8,10 @@
 
 enum THashAlgo : int32_t { haCRC = 0, haMD5 = 1, haSHA512 = 2 };
 
+// The state of a file's row or record, as the runs report it. A calculate run gives hsOK (a
+// token was produced), hsMissing or hsError; a verify run gives hsGood (the token matched),
+// hsBad, hsMissing or hsInvalid. hsOK says only that a file was hashed, hsGood that a hash was
+// checked and found equal: the two never meet in one run.
 enum THashState : int32_t {
   hsOK = 0,
   hsGood = 1,
@@ -17,8 +21,24 @@ enum THashState : int32_t {
   hsError = 5
 };
 
-inline constexpr const char* ResultNotFound = "NOT FOUND";
-inline constexpr const char* ResultError = "ERROR";
+// How the hashing of one file ended.
+enum class THashEnd : uint8_t {
+  Hashed,    // the token was produced
+  NotFound,  // no such file (for the KELM CRC also a file that cannot be opened)
+  Error,     // the file exists but cannot be opened, or the kind is none of the three
+  Stopped,   // a SHA-512 hash stopped, or any hash abandoned: no token
+};
+
+// The outcome of hashing one file: how it ended, and its token (upper case) when it was hashed.
+// Its text in a record or a row ("NOT FOUND", "ERROR") is ResultText's (hashrun.h).
+struct THashResult {
+  THashEnd End = THashEnd::Error;
+  std::string Token;  // empty unless End is Hashed
+};
+
+// The state a calculate run reports for an outcome: hsOK for a token, hsMissing, or hsError (a
+// file that cannot be opened, an unknown kind, a stopped hash).
+THashState CalculateState(THashEnd End);
 
 // "CRC", "MD5" or "SHA-512".
 std::string HashName(THashAlgo Algo);

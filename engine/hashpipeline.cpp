@@ -3,7 +3,8 @@
 // order. The caller hashes the queue's first item when its turn comes; helpers claim runs from
 // the queue's far end and publish each outcome in its slot with one atomic store, so both ends
 // work without waiting for each other. The caller takes every finished outcome without a lock
-// and sleeps only when a helper holds the next one; a helper wakes it only then.
+// and sleeps on a condition only when a helper holds the next one; a helper wakes it for that
+// outcome, for the first report of it since the last one passed on, or for a stop request.
 // Memory: the window is sized for the threads that fit, helpers start once the caller's
 // structures are in place and while a reserve for the caller remains, and an allocation that
 // fails on the caller's thread (a new handler) has helpers give up, joined, until it succeeds.
@@ -24,9 +25,13 @@
 
 namespace {
 
-// How often a caller waiting for a helper's item looks at its progress and its stop request:
-// reports wake nobody, so a helper reading fast blocks is not slowed by the display.
-constexpr std::chrono::milliseconds PollInterval{10};
+// A caller waiting for a helper's item passes its reports on at most this often: a helper wakes
+// it only for the first report since the last one passed on, so a helper reading fast blocks is
+// not slowed by the display.
+constexpr std::chrono::milliseconds ReportInterval{10};
+// How often a waiting caller looks at a stop flag that nothing signals: a stop request is seen
+// at a helper's next report (every block of a hash that obeys it), or at the latest after this.
+constexpr std::chrono::milliseconds StopLookInterval{100};
 // Items settled or hashed ahead of the caller, per thread and at least: small files and items
 // that need no file finish faster than one hand-over per item would allow, and a slot holds
 // only an outcome (a token and a flag). While a folder scan is still finding files (a count that
@@ -69,13 +74,15 @@ size_t WindowFor(size_t Threads, bool Growing) {
   return std::bit_ceil(std::clamp(Threads * PerThread, MinWindow, MaxWindow));
 }
 
-}  // namespace
-
+// What a stopped SHA-512 hash gives: a Stopped hash, and a verdict marked stopped.
 THashOutcome StoppedOutcome() {
   THashOutcome Outcome;
+  Outcome.Hash.End = THashEnd::Stopped;
   Outcome.Verdict = {hsBad, true, true};
   return Outcome;
 }
+
+}  // namespace
 
 size_t ParseThreadSetting(const char* Value, std::string* Complaint) {
   if (Value == nullptr) return 0;
@@ -224,11 +231,6 @@ void THashPipeline::OnCallerOutOfMemory() {
   throw std::bad_alloc();
 }
 
-size_t THashPipeline::LiveHelpers() const {
-  std::lock_guard<std::mutex> L(FLock);
-  return FLive;
-}
-
 bool THashPipeline::ReleaseHelper() { return GiveUpHelper(); }
 
 void THashPipeline::Enqueue(size_t Index) {
@@ -256,19 +258,27 @@ void THashPipeline::Publish(size_t Index, THashOutcome&& Outcome, std::exception
   TSlot& S = SlotOf(Index);
   // Copied into the buffer the caller gave the slot; the helper's own buffer then serves its
   // next result from this thread's cache of freed blocks, without the heap's lock.
-  S.Outcome.Result.assign(Outcome.Result);
+  S.Outcome.Hash.End = Outcome.Hash.End;
+  S.Outcome.Hash.Token.assign(Outcome.Hash.Token);
   S.Outcome.Verdict = Outcome.Verdict;
   S.Failed = Failure != nullptr;
   S.Failure = std::move(Failure);
   // Paired with the caller's store of FAwaited and its look at the state: one of the two sees
   // the other, so a caller about to sleep on this item is always woken.
   S.State.store(sDone, std::memory_order_seq_cst);
-  if (FAwaited.load(std::memory_order_seq_cst) == Index) {
-    // Once the lock has been free the caller is asleep or has seen the outcome; it is woken
-    // after, so that it does not wake to a lock still held.
-    { std::lock_guard<std::mutex> L(FLock); }
-    FTakerWake.notify_one();
-  }
+  if (FAwaited.load(std::memory_order_seq_cst) == Index) WakeTaker();
+}
+
+void THashPipeline::WakeTaker() {
+  // Once the lock has been free the caller is asleep or has seen the news; it is woken after,
+  // so that it does not wake to a lock still held.
+  { std::lock_guard<std::mutex> L(FLock); }
+  FTakerWake.notify_one();
+}
+
+bool THashPipeline::StopUnheeded() const {
+  return FStopFlag && FStopFlag->load(std::memory_order_relaxed) &&
+         !FHalt.load(std::memory_order_relaxed);
 }
 
 void THashPipeline::GiveBack(const size_t* Items, size_t Count) {
@@ -314,8 +324,11 @@ void THashPipeline::Helper(THelper& Me, TReadBlock* ReadBlock) {
           S.BytesTotal = Total;
         }
         S.BytesDone.store(Bytes, std::memory_order_relaxed);
-        // The caller picks it up on its next look.
-        S.Reported.store(true, std::memory_order_release);
+        // The caller picks it up on its next look; paired with its store of FAwaited (as in
+        // Publish), so a caller about to sleep on this item sees the report or is woken.
+        const bool Fresh = !S.Reported.exchange(true, std::memory_order_seq_cst);
+        const size_t Awaited = FAwaited.load(std::memory_order_seq_cst);
+        if (Awaited != SIZE_MAX && ((Fresh && Awaited == Index) || StopUnheeded())) WakeTaker();
       };
       THashOutcome Outcome;
       std::exception_ptr Failure;
@@ -323,6 +336,8 @@ void THashPipeline::Helper(THelper& Me, TReadBlock* ReadBlock) {
       try {
         Outcome = FJob.Work(Index, Relay, &FHalt, &Me.Abandon);
       } catch (const platform::TResourceShortage&) {
+        Short = true;
+      } catch (const TDigestShortage&) {
         Short = true;
       } catch (const std::bad_alloc&) {
         Short = true;
@@ -364,7 +379,7 @@ void THashPipeline::NoteHelpersGone() {
     S.Named = false;
     S.Reported.store(false, std::memory_order_relaxed);
     std::string().swap(S.Name);
-    std::string().swap(S.Outcome.Result);
+    std::string().swap(S.Outcome.Hash.Token);
   }
 }
 
@@ -418,7 +433,7 @@ void THashPipeline::Scout(size_t Index, bool Due) {
       // the heap shared by every thread would cost it the heap's lock.
       if (!FHelpersGone) {
         S.Name.reserve(SlotNameSize);
-        S.Outcome.Result.reserve(SlotResultSize);
+        S.Outcome.Hash.Token.reserve(SlotResultSize);
       }
       Queued[NewlyQueued++] = J;
       if (NewlyQueued == MinWindow) PublishQueued();
@@ -443,65 +458,115 @@ THashOutcome THashPipeline::Take(size_t Index, const THashProgressEvent& OnProgr
   // Only a SHA-512 hash reports progress, and it tests the stop request after every report:
   // a stop seen after a report passed on ends the item here as it would have ended there.
   bool StoppedAfterReport = false;
-  bool GivenBack = false;
   if (S.State.load(std::memory_order_acquire) != sSettled) {
-    std::unique_lock<std::mutex> L(FLock, std::defer_lock);
-    for (;;) {
-      // The state first: a report made before the outcome is then seen below.
-      const bool Done = S.State.load(std::memory_order_acquire) == sDone;
-      if (S.Reported.load(std::memory_order_acquire)) {
-        // Name and size were set before the first report and stay until the slot is freed.
-        S.Reported.store(false, std::memory_order_relaxed);
-        if (OnProgress)
-          OnProgress(S.Name, S.BytesDone.load(std::memory_order_relaxed), S.BytesTotal);
-        if (FStopFlag && FStopFlag->load()) {
-          StoppedAfterReport = true;
-          FHalt.store(true);
-        }
-        if (!Done) continue;
-      }
-      if (Done) break;
-      L.lock();
-      if ((!GivenBack || FLive == 0) && FQueued > 0 && FQueue[FQueueHead] == Index) {
-        // No helper has claimed it: the caller hashes it, as without helpers. An open refused for
-        // lack of resources gives it back to the helpers, or is raised when none is left.
-        FQueueHead = (FQueueHead + 1) & (FWindow - 1);
-        --FQueued;
-        L.unlock();
-        S.State.store(sFree, std::memory_order_relaxed);
-        // A helper that gave the item back may have named it: the slot's next item is named anew.
-        S.Named = false;
-        S.Reported.store(false, std::memory_order_relaxed);
-        try {
-          return FJob.Work(Index, OnProgress, FStopFlag, nullptr);
-        } catch (const platform::TResourceShortage&) {
-          L.lock();
-          if (FLive == 0) throw;
-          S.State.store(sPending, std::memory_order_relaxed);
-          Enqueue(Index);
-          L.unlock();
-          GivenBack = true;  // a helper hashes it once the files it holds are closed
-          FHelperWake.notify_all();
-          continue;
-        } catch (const std::bad_alloc&) {
-          // Memory a library took outside operator new (a digest's state): a helper gives its
-          // own back, and the item is tried again here.
-          if (!GiveUpHelper()) throw;
-          L.lock();
-          S.State.store(sPending, std::memory_order_relaxed);
-          Enqueue(Index);
-          L.unlock();
-          continue;
-        }
-      }
-      if (FStopFlag && FStopFlag->load()) FHalt.store(true);
-      // Paired with Publish: either this look sees the outcome or the helper sees the wait.
-      FAwaited.store(Index, std::memory_order_seq_cst);
-      if (S.State.load(std::memory_order_seq_cst) != sDone) FTakerWake.wait_for(L, PollInterval);
-      FAwaited.store(SIZE_MAX, std::memory_order_relaxed);
-      L.unlock();
-    }
+    std::optional<THashOutcome> Here = AwaitItem(Index, OnProgress, StoppedAfterReport);
+    if (Here) return std::move(*Here);
   }
+  return CollectOutcome(S, StoppedAfterReport);
+}
+
+std::optional<THashOutcome> THashPipeline::AwaitItem(size_t Index,
+                                                     const THashProgressEvent& OnProgress,
+                                                     bool& StoppedAfterReport) {
+  TSlot& S = SlotOf(Index);
+  FReportDue = {};  // the item's first report is passed on at once
+  bool GivenBack = false;
+  std::unique_lock<std::mutex> L(FLock, std::defer_lock);
+  for (;;) {
+    // The state first: a report made before the outcome is then seen below.
+    const bool Done = S.State.load(std::memory_order_acquire) == sDone;
+    if (S.Reported.load(std::memory_order_acquire) &&
+        (Done || std::chrono::steady_clock::now() >= FReportDue)) {
+      if (PassOnReport(S, OnProgress)) StoppedAfterReport = true;
+      if (!Done) continue;
+    }
+    if (Done) return std::nullopt;
+    L.lock();
+    if ((!GivenBack || FLive == 0) && FQueued > 0 && FQueue[FQueueHead] == Index) {
+      // No helper has claimed it: the caller hashes it, as without helpers.
+      FQueueHead = (FQueueHead + 1) & (FWindow - 1);
+      --FQueued;
+      L.unlock();
+      std::optional<THashOutcome> Here = HashHere(Index, OnProgress, GivenBack);
+      if (Here) return Here;
+      continue;
+    }
+    if (FStopFlag && FStopFlag->load()) FHalt.store(true);
+    SleepOnItem(Index, S, L);
+    L.unlock();
+  }
+}
+
+bool THashPipeline::PassOnReport(TSlot& S, const THashProgressEvent& OnProgress) {
+  // Name and size were set before the first report and stay until the slot is freed.
+  S.Reported.store(false, std::memory_order_relaxed);
+  FReportDue = std::chrono::steady_clock::now() + ReportInterval;
+  if (OnProgress) OnProgress(S.Name, S.BytesDone.load(std::memory_order_relaxed), S.BytesTotal);
+  if (!FStopFlag || !FStopFlag->load()) return false;
+  FHalt.store(true);
+  return true;
+}
+
+std::optional<THashOutcome> THashPipeline::HashHere(size_t Index,
+                                                    const THashProgressEvent& OnProgress,
+                                                    bool& GivenBack) {
+  TSlot& S = SlotOf(Index);
+  S.State.store(sFree, std::memory_order_relaxed);
+  // A helper that gave the item back may have named it: the slot's next item is named anew.
+  S.Named = false;
+  S.Reported.store(false, std::memory_order_relaxed);
+  try {
+    return FJob.Work(Index, OnProgress, FStopFlag, nullptr);
+  } catch (const platform::TResourceShortage&) {
+    // An open refused for lack of resources: a helper hashes it once the files it holds are
+    // closed, or it is raised when none is left.
+    {
+      std::lock_guard<std::mutex> L(FLock);
+      if (FLive == 0) throw;
+      Requeue(Index);
+    }
+    GivenBack = true;
+    FHelperWake.notify_all();
+  } catch (const TDigestShortage&) {
+    GiveMemoryAndRequeue(Index);
+  } catch (const std::bad_alloc&) {
+    GiveMemoryAndRequeue(Index);
+  }
+  return std::nullopt;
+}
+
+void THashPipeline::GiveMemoryAndRequeue(size_t Index) {
+  // Memory a library took outside operator new (a digest's state): a helper gives its own back,
+  // and the item is tried again here; with no helper left the failure stands.
+  if (!GiveUpHelper()) throw;
+  std::lock_guard<std::mutex> L(FLock);
+  Requeue(Index);
+}
+
+void THashPipeline::Requeue(size_t Index) {
+  SlotOf(Index).State.store(sPending, std::memory_order_relaxed);
+  Enqueue(Index);
+}
+
+void THashPipeline::SleepOnItem(size_t Index, TSlot& S, std::unique_lock<std::mutex>& L) {
+  // Paired with Publish and the helpers' reports: either this look sees the outcome (or the
+  // report) or the helper sees the wait and wakes it. Items given back and helpers gone change
+  // under the lock held here, and wake it too.
+  FAwaited.store(Index, std::memory_order_seq_cst);
+  if (S.State.load(std::memory_order_seq_cst) != sDone) {
+    using TClock = std::chrono::steady_clock;
+    TClock::time_point Until = TClock::time_point::max();
+    if (S.Reported.load(std::memory_order_seq_cst)) Until = FReportDue;  // a report's turn
+    if (FStopFlag) Until = std::min(Until, TClock::now() + StopLookInterval);
+    if (Until == TClock::time_point::max())
+      FTakerWake.wait(L);
+    else
+      FTakerWake.wait_until(L, Until);
+  }
+  FAwaited.store(SIZE_MAX, std::memory_order_relaxed);
+}
+
+THashOutcome THashPipeline::CollectOutcome(TSlot& S, bool StoppedAfterReport) {
   S.State.store(sFree, std::memory_order_relaxed);
   S.Named = false;
   if (S.Failed) {

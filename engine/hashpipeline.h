@@ -9,6 +9,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -16,10 +17,14 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "uhashcalc.h"
+#include "hashfile.h"
+#include "hashkinds.h"
+#include "platform/platform.h"
+#include "verifyrecord.h"
 
 struct TReadBlock;
 
@@ -37,14 +42,11 @@ size_t ParseThreadSetting(const char* Value, std::string* Complaint);
 // may use (at most MaxHashThreads).
 size_t HashThreadCount(const std::string& FirstFile);
 
-// What one item gives: HashFile's result (calculate) or VerifyRecord's verdict (verify).
+// What one item gives: HashFile's outcome (calculate) or VerifyDigest's verdict (verify).
 struct THashOutcome {
-  std::string Result;
+  THashResult Hash;
   TVerifyResult Verdict{hsBad, false, false};
 };
-
-// What a stopped SHA-512 hash gives: the empty result, and a verdict marked stopped.
-THashOutcome StoppedOutcome();
 
 // Computes item Index, passing OnProgress, StopFlag and Abandon on to HashFile or VerifyDigest.
 // Abandon (null on the caller's thread) is set when nobody will take the outcome.
@@ -78,8 +80,6 @@ public:
   // thread, helpers give up one at a time, giving their memory back, and it is tried again.
   // Taken and destroyed on the thread that constructs it.
   THashPipeline(size_t Count, size_t Threads, THashJob Job, const std::atomic<bool>* StopFlag);
-  THashPipeline(size_t Count, size_t Threads, THashWork Work, const std::atomic<bool>* StopFlag)
-      : THashPipeline(Count, Threads, THashJob{{}, std::move(Work)}, StopFlag) {}
   THashPipeline(const THashPipeline&) = delete;
   THashPipeline& operator=(const THashPipeline&) = delete;
   // Ends the items in flight (each kind at its next read), waits for them.
@@ -94,13 +94,10 @@ public:
   // caller may end early). An item settled without a file, or one no helper has claimed, runs
   // here with OnProgress and the caller's stop flag; an open it has refused for lack of resources
   // goes to the helpers, and is raised when no helper is left. For an item a helper hashes,
-  // OnProgress gets its latest report while the caller waits for it (an item finished ahead gets
-  // only its last); a stop request seen after a report gives StoppedOutcome(), as SHA-512 does;
-  // otherwise the item's failure is raised here.
+  // OnProgress gets its latest report while the caller waits for it, at most every 10 ms (an
+  // item finished ahead gets only its last); a stop request seen after a report gives a Stopped
+  // hash and a stopped verdict, as SHA-512 does; otherwise the item's failure is raised here.
   THashOutcome Take(size_t Index, const THashProgressEvent& OnProgress);
-
-  // Helpers still at work (0 without helpers); they end early when they meet a shortage.
-  size_t LiveHelpers() const;
 
   // Has one helper give up (its file at hand closed, its items going to the others) and joins
   // it: true then, false when every helper has been given up. For the caller's thread when it
@@ -114,6 +111,8 @@ public:
   size_t Window() const { return FWindow; }
 
 private:
+  friend struct THashPipelineProbe;  // the tests' look at the helpers still at work
+
   // A slot's item: settled by the caller, waiting for a helper (queued or being hashed), done.
   enum TState : uint8_t { sFree, sSettled, sPending, sDone };
   struct TSlot {
@@ -146,6 +145,20 @@ private:
   void Enqueue(size_t Index);
   void Scout(size_t Index, bool Due);
   THashOutcome RunHere(size_t Index, const THashProgressEvent& OnProgress);
+  // Take's steps: waiting for an item (its outcome when the caller hashed it itself), passing a
+  // report on (true when a stop request followed it), hashing an item here, sleeping until there
+  // is news of it, and taking the outcome from its slot.
+  std::optional<THashOutcome> AwaitItem(size_t Index, const THashProgressEvent& OnProgress,
+                                        bool& StoppedAfterReport);
+  bool PassOnReport(TSlot& S, const THashProgressEvent& OnProgress);
+  std::optional<THashOutcome> HashHere(size_t Index, const THashProgressEvent& OnProgress,
+                                       bool& GivenBack);
+  void GiveMemoryAndRequeue(size_t Index);
+  void Requeue(size_t Index);
+  void SleepOnItem(size_t Index, TSlot& S, std::unique_lock<std::mutex>& L);
+  THashOutcome CollectOutcome(TSlot& S, bool StoppedAfterReport);
+  void WakeTaker();
+  bool StopUnheeded() const;
   TSlot& SlotOf(size_t Index) { return FSlots[Index & (FWindow - 1)]; }
   size_t RingAt(size_t Offset) const { return FQueue[(FQueueHead + Offset) & (FWindow - 1)]; }
 
@@ -169,9 +182,12 @@ private:
   // The caller's own: the next item to take, and the first item not yet settled or queued.
   size_t FNext = 0;
   size_t FScouted = 0;
+  std::chrono::steady_clock::time_point FReportDue;  // when a waiting report is passed on
   mutable std::mutex FLock;
   std::condition_variable FHelperWake;  // items were queued, or the run ends
-  std::condition_variable FTakerWake;   // a report, the awaited outcome, or items given back
+  // The awaited outcome, a fresh report of it, a stop request not yet heeded, items given back or
+  // a helper gone.
+  std::condition_variable FTakerWake;
   // Under FLock: the items queued for hashing and not claimed, in list order (a ring of
   // FWindow entries), and the helpers that have not given up.
   std::unique_ptr<size_t[]> FQueue;

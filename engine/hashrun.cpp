@@ -11,6 +11,7 @@
 #include <system_error>
 #include <utility>
 
+#include "checksumfile.h"
 #include "textutil.h"
 
 namespace {
@@ -43,10 +44,6 @@ TListFile::operator std::vector<std::string>() const {
   return Entries;
 }
 
-bool operator==(const TListFile& A, const std::vector<std::string>& B) {
-  return std::vector<std::string>(A) == B;
-}
-
 TListFile LoadListFile(const std::string& FileName) {
   TTextLines Lines = LoadTextLines(FileName);
   try {
@@ -60,15 +57,16 @@ TListFile LoadListFile(const std::string& FileName) {
 
 namespace {
 
-// Settles an item that is no regular file the folder scan saw: "ERROR" for a kind HashFile does
-// not know, "NOT FOUND" when Name is no file; false when the file is there to be hashed.
+// Settles an item that is no regular file the folder scan saw: Error for a kind HashFile does not
+// know, NotFound when Name is no file; false when the file is there to be hashed.
 bool SettleUnseen(THashAlgo Algo, const std::string& Name, THashOutcome& Outcome) {
   if (Algo != haCRC && Algo != haMD5 && Algo != haSHA512)
-    Outcome.Result = ResultError;
+    Outcome.Hash.End = THashEnd::Error;
   else if (!platform::FileExists(Name))
-    Outcome.Result = ResultNotFound;
+    Outcome.Hash.End = THashEnd::NotFound;
   else
     return false;
+  Outcome.Hash.Token.clear();
   Outcome.Verdict = {hsBad, false, false};
   return true;
 }
@@ -79,8 +77,8 @@ THashOutcome HashItem(THashAlgo Algo, const std::string& Name, bool Found,
                       const THashProgressEvent& Progress, const std::atomic<bool>* Stop,
                       const std::atomic<bool>* Abandon) {
   THashOutcome Outcome;
-  Outcome.Result = HashExistingFile(Algo, Found ? platform::FoundEntryPath(Name) : Name, Progress,
-                                    Stop, Abandon);
+  Outcome.Hash = HashExistingFile(Algo, Found ? platform::FoundEntryPath(Name) : Name, Progress,
+                                  Stop, Abandon);
   return Outcome;
 }
 
@@ -107,17 +105,25 @@ THashJob CalculateWork(THashAlgo Algo, std::function<std::string(size_t)> NameOf
   return Job;
 }
 
-THashState ResultState(const std::string& Result) {
-  if (Result == ResultNotFound) return hsMissing;
-  if (Result == ResultError || Result.empty()) return hsError;
-  return hsOK;
+std::string_view ResultText(const THashResult& Result) {
+  switch (Result.End) {
+    case THashEnd::Hashed: return Result.Token;
+    case THashEnd::NotFound: return "NOT FOUND";
+    case THashEnd::Error: return "ERROR";
+    case THashEnd::Stopped: break;
+  }
+  return {};
 }
 
-std::string RecordLine(std::string_view Result, std::string_view Name) {
+std::string RecordLine(std::string_view Text, std::string_view Name) {
   std::string Line;
-  Line.reserve(Result.size() + 2 + Name.size());
-  Line.append(Result).append(" *").append(Name);
+  Line.reserve(Text.size() + 2 + Name.size());
+  Line.append(Text).append(" *").append(Name);
   return Line;
+}
+
+std::string RecordLine(const THashResult& Result, std::string_view Name) {
+  return RecordLine(ResultText(Result), Name);
 }
 
 TCalculateRun::TCalculateRun(THashAlgo Algo, const std::vector<std::string>& Names,
@@ -161,8 +167,8 @@ TCalculateRun::TCalculateRun(THashAlgo Algo, const std::string& Spec, bool Recur
       const std::string& OpenName = FRoot.OpenName(F.Name, Buffer);
       if (!OpenName.empty()) {
         THashOutcome Outcome;
-        Outcome.Result = HashFoundFile(Algo, F.Name, platform::FoundEntryPath(OpenName),
-                                       F.Kind == TFoundKind::Linked, Progress, Stop, Abandon);
+        Outcome.Hash = HashFoundFile(Algo, F.Name, platform::FoundEntryPath(OpenName),
+                                     F.Kind == TFoundKind::Linked, Progress, Stop, Abandon);
         return Outcome;
       }
     }
@@ -206,8 +212,8 @@ const std::string& TCalculateRun::Name(size_t Index) {
   return FName;
 }
 
-std::string TCalculateRun::Result(size_t Index, const THashProgressEvent& OnProgress) {
-  return FPipeline->Take(Index, OnProgress).Result;
+THashResult TCalculateRun::Result(size_t Index, const THashProgressEvent& OnProgress) {
+  return FPipeline->Take(Index, OnProgress).Hash;
 }
 
 // ---- verify run ----
@@ -266,7 +272,7 @@ TVerifyLine& TVerifyRun::Parsed(size_t Index) {
 
 bool TVerifyRun::Settle(size_t Index, THashOutcome& Outcome) {
   TVerifyLine& L = Parsed(Index);
-  Outcome.Result.clear();
+  Outcome.Hash.Token.clear();
   Outcome.Verdict = {hsBad, false, false};
   return !L.Record || VerifyWithoutDigest(L.Token, L.Name, Outcome.Verdict, L.Algo);
 }

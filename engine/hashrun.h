@@ -15,8 +15,12 @@
 #include <string_view>
 #include <vector>
 
+#include "filelist.h"
+#include "hashfile.h"
+#include "hashkinds.h"
 #include "hashpipeline.h"
-#include "uhashcalc.h"
+#include "textlines.h"
+#include "verifyrecord.h"
 
 // ---- list files ----
 
@@ -31,7 +35,6 @@ public:
   bool empty() const { return FEntries.empty(); }
   std::string_view operator[](size_t Index) const;  // entry Index, trimmed
   operator std::vector<std::string>() const;        // a copy of every entry
-  friend bool operator==(const TListFile& A, const std::vector<std::string>& B);
 
 private:
   TTextLines FLines;
@@ -46,15 +49,17 @@ TListFile LoadListFile(const std::string& FileName);
 
 // The work of a calculate run: HashFile of each name, or HashExistingFile for a name the folder
 // scan saw as a regular file (Regular, when given, marks those by index). A missing name, or one
-// that is no file, is settled as "NOT FOUND".
+// that is no file, is settled as NotFound.
 THashJob CalculateWork(THashAlgo Algo, std::function<std::string(size_t)> NameOf,
                        const std::vector<bool>* Regular);
 
-// hsMissing for "NOT FOUND", hsError for "ERROR" or an empty result (a stopped SHA-512), hsOK
-// for a token.
-THashState ResultState(const std::string& Result);
-// The record line of a checksum file: the result, " *" and the name.
-std::string RecordLine(std::string_view Result, std::string_view Name);
+// What stands in a token's place in a record or a grid row: the token, "NOT FOUND", "ERROR", or
+// nothing for a stopped hash. Valid while Result is.
+std::string_view ResultText(const THashResult& Result);
+// The record line of a checksum file: the outcome's text (or a text already made), " *" and
+// the name.
+std::string RecordLine(const THashResult& Result, std::string_view Name);
+std::string RecordLine(std::string_view Text, std::string_view Name);
 
 // Hashes a list of names in list order, the files after the one taken meanwhile on helpers.
 class TCalculateRun {
@@ -75,9 +80,9 @@ public:
   size_t size() const { return FCount; }
   // Name of item Index as its record shows it; valid until the next call.
   const std::string& Name(size_t Index);
-  // HashFile's result for item Index, taken for 0, 1, 2 ... in turn (the caller may end early);
-  // "" when a SHA-512 hash was stopped. Failures are raised as HashFile raises them.
-  std::string Result(size_t Index, const THashProgressEvent& OnProgress);
+  // HashFile's outcome for item Index, taken for 0, 1, 2 ... in turn (the caller may end early);
+  // Stopped when a SHA-512 hash was stopped. Failures are raised as HashFile raises them.
+  THashResult Result(size_t Index, const THashProgressEvent& OnProgress);
 
 private:
   std::string NameCopy(size_t Index) const;

@@ -8,6 +8,7 @@
 #include "hashrun.h"
 #include "read_buffer.h"
 #include "sumbrix_version.h"
+#include "textutil.h"
 
 #include <algorithm>
 #include <charconv>
@@ -171,9 +172,9 @@ void THashThread::Execute() {
     FSummary = THashSummary();
     FSummary.Mode = FOptions.Mode;
     PostLog(SUMBRIX_BANNER);
-    if (FOptions.Mode == 0) {
+    if (FOptions.Mode == TJobMode::Calculate) {
       PostLog("Operation: CALCULATE (" + HashName(FOptions.Algorithm) + ")");
-      if (FOptions.InputKind == 1) {
+      if (FOptions.InputKind == TInputKind::ListFile) {
         PostLog("Input list: " + FOptions.InputPath);
       } else {
         PostLog("File spec : " + FOptions.InputPath);
@@ -225,7 +226,7 @@ void THashThread::RunCalculate() {
   std::vector<std::string> Files;
   std::vector<bool> Regular;  // the folder scan saw a regular file: no existence test needed
   TListFile List;
-  const bool FromList = FOptions.InputKind == 1;
+  const bool FromList = FOptions.InputKind == TInputKind::ListFile;
   PostStatus("Building file list...");
   if (FromList) {
     if (!LoadInput([&] { List = LoadListFile(FOptions.InputPath); },
@@ -298,15 +299,15 @@ void THashThread::HashFiles(TCalculateRun& Run, TTextWriter* Output, const std::
     PostRunProgress(I, FSummary.Total, ExtractFileName(FileName));
     if (LongWork) HandOver();
     FLastProgressTick = TickMs();
-    const std::string Result = Run.Result(static_cast<size_t>(I), Progress);
-    if (Result.empty() && FStopRequested.load()) {
+    const THashResult Result = Run.Result(static_cast<size_t>(I), Progress);
+    if (Result.End == THashEnd::Stopped && FStopRequested.load()) {
       FSummary.Stopped = true;
       break;
     }
-    const THashState State = ResultState(Result);
+    const THashState State = CalculateState(Result.End);
     if (State == hsMissing) ++FSummary.Missing;
     if (Output && State == hsOK) Output->WriteLine(RecordLine(Result, FileName));
-    PostResult(State, Result, FileName, AlgoName);
+    PostResult(State, std::string(ResultText(Result)), FileName, AlgoName);
     PostRunProgress(I + 1, FSummary.Total, "");
   }
 }

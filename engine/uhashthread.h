@@ -19,18 +19,22 @@
 class TCalculateRun;
 class TVerifyRun;
 
+// What a job does, and what a calculate job's input names.
+enum class TJobMode : int32_t { Calculate, Verify };
+enum class TInputKind : int32_t { FileSpec, ListFile };
+
 struct THashOptions {
-  int32_t Mode = 0;             // 0 calculate, 1 verify
-  THashAlgo Algorithm = haCRC;  // calculate only
-  int32_t InputKind = 0;        // calculate: 0 file specification, 1 list file
-  std::string InputPath;        // file specification, list file or checksum file
+  TJobMode Mode = TJobMode::Calculate;
+  THashAlgo Algorithm = haCRC;                  // calculate only
+  TInputKind InputKind = TInputKind::FileSpec;  // calculate only
+  std::string InputPath;                        // file specification, list file or checksum file
   bool Recursive = false;
   bool WriteResults = false;
   std::string OutputPath;  // checksum file to write (calculate)
 };
 
 struct THashSummary {
-  int32_t Mode = 0;
+  TJobMode Mode = TJobMode::Calculate;
   int32_t Total = 0;
   int32_t Processed = 0;
   int32_t Good = 0;

@@ -37,17 +37,8 @@ bool VerifyWithoutDigest(const std::string& Token, const std::string& FileName,
 TVerifyResult VerifyDigest(THashAlgo Algo, const std::string& Token, const std::string& FileName,
                            const THashProgressEvent& OnProgress, const std::atomic<bool>* StopFlag,
                            const std::atomic<bool>* Abandon) {
-  const std::string Computed = HashExistingFile(Algo, FileName, OnProgress, StopFlag, Abandon);
-  if (Computed.empty() && ((StopFlag && StopFlag->load()) || (Abandon && Abandon->load())))
-    return {hsBad, true, true};
-  return {SameText(Computed, Token) ? hsGood : hsBad, true, false};
-}
-
-TVerifyResult VerifyRecord(const std::string& Token, const std::string& FileName,
-                           const THashProgressEvent& OnProgress,
-                           const std::atomic<bool>* StopFlag) {
-  TVerifyResult Result{hsBad, false, false};
-  THashAlgo Algo = haCRC;
-  if (VerifyWithoutDigest(Token, FileName, Result, Algo)) return Result;
-  return VerifyDigest(Algo, Token, FileName, OnProgress, StopFlag);
+  const THashResult Computed = HashExistingFile(Algo, FileName, OnProgress, StopFlag, Abandon);
+  if (Computed.End == THashEnd::Stopped) return {hsBad, true, true};
+  const bool Same = Computed.End == THashEnd::Hashed && SameText(Computed.Token, Token);
+  return {Same ? hsGood : hsBad, true, false};
 }

@@ -19,14 +19,10 @@ struct TVerifyResult {
 // token): true with Result set; false, with the kind in Algo, when the file must be hashed.
 bool VerifyWithoutDigest(const std::string& Token, const std::string& FileName,
                          TVerifyResult& Result, THashAlgo& Algo);
-// The verdict of a record whose existing file is hashed with Algo and compared with Token;
+// The verdict of a record whose existing file is hashed with Algo and compared with Token
+// ignoring ASCII case (I/O failures after the open are raised, as HashFile raises them);
 // Stopped when the hash was stopped or abandoned (HashFile's Abandon).
 TVerifyResult VerifyDigest(THashAlgo Algo, const std::string& Token, const std::string& FileName,
                            const THashProgressEvent& OnProgress = {},
                            const std::atomic<bool>* StopFlag = nullptr,
                            const std::atomic<bool>* Abandon = nullptr);
-// Checks one record: classify the token, test the file exists, hash it (or take its size for
-// a size token) and compare ignoring ASCII case. I/O failures after an open are raised.
-TVerifyResult VerifyRecord(const std::string& Token, const std::string& FileName,
-                           const THashProgressEvent& OnProgress = {},
-                           const std::atomic<bool>* StopFlag = nullptr);

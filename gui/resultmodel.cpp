@@ -100,7 +100,7 @@ std::string TResultModel::ChecksumLine(int Index) const {
   const TResultRow Row = this->Row(Index);
   // A result left empty is a failure, written as the console writes one.
   const std::string_view Token =
-      Row.Hash.empty() && Row.State == hsError ? std::string_view(ResultError) : Row.Hash;
+      Row.Hash.empty() && Row.State == hsError ? ResultText({THashEnd::Error, {}}) : Row.Hash;
   return RecordLine(Token, Row.File);
 }
 

@@ -26,7 +26,7 @@ void TfrmMain::btnStartClick() {
     return;
   }
   THashOptions Options;
-  Options.Mode = IsVerifyMode() ? 1 : 0;
+  Options.Mode = IsVerifyMode() ? TJobMode::Verify : TJobMode::Calculate;
   Options.Algorithm = SelectedAlgo();
   Options.InputPath = Input;
   if (IsVerifyMode()) {
@@ -36,11 +36,11 @@ void TfrmMain::btnStartClick() {
       return;
     }
   } else {
-    Options.InputKind = chkFileList->isChecked() ? 1 : 0;
+    Options.InputKind = chkFileList->isChecked() ? TInputKind::ListFile : TInputKind::FileSpec;
     Options.Recursive = chkRecurse->isChecked() && !chkFileList->isChecked();
     Options.WriteResults = chkOutput->isChecked();
     Options.OutputPath = Trim(S(edtOutput->text()));
-    if (Options.InputKind == 1 && !platform::FileExists(Input)) {
+    if (Options.InputKind == TInputKind::ListFile && !platform::FileExists(Input)) {
       ShowMessage(QMessageBox::Critical,
                   QStringLiteral("The list file does not exist:\r\n") + Q(Input));
       return;
@@ -65,7 +65,7 @@ void TfrmMain::btnStartClick() {
   btnOpenOutput->setEnabled(false);
   btnOpenFolder->setEnabled(false);
   FOutputFile.clear();
-  FJobWritesOutput = Options.Mode == 0 && Options.WriteResults;
+  FJobWritesOutput = Options.Mode == TJobMode::Calculate && Options.WriteResults;
   SetCurrentText(QStringLiteral("Working..."));
 
   // The destructor waits for the worker, so the window outlives every hand-over.
@@ -229,7 +229,7 @@ void TfrmMain::ThreadDone(const THashSummary& Summary) {
   pbProgress->setValue(pbProgress->maximum());
   btnExport->setEnabled(Results->rowCount() > 0);
   btnOpenFolder->setEnabled(true);
-  if (Summary.Mode == 0) {
+  if (Summary.Mode == TJobMode::Calculate) {
     FOutputFile = Summary.OutputFile;
     btnOpenOutput->setEnabled(!FOutputFile.empty() && platform::FileExists(FOutputFile));
   }
@@ -240,7 +240,7 @@ void TfrmMain::JobEndTexts(const THashSummary& Summary) {
   // A job that a failure ended must not look complete: the label says so with the failure note,
   // and the status bar counts what was checked before it.
   const QString FailureNote = QStringLiteral("  ** check the failures **");
-  if (Summary.Mode == 0) {
+  if (Summary.Mode == TJobMode::Calculate) {
     QString Counts;
     if (Summary.Missing > 0)
       Counts =

@@ -6,6 +6,7 @@
 #include <regex>
 #include <thread>
 
+#include "engine_support.h"
 #include "console_runner.h"
 #include "test_support.h"
 #include "uconsole.h"
@@ -163,7 +164,7 @@ TEST_F(Console, RecursiveSha512WithProgressOnStandardError) {
   ASSERT_NE(C, std::string::npos);
   ASSERT_NE(Big, std::string::npos);
   EXPECT_LT(A, std::min(C, Big));
-  EXPECT_NE(Out.find(HashFile(haSHA512, Dir / "sub/big.txt") + " *" + Dir / "sub/big.txt\n"),
+  EXPECT_NE(Out.find(HashText(haSHA512, Dir / "sub/big.txt") + " *" + Dir / "sub/big.txt\n"),
             std::string::npos);
   // Progress only for non-empty files; each file's hashing is followed by one clearing. A file
   // hashed ahead while an earlier one was shown reports only its end.
@@ -396,7 +397,7 @@ TEST_F(Console, ReadFailureWhileLaterFilesAreHashed) {
     WriteFile(Dir / Name, std::string(1000 + I, 'x'));
     if (I == 5) List += "/proc/self/mem\n", Sums += "CBC30402712739 */proc/self/mem\n";
     List += Name + "\n";
-    const std::string Record = HashFile(haMD5, Dir / Name) + " *" + Name;
+    const std::string Record = HashText(haMD5, Dir / Name) + " *" + Name;
     Sums += Record + "\n";
     if (I < 5) Records += Record + "\n";
   }
@@ -414,7 +415,7 @@ TEST_F(Console, ReadFailureWhileLaterFilesAreHashed) {
   std::string Verdicts;
   for (int I = 0; I < 5; ++I) {
     const std::string Name = "f" + std::to_string(I);
-    Verdicts += HashFile(haMD5, Dir / Name) + " *" + Name + " *GOOD\n";
+    Verdicts += HashText(haMD5, Dir / Name) + " *" + Name + " *GOOD\n";
   }
   EXPECT_EQ(MaskDate(R.Out), Header("", false) + Verdicts);
 }

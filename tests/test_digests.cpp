@@ -20,6 +20,7 @@
 #include <openssl/evp.h>
 #include <openssl/sha.h>
 
+#include "engine_support.h"
 #include "digest/cpu_tiers.h"
 #include "digest/kelmcrc.h"
 #include "digest/sha512.h"
@@ -37,6 +38,8 @@ using digest::TDigestKernels;
 // ---- independent references ----
 
 using testsupport::BitwiseCrc;
+using testsupport::CrcFile;
+using testsupport::HashText;
 
 std::string LowerHex(const uint8_t* Bytes, size_t Count) {
   static constexpr char Digits[] = "0123456789abcdef";
@@ -353,9 +356,9 @@ TEST_F(DigestFile, AbandonEndsEveryKindWithAnEmptyResult) {
   const std::string Small = Write("small", "123456789");
   for (THashAlgo Algo : {haCRC, haMD5, haSHA512}) {
     SCOPED_TRACE(HashName(Algo));
-    EXPECT_EQ(HashFile(Algo, Big, {}, nullptr, &Abandon), "");
-    EXPECT_NE(HashFile(Algo, Small), "");
-    EXPECT_EQ(HashFile(Algo, Small, {}, nullptr, &Abandon), HashFile(Algo, Small));
+    EXPECT_EQ(HashText(Algo, Big, {}, nullptr, &Abandon), "");
+    EXPECT_NE(HashText(Algo, Small), "");
+    EXPECT_EQ(HashText(Algo, Small, {}, nullptr, &Abandon), HashText(Algo, Small));
   }
   EXPECT_EQ(CrcFile(Big, &Abandon), "");
   // An abandoned hash gives no verdict.
@@ -371,9 +374,9 @@ TEST_F(DigestFile, TokensAcrossTheReadBlockMatchIndependentReferences) {
     SCOPED_TRACE(V.Size);
     const std::string Data = Pattern(V.Size);
     const std::string Path = Write("pattern_" + std::to_string(V.Size), Data);
-    EXPECT_EQ(HashFile(haCRC, Path), CrcTag + CrcToText(BitwiseCrc(Data)));
-    EXPECT_EQ(HashFile(haMD5, Path), Upper(V.Md5));
-    EXPECT_EQ(HashFile(haSHA512, Path), Upper(V.Sha512));
+    EXPECT_EQ(HashText(haCRC, Path), CrcTag + CrcToText(BitwiseCrc(Data)));
+    EXPECT_EQ(HashText(haMD5, Path), Upper(V.Md5));
+    EXPECT_EQ(HashText(haSHA512, Path), Upper(V.Sha512));
   }
 }
 

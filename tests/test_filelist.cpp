@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <map>
 
+#include "engine_support.h"
 #include "platform/platform.h"
 #include "test_support.h"
 #include "filelist.h"
@@ -233,8 +234,8 @@ TEST_F(FileListTree, RegularFlagsFollowTheEntries) {
   WriteFile(R + "/gone", "x");
   ::unlink((R + "/gone").c_str());
   for (THashAlgo Algo : {haCRC, haMD5, haSHA512})
-    EXPECT_EQ(HashExistingFile(Algo, R + "/gone"), "NOT FOUND");
-  EXPECT_EQ(HashExistingFile(haMD5, R + "/a.txt"), HashFile(haMD5, R + "/a.txt"));
+    EXPECT_EQ(Text(HashExistingFile(Algo, R + "/gone")), "NOT FOUND");
+  EXPECT_EQ(Text(HashExistingFile(haMD5, R + "/a.txt")), HashText(haMD5, R + "/a.txt"));
 }
 
 // ---- a tree changed while it is walked or hashed ----
@@ -325,25 +326,25 @@ TEST(FileListChanged, AFoundFileIsOpenedWithoutFollowingLinksSwappedIn) {
         {}, &Root);
     ASSERT_EQ(Found, (std::map<std::string, TFoundKind>{{Shown + "/d/f.txt", TFoundKind::Regular},
                                                         {Shown + "/d/lnk", TFoundKind::Linked}}));
-    const std::string File = HashFile(haMD5, Real + "/d/f.txt"),
-                      Link = HashFile(haMD5, Real + "/target.txt");
+    const std::string File = HashText(haMD5, Real + "/d/f.txt"),
+                      Link = HashText(haMD5, Real + "/target.txt");
     if (*C.Swap) SwapForLink(Real + "/" + C.Swap, Outside + "/" + C.Target);
     for (const auto& [Name, Kind] : Found) {
       std::string Buffer;
       const bool Gone = Kind == TFoundKind::Regular ? C.FileGone : C.LinkGone;
       const std::string Expected = Kind == TFoundKind::Regular ? File : Link;
       const std::string Result =
-          HashFoundFile(haMD5, Name, Root.OpenName(Name, Buffer), Kind == TFoundKind::Linked);
+          Text(HashFoundFile(haMD5, Name, Root.OpenName(Name, Buffer), Kind == TFoundKind::Linked));
       if (C.Swap == std::string("target.txt") && Kind == TFoundKind::Linked)
-        EXPECT_EQ(Result, HashFile(haMD5, Outside + "/f.txt")) << Name;  // the link's own target
+        EXPECT_EQ(Result, HashText(haMD5, Outside + "/f.txt")) << Name;  // the link's own target
       else
         EXPECT_EQ(Result, Gone ? "NOT FOUND" : Expected) << Name;
     }
     for (THashAlgo Algo : {haCRC, haSHA512}) {
       std::string Buffer;
       const std::string Name = Shown + "/d/f.txt";
-      EXPECT_EQ(HashFoundFile(Algo, Name, Root.OpenName(Name, Buffer)),
-                C.FileGone ? "NOT FOUND" : HashFile(Algo, Real + "/d/f.txt"))
+      EXPECT_EQ(Text(HashFoundFile(Algo, Name, Root.OpenName(Name, Buffer))),
+                C.FileGone ? "NOT FOUND" : HashText(Algo, Real + "/d/f.txt"))
           << HashName(Algo);
     }
   }
@@ -375,7 +376,7 @@ TEST(FileListDeep, TenThousandLevelsOnASmallStack) {
   Walker.Join();
   ASSERT_EQ(Found.size(), 5u);
   EXPECT_EQ(Found.back(), Deepest + "/leaf");
-  EXPECT_EQ(HashFile(haMD5, Found.back()), "D41D8CD98F00B204E9800998ECF8427E");
+  EXPECT_EQ(HashText(haMD5, Found.back()), "D41D8CD98F00B204E9800998ECF8427E");
   Shell("rm -rf '" + Top + "'");  // deeper than the test folder's own clean-up reaches
 }
 
@@ -429,8 +430,8 @@ TEST(FileListDeep, LongNamesWithRunsOfDelimitersNameTheSameFile) {
     EXPECT_TRUE(platform::FileExists(Doubled));
     EXPECT_EQ(platform::FileSize(Doubled), 4);
     EXPECT_TRUE(platform::SameFile(Doubled, Single));
-    EXPECT_EQ(HashFile(haMD5, Doubled), HashFile(haMD5, Single));
-    EXPECT_EQ(HashFoundFile(haCRC, Doubled, Doubled), HashFile(haCRC, Single));
+    EXPECT_EQ(HashText(haMD5, Doubled), HashText(haMD5, Single));
+    EXPECT_EQ(Text(HashFoundFile(haCRC, Doubled, Doubled)), HashText(haCRC, Single));
   }
   Shell("rm -rf '" + Dir / "a" + "'*");
 }

@@ -47,6 +47,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine_support.h"
 #include "gui_fixture.h"
 #include "hashrun.h"
 #include "logview.h"
@@ -60,6 +61,7 @@ void PrintTo(const QString& Text, std::ostream* Out) { *Out << '"' << Text.toStd
 
 namespace {
 
+using testsupport::HashText;
 using testsupport::ReadFile;
 using testsupport::TNoFileGrowth;
 using testsupport::TTempDir;
@@ -534,7 +536,7 @@ TEST_F(GuiTest, DoneShowsTheEndTexts) {
   };
   for (const TCase& C : Cases) {
     THashSummary Summary;
-    Summary.Mode = C.Mode;
+    Summary.Mode = C.Mode == 0 ? TJobMode::Calculate : TJobMode::Verify;
     Summary.Processed = C.Processed;
     Summary.Good = C.Good;
     Summary.Bad = C.Bad;
@@ -559,7 +561,7 @@ TEST_F(GuiTest, DoneShowsTheEndTexts) {
 // A verify job that failed (its checksum file held no record) ends with the failure note.
 TEST_F(GuiTest, FailedVerifyShowsTheFailureNote) {
   THashSummary Summary;
-  Summary.Mode = 1;
+  Summary.Mode = TJobMode::Verify;
   Summary.Failed = true;
   Form->ThreadDone(Summary);
   EXPECT_EQ(Form->lblCurrent->text(), "Verify complete.  ** check the failures **");
@@ -1020,9 +1022,9 @@ TEST_F(GuiTest, CalculateJobFillsRowsLabelsAndButtons) {
 
   ASSERT_EQ(Rows().rowCount(), 3);
   const std::vector<std::tuple<THashState, std::string, std::string>> Expected = {
-      {hsOK, HashFile(haMD5, Dir / "a.txt"), Dir / "a.txt"},
+      {hsOK, HashText(haMD5, Dir / "a.txt"), Dir / "a.txt"},
       {hsMissing, "NOT FOUND", Dir / "gone.txt"},
-      {hsOK, HashFile(haMD5, Dir / "b.txt"), Dir / "b.txt"},
+      {hsOK, HashText(haMD5, Dir / "b.txt"), Dir / "b.txt"},
   };
   for (int I = 0; I < 3; ++I) {
     const TResultRow Row = Rows().Row(I);
@@ -1047,7 +1049,7 @@ TEST_F(GuiTest, CalculateJobFillsRowsLabelsAndButtons) {
   EXPECT_TRUE(
       LogLines().contains("Results written to " + QString::fromStdString(Dir / "sums.txt")));
   const std::string Sums = ReadFile(Dir / "sums.txt");
-  EXPECT_NE(Sums.find(HashFile(haMD5, Dir / "b.txt") + " *" + (Dir / "b.txt") + "\r\n"),
+  EXPECT_NE(Sums.find(HashText(haMD5, Dir / "b.txt") + " *" + (Dir / "b.txt") + "\r\n"),
             std::string::npos);
 
   // The shell actions open the checksum file and its folder; once it is gone, the input's folder.
@@ -1069,7 +1071,7 @@ TEST_F(GuiTest, VerifyJobShowsVerdictsAndExportsTheGrid) {
   WriteFile(Dir / "good.txt", "good");
   WriteFile(Dir / "q\"a,b.txt", "changed");
   const std::string Bad = Dir / "q\"a,b.txt";
-  const std::string Sums = HashFile(haMD5, Dir / "good.txt") + " *" + (Dir / "good.txt") + "\r\n" +
+  const std::string Sums = HashText(haMD5, Dir / "good.txt") + " *" + (Dir / "good.txt") + "\r\n" +
                            "; a comment\r\n" + std::string(32, 'F') + " *" + Bad + "\r\n" +
                            std::string(32, 'E') + " *" + (Dir / "missing.txt") + "\r\n" +
                            "NOTAHASH *" + (Dir / "good.txt") + "\r\n";
@@ -1079,7 +1081,7 @@ TEST_F(GuiTest, VerifyJobShowsVerdictsAndExportsTheGrid) {
   ASSERT_TRUE(WaitIdle());
 
   const std::vector<std::tuple<std::string, THashState, std::string, std::string>> Expected = {
-      {"GOOD", hsGood, HashFile(haMD5, Dir / "good.txt"), Dir / "good.txt"},
+      {"GOOD", hsGood, HashText(haMD5, Dir / "good.txt"), Dir / "good.txt"},
       {"BAD", hsBad, std::string(32, 'F'), Bad},
       {"MISSING", hsMissing, std::string(32, 'E'), Dir / "missing.txt"},
       {"INVALID HASH", hsInvalid, "NOTAHASH", Dir / "good.txt"},
@@ -1130,7 +1132,7 @@ TEST_F(GuiTest, VerifyJobShowsVerdictsAndExportsTheGrid) {
   const std::string Quoted = Dir / "q\"\"a,b.txt";
   // clang-format off
   EXPECT_EQ(ReadFile(Csv), "Result,Hash,File\r\n"
-                           "GOOD," + HashFile(haMD5, Dir / "good.txt") + ",\"" + (Dir / "good.txt") + "\"\r\n"
+                           "GOOD," + HashText(haMD5, Dir / "good.txt") + ",\"" + (Dir / "good.txt") + "\"\r\n"
                            "BAD," + std::string(32, 'F') + ",\"" + Quoted + "\"\r\n"
                            "MISSING," + std::string(32, 'E') + ",\"" + (Dir / "missing.txt") + "\"\r\n"
                            "INVALID HASH,NOTAHASH,\"" + (Dir / "good.txt") + "\"\r\n");
@@ -2039,9 +2041,9 @@ TEST_F(GuiTest, AJobEndedByAnErrorDoesNotLookComplete) {
   WriteFile(Dir / "a.txt", "a");
   WriteFile(Dir / "b.txt", "b");
   WriteFile(Dir / "list.txt", (Dir / "a.txt") + "\n/proc/self/mem\n" + (Dir / "b.txt") + "\n");
-  WriteFile(Dir / "sums.txt", HashFile(haCRC, Dir / "a.txt") + " *" + (Dir / "a.txt") + "\r\n" +
-                                  HashFile(haCRC, Dir / "a.txt") + " */proc/self/mem\r\n" +
-                                  HashFile(haCRC, Dir / "b.txt") + " *" + (Dir / "b.txt") + "\r\n");
+  WriteFile(Dir / "sums.txt", HashText(haCRC, Dir / "a.txt") + " *" + (Dir / "a.txt") + "\r\n" +
+                                  HashText(haCRC, Dir / "a.txt") + " */proc/self/mem\r\n" +
+                                  HashText(haCRC, Dir / "b.txt") + " *" + (Dir / "b.txt") + "\r\n");
   struct TCase {
     int Mode;
     std::string Input;

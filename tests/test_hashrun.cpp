@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine_support.h"
 #include "hashrun.h"
 #include "test_support.h"
 
@@ -59,15 +60,21 @@ TEST(HashRunList, EntriesTrimmedBlankLinesDropped) {
 
 TEST(HashRunCalculate, ResultStatesAndRecordLines) {
   struct Case {
-    std::string Result;
+    THashResult Result;
     THashState State;
+    std::string Record;
   } Cases[] = {
-      {CrcDigits, hsOK},   {Md5Abc, hsOK},   {"NOT FOUND", hsMissing},
-      {"ERROR", hsError},  {"", hsError},     // a stopped SHA-512
-      {"not found", hsOK}, {"ERROR ", hsOK},  // only the exact words
+      {{THashEnd::Hashed, CrcDigits}, hsOK, CrcDigits + " */x/a b"},
+      {{THashEnd::Hashed, Md5Abc}, hsOK, Md5Abc + " */x/a b"},
+      {{THashEnd::Hashed, "not found"}, hsOK, "not found */x/a b"},  // a token is never a word
+      {{THashEnd::NotFound, ""}, hsMissing, "NOT FOUND */x/a b"},
+      {{THashEnd::Error, ""}, hsError, "ERROR */x/a b"},
+      {{THashEnd::Stopped, ""}, hsError, " */x/a b"},  // a stopped SHA-512
   };
-  for (const auto& C : Cases) EXPECT_EQ(ResultState(C.Result), C.State) << C.Result;
-  EXPECT_EQ(RecordLine(Md5Abc, "/x/a b"), Md5Abc + " */x/a b");
+  for (const auto& C : Cases) {
+    EXPECT_EQ(CalculateState(C.Result.End), C.State) << C.Record;
+    EXPECT_EQ(RecordLine(C.Result, "/x/a b"), C.Record);
+  }
   EXPECT_EQ(RecordLine("NOT FOUND", " n "), "NOT FOUND * n ");  // the name as it stands
 }
 
@@ -84,13 +91,13 @@ TEST(HashRunCalculate, ResultsInListOrderFromEitherSource) {
   Names.push_back(Dir / "gone");  // not seen by the scan: tested at its turn
   Names.push_back(Dir / "sub");   // a folder is no file
   Names.push_back(Dir / "abc");   // twice
-  const std::vector<std::string> Want = {HashFile(haMD5, Names[0]), HashFile(haMD5, Names[1]),
+  const std::vector<std::string> Want = {HashText(haMD5, Names[0]), HashText(haMD5, Names[1]),
                                          "NOT FOUND", "NOT FOUND", Md5Abc};
   TCalculateRun Run(haMD5, Names, &Regular, nullptr);
   ASSERT_EQ(Run.size(), Names.size());
   for (size_t I = 0; I < Names.size(); ++I) {
     EXPECT_EQ(Run.Name(I), Names[I]);
-    EXPECT_EQ(Run.Result(I, {}), Want[I]) << Names[I];
+    EXPECT_EQ(Text(Run.Result(I, {})), Want[I]) << Names[I];
   }
 
   WriteFile(Dir / "list",
@@ -99,9 +106,9 @@ TEST(HashRunCalculate, ResultsInListOrderFromEitherSource) {
   TCalculateRun FromList(haCRC, List, nullptr);
   ASSERT_EQ(FromList.size(), 3u);
   const std::string Records[] = {CrcDigits + " *" + Dir / "digits", "NOT FOUND *" + Dir / "gone",
-                                 HashFile(haCRC, Dir / "abc") + " *" + Dir / "abc"};
+                                 HashText(haCRC, Dir / "abc") + " *" + Dir / "abc"};
   for (size_t I = 0; I < 3; ++I) {
-    const std::string Result = FromList.Result(I, {});
+    const THashResult Result = FromList.Result(I, {});
     EXPECT_EQ(RecordLine(Result, FromList.Name(I)), Records[I]);
   }
   EXPECT_EQ(TCalculateRun(haSHA512, std::vector<std::string>{}, nullptr, nullptr).size(), 0u);
@@ -135,7 +142,7 @@ TEST(HashRunCalculate, ScanningRunGivesTheScansNamesAndResults) {
     ASSERT_EQ(Scanning.size(), C.Count) << C.Spec;
     for (size_t I = 0; I < C.Count; ++I) {
       EXPECT_EQ(Scanning.Name(I), Names[I]);
-      EXPECT_EQ(Scanning.Result(I, {}), Listed.Result(I, {})) << Names[I];
+      EXPECT_EQ(Text(Scanning.Result(I, {})), Text(Listed.Result(I, {}))) << Names[I];
     }
   }
 }
@@ -264,7 +271,7 @@ TEST(HashRunVerify, StopDuringSha512EndsTheRun) {
   TTempDir Dir;
   WriteFile(Dir / "big", RandomBytes(4 << 20, 7));
   WriteFile(Dir / "abc", "abc");
-  const std::string Sha512Big = HashFile(haSHA512, Dir / "big");
+  const std::string Sha512Big = HashText(haSHA512, Dir / "big");
   const TTextLines Lines(Md5Abc + " *" + Dir / "abc\n" + Sha512Big + " *" + Dir / "big\n" + Md5Abc +
                          " *" + Dir / "abc\n");
   std::atomic<bool> Stop{false};

@@ -16,6 +16,7 @@
 #include <map>
 #include <optional>
 
+#include "engine_support.h"
 #include "console_runner.h"
 #include "test_support.h"
 #include "filelist.h"
@@ -173,14 +174,14 @@ TEST(Hostile, FilesChangingBetweenListingAndHashing) {
   ::unlink((Dir / "deleted").c_str());
   ::truncate((Dir / "truncated").c_str(), 10);
   for (THashAlgo Algo : {haCRC, haMD5, haSHA512})
-    EXPECT_EQ(HashFile(Algo, Dir / "deleted"), "NOT FOUND");
+    EXPECT_EQ(HashText(Algo, Dir / "deleted"), "NOT FOUND");
   WriteFile(Dir / "ten", std::string(10, 'a'));
-  EXPECT_EQ(HashFile(haSHA512, Dir / "truncated"), HashFile(haSHA512, Dir / "ten"));
+  EXPECT_EQ(HashText(haSHA512, Dir / "truncated"), HashText(haSHA512, Dir / "ten"));
   // A file that grows while it is read: reading goes on to its new end.
   int64_t LastDone = 0, LastTotal = 0;
   bool Appended = false;
   const std::string Token =
-      HashFile(haSHA512, Dir / "grown", [&](const std::string& N, int64_t D, int64_t T) {
+      HashText(haSHA512, Dir / "grown", [&](const std::string& N, int64_t D, int64_t T) {
         if (!Appended) {
           std::ofstream(N, std::ios::app) << std::string(50000, 'b');
           Appended = true;
@@ -191,7 +192,7 @@ TEST(Hostile, FilesChangingBetweenListingAndHashing) {
   EXPECT_EQ(LastTotal, 100000);
   EXPECT_EQ(LastDone, 150000);
   WriteFile(Dir / "expected", std::string(100000, 'a') + std::string(50000, 'b'));
-  EXPECT_EQ(Token, HashFile(haSHA512, Dir / "expected"));
+  EXPECT_EQ(Token, HashText(haSHA512, Dir / "expected"));
 }
 
 TEST(Hostile, SparseFileOverFourGiB) {
@@ -209,7 +210,7 @@ TEST(Hostile, SparseFileOverFourGiB) {
   std::atomic<bool> Stop{true};
   int64_t Total = 0;
   EXPECT_EQ(
-      HashFile(
+      HashText(
           haSHA512, Dir / "big", [&](const std::string&, int64_t, int64_t T) { Total = T; }, &Stop),
       "");
   EXPECT_EQ(Total, Size);
@@ -255,7 +256,7 @@ TEST(Hostile, NamesAreTakenExactlyOrNotAtAll) {
   // A name holding a NUL names no file, whatever precedes the NUL.
   for (const std::string& Name :
        {Dir / "a" + Nul + "/etc/passwd", Dir / "a" + Nul, "a" + Nul + "junk"}) {
-    for (THashAlgo Algo : {haCRC, haMD5, haSHA512}) EXPECT_EQ(HashFile(Algo, Name), "NOT FOUND");
+    for (THashAlgo Algo : {haCRC, haMD5, haSHA512}) EXPECT_EQ(HashText(Algo, Name), "NOT FOUND");
     EXPECT_EQ(VerifyRecord(Md5OfA, Name).State, hsMissing);
   }
   WriteFile(Dir / "list", "a" + Nul + "junk\n");
@@ -313,7 +314,7 @@ TEST(Hostile, FilesBeyondPathMaxAreHashed) {
     std::string Token;
   } Cases[] = {{"-crc", "CBC30402712739"},
                {"-md5", "25F9E794323B453885F5181F1B624D0B"},
-               {"-sha512", HashFile(haSHA512, Files[0])}};
+               {"-sha512", HashText(haSHA512, Files[0])}};
   for (const auto& C : Cases) {
     SCOPED_TRACE(C.Algo);
     const TResult R = RunSumbrix({C.Algo, "-r", "-o", Dir / "t"}, Dir.Path());
@@ -691,7 +692,7 @@ TEST(Hostile, SignalWhileStandardOutputPipeIsFull) {
   for (int I = 0; I < 3000; ++I) {
     const std::string Name = Dir / ("f/file-" + std::to_string(I));
     WriteFile(Name, std::to_string(I));
-    Expected[Name] = HashFile(haSHA512, Name) + " *" + Name;
+    Expected[Name] = HashText(haSHA512, Name) + " *" + Name;
   }
   struct TCase {
     int Signal;
@@ -947,7 +948,7 @@ TEST(Hostile, SignalOnFullDiskKeepsWholeRecordsInBoth) {
     const std::string Name = "s" + std::to_string(I);
     WriteFile(Dir / Name, std::to_string(I));
     List += Name + "\n";
-    Records.push_back(HashFile(haSHA512, Dir / Name) + " *" + Name);
+    Records.push_back(HashText(haSHA512, Dir / Name) + " *" + Name);
   }
   WriteFile(Dir / "big.bin", "");
   ::truncate((Dir / "big.bin").c_str(), 64ll << 30);
@@ -1054,7 +1055,7 @@ TEST(Hostile, InterruptWithFilesInFlight) {
   ASSERT_LE(Names.size(), 7u);
   for (size_t I = 0; I < Names.size(); ++I) EXPECT_EQ(Names[I], "m" + std::to_string(I));
   EXPECT_EQ(Kept.substr(Kept.size() - 2), "\r\n");
-  const std::string First = HashFile(haSHA512, Dir / "m0") + " *m0\r\n";
+  const std::string First = HashText(haSHA512, Dir / "m0") + " *m0\r\n";
   EXPECT_NE(Kept.find(First), std::string::npos);
   // Standard output shows no record output.txt lacks.
   size_t ShownRecords = 0;

@@ -24,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include "digest/kelmcrc.h"
+#include "engine_support.h"
 #include "hashpipeline.h"
 #include "test_support.h"
 
@@ -48,7 +49,7 @@ struct TInFlight {
 
 THashOutcome Named(size_t Index) {
   THashOutcome O;
-  O.Result = "item " + std::to_string(Index);
+  O.Hash = {THashEnd::Hashed, "item " + std::to_string(Index)};
   return O;
 }
 
@@ -57,21 +58,21 @@ TEST(Pipeline, OutcomesInListOrderWhenLaterItemsFinishFirst) {
   TInFlight Flight;
   std::mutex Lock;
   std::vector<size_t> Finished;
-  THashPipeline P(
-      Count, Threads,
-      [&](size_t I, const THashProgressEvent&, TFlag, TFlag) {
-        Flight.Enter();
-        // Every fourth item is slow, so the three after it finish first.
-        std::this_thread::sleep_for(I % 4 == 0 ? 40ms : 1ms);
-        {
-          std::lock_guard<std::mutex> L(Lock);
-          Finished.push_back(I);
-        }
-        Flight.Leave();
-        return Named(I);
-      },
-      nullptr);
-  for (size_t I = 0; I < Count; ++I) EXPECT_EQ(P.Take(I, {}).Result, "item " + std::to_string(I));
+  THashPipeline P(Count, Threads,
+                  testsupport::WorkOnly([&](size_t I, const THashProgressEvent&, TFlag, TFlag) {
+                    Flight.Enter();
+                    // Every fourth item is slow, so the three after it finish first.
+                    std::this_thread::sleep_for(I % 4 == 0 ? 40ms : 1ms);
+                    {
+                      std::lock_guard<std::mutex> L(Lock);
+                      Finished.push_back(I);
+                    }
+                    Flight.Leave();
+                    return Named(I);
+                  }),
+                  nullptr);
+  for (size_t I = 0; I < Count; ++I)
+    EXPECT_EQ(P.Take(I, {}).Hash.Token, "item " + std::to_string(I));
   std::lock_guard<std::mutex> L(Lock);
   EXPECT_FALSE(std::is_sorted(Finished.begin(), Finished.end()));  // later ones did finish first
   EXPECT_LE(Flight.Most.load(), static_cast<int>(Threads));
@@ -82,18 +83,18 @@ TEST(Pipeline, OneThreadRunsEachItemInTakeOnTheCallersThread) {
   const std::atomic<bool> Stop{false};
   const std::thread::id Caller = std::this_thread::get_id();
   int Reports = 0;
-  THashPipeline P(
-      3, 1,
-      [&](size_t I, const THashProgressEvent& Progress, TFlag Flag, TFlag Abandon) {
-        EXPECT_EQ(std::this_thread::get_id(), Caller);
-        EXPECT_EQ(Flag, &Stop);
-        EXPECT_EQ(Abandon, nullptr);  // the caller takes every outcome it computes
-        Progress("f", 1, 1);
-        return Named(I);
-      },
-      &Stop);
+  THashPipeline P(3, 1,
+                  testsupport::WorkOnly(
+                      [&](size_t I, const THashProgressEvent& Progress, TFlag Flag, TFlag Abandon) {
+                        EXPECT_EQ(std::this_thread::get_id(), Caller);
+                        EXPECT_EQ(Flag, &Stop);
+                        EXPECT_EQ(Abandon, nullptr);  // the caller takes every outcome it computes
+                        Progress("f", 1, 1);
+                        return Named(I);
+                      }),
+                  &Stop);
   for (size_t I = 0; I < 3; ++I)
-    EXPECT_EQ(P.Take(I, [&](const std::string&, int64_t, int64_t) { ++Reports; }).Result,
+    EXPECT_EQ(P.Take(I, [&](const std::string&, int64_t, int64_t) { ++Reports; }).Hash.Token,
               "item " + std::to_string(I));
   EXPECT_EQ(Reports, 3);
 }
@@ -104,8 +105,7 @@ TEST(Pipeline, FailureRaisedAtItsTurnWhileLaterItemsRun) {
   std::atomic<bool> LaterStarted{false};
   {
     THashPipeline P(
-        50, 3,
-        [&](size_t I, const THashProgressEvent&, TFlag Stop, TFlag) {
+        50, 3, testsupport::WorkOnly([&](size_t I, const THashProgressEvent&, TFlag Stop, TFlag) {
           if (I == 2) {
             while (!LaterStarted.load()) std::this_thread::sleep_for(1ms);
             throw std::system_error(EIO, std::generic_category(), "/proc/self/mem");
@@ -115,10 +115,10 @@ TEST(Pipeline, FailureRaisedAtItsTurnWhileLaterItemsRun) {
             while (!Stop->load()) std::this_thread::sleep_for(1ms);  // ends only when told
           }
           return Named(I);
-        },
+        }),
         nullptr);
-    EXPECT_EQ(P.Take(0, {}).Result, "item 0");
-    EXPECT_EQ(P.Take(1, {}).Result, "item 1");
+    EXPECT_EQ(P.Take(0, {}).Hash.Token, "item 0");
+    EXPECT_EQ(P.Take(1, {}).Hash.Token, "item 1");
     EXPECT_THROW(P.Take(2, {}), std::system_error);
   }
   EXPECT_TRUE(LaterStarted.load());
@@ -129,20 +129,22 @@ TEST(Pipeline, StopEndsItemsInFlight) {
   std::atomic<bool> Stop{false};
   std::atomic<int> Stopped{0};
   THashPipeline P(
-      10, 3,
-      [&](size_t I, const THashProgressEvent&, TFlag Flag, TFlag) {
+      10, 3, testsupport::WorkOnly([&](size_t I, const THashProgressEvent&, TFlag Flag, TFlag) {
         if (I == 0) return Named(I);
         while (!Flag->load()) std::this_thread::sleep_for(1ms);
         ++Stopped;
-        return THashOutcome();  // what a stopped SHA-512 gives
-      },
+        THashOutcome O;  // what a stopped SHA-512 gives
+        O.Hash.End = THashEnd::Stopped;
+        O.Verdict = {hsBad, true, true};
+        return O;
+      }),
       &Stop);
-  EXPECT_EQ(P.Take(0, {}).Result, "item 0");
+  EXPECT_EQ(P.Take(0, {}).Hash.Token, "item 0");
   std::thread Stopper([&] {
     std::this_thread::sleep_for(30ms);
     Stop = true;
   });
-  EXPECT_EQ(P.Take(1, {}).Result, "");
+  EXPECT_EQ(P.Take(1, {}).Hash.End, THashEnd::Stopped);
   Stopper.join();
   EXPECT_GE(Stopped.load(), 1);
 }
@@ -160,18 +162,18 @@ TEST(Pipeline, EndingEarlyGivesUpCrcAndMd5FilesInFlight) {
     std::atomic<bool> Started{false};
     std::string Seen = "not finished";
     {
-      THashPipeline P(
-          2, 2,
-          [&](size_t I, const THashProgressEvent& Progress, TFlag Flag, TFlag Abandon) {
-            if (I == 0) return Named(I);
-            Started = true;
-            THashOutcome O;
-            O.Result = HashFile(Algo, Big, Progress, Flag, Abandon);
-            Seen = O.Result;
-            return O;
-          },
-          nullptr);
-      EXPECT_EQ(P.Take(0, {}).Result, "item 0");
+      THashPipeline P(2, 2,
+                      testsupport::WorkOnly([&](size_t I, const THashProgressEvent& Progress,
+                                                TFlag Flag, TFlag Abandon) {
+                        if (I == 0) return Named(I);
+                        Started = true;
+                        THashOutcome O;
+                        O.Hash = HashFile(Algo, Big, Progress, Flag, Abandon);
+                        Seen = Text(O.Hash);
+                        return O;
+                      }),
+                      nullptr);
+      EXPECT_EQ(P.Take(0, {}).Hash.Token, "item 0");
       for (int Wait = 0; Wait < 1000 && !Started; ++Wait) std::this_thread::sleep_for(10ms);
       ASSERT_TRUE(Started.load());
     }  // the caller ends here: item 1 is abandoned
@@ -183,8 +185,7 @@ TEST(Pipeline, EndingEarlyGivesUpCrcAndMd5FilesInFlight) {
 TEST(Pipeline, ProgressOfTheAwaitedItemOnly) {
   std::atomic<bool> SecondDone{false};
   THashPipeline P(
-      2, 2,
-      [&](size_t I, const THashProgressEvent& Progress, TFlag, TFlag) {
+      2, 2, testsupport::WorkOnly([&](size_t I, const THashProgressEvent& Progress, TFlag, TFlag) {
         if (I == 0) {
           while (!SecondDone.load()) std::this_thread::sleep_for(1ms);
           for (int64_t D = 1; D <= 3; ++D) {
@@ -196,7 +197,7 @@ TEST(Pipeline, ProgressOfTheAwaitedItemOnly) {
           SecondDone = true;
         }
         return Named(I);
-      },
+      }),
       nullptr);
   std::vector<std::string> Seen;
   auto Record = [&](const std::string& N, int64_t D, int64_t T) {
@@ -215,23 +216,23 @@ TEST(Pipeline, ProgressOfTheAwaitedItemOnly) {
 TEST(Pipeline, HelpersBlockInterruptSignals) {
   const std::thread::id Caller = std::this_thread::get_id();
   std::atomic<int> Blocked{0}, OnHelpers{0};
-  THashPipeline P(
-      4, 3,
-      [&](size_t I, const THashProgressEvent&, TFlag, TFlag) {
-        if (std::this_thread::get_id() == Caller) {
-          // The caller hashes the first item (unless a helper came first); the helpers take the
-          // others meanwhile.
-          for (int Wait = 0; OnHelpers.load() < 3 && Wait < 10000; ++Wait)
-            std::this_thread::sleep_for(1ms);
-          return Named(I);
-        }
-        sigset_t Mask;
-        ::pthread_sigmask(SIG_SETMASK, nullptr, &Mask);
-        if (sigismember(&Mask, SIGINT) == 1 && sigismember(&Mask, SIGTERM) == 1) ++Blocked;
-        ++OnHelpers;
-        return Named(I);
-      },
-      nullptr);
+  THashPipeline P(4, 3,
+                  testsupport::WorkOnly([&](size_t I, const THashProgressEvent&, TFlag, TFlag) {
+                    if (std::this_thread::get_id() == Caller) {
+                      // The caller hashes the first item (unless a helper came first); the helpers take the
+                      // others meanwhile.
+                      for (int Wait = 0; OnHelpers.load() < 3 && Wait < 10000; ++Wait)
+                        std::this_thread::sleep_for(1ms);
+                      return Named(I);
+                    }
+                    sigset_t Mask;
+                    ::pthread_sigmask(SIG_SETMASK, nullptr, &Mask);
+                    if (sigismember(&Mask, SIGINT) == 1 && sigismember(&Mask, SIGTERM) == 1)
+                      ++Blocked;
+                    ++OnHelpers;
+                    return Named(I);
+                  }),
+                  nullptr);
   for (size_t I = 0; I < 4; ++I) P.Take(I, {});
   EXPECT_GE(OnHelpers.load(), 3);  // all four when the helpers took the first item too
   EXPECT_EQ(Blocked.load(), OnHelpers.load());
@@ -251,7 +252,7 @@ TEST(Pipeline, SettledItemsStayWithTheCaller) {
     if (std::this_thread::get_id() != Caller) ++SettledElsewhere;
     if (I % 3 == 0) return false;
     O = Named(I);
-    O.Result += " settled";
+    O.Hash.Token += " settled";
     return true;
   };
   Job.Work = [&](size_t I, const THashProgressEvent&, TFlag, TFlag) {
@@ -260,8 +261,9 @@ TEST(Pipeline, SettledItemsStayWithTheCaller) {
   };
   THashPipeline P(Count, 3, Job, nullptr);
   for (size_t I = 0; I < Count; ++I)
-    EXPECT_EQ(P.Take(I, {}).Result, "item " + std::to_string(I) + (I % 3 == 0 ? "" : " settled"));
-  EXPECT_EQ(P.LiveHelpers(), 2u);  // and the caller
+    EXPECT_EQ(P.Take(I, {}).Hash.Token,
+              "item " + std::to_string(I) + (I % 3 == 0 ? "" : " settled"));
+  EXPECT_EQ(THashPipelineProbe::LiveHelpers(P), 2u);  // and the caller
   EXPECT_EQ(SettledElsewhere.load(), 0);
   EXPECT_EQ(Hashed.load(), static_cast<int>((Count + 2) / 3));
 }
@@ -299,7 +301,7 @@ TEST(Pipeline, GrowingCountHashedBeforeItIsTaken) {
       EXPECT_EQ(Settled.load(), 0u);  // without helpers each item runs in its own Take
     }
     for (size_t I = 0; I + 1 < Count; ++I)
-      ASSERT_EQ(P.Take(I, {}).Result, "item " + std::to_string(I)) << Threads;
+      ASSERT_EQ(P.Take(I, {}).Hash.Token, "item " + std::to_string(I)) << Threads;
     EXPECT_THROW(P.Take(Count - 1, {}), std::runtime_error);
     EXPECT_EQ(Hashed.load(), Count - 1 - (Count - 1 + 4) / 5);
   }
@@ -321,8 +323,7 @@ TEST(Pipeline, HelperShortOfResourcesGivesItsItemsBack) {
       std::atomic<int> Failures{0};
       std::atomic<int> HashedHere{0};
       THashPipeline P(
-          200, 4,
-          [&](size_t I, const THashProgressEvent&, TFlag, TFlag) {
+          200, 4, testsupport::WorkOnly([&](size_t I, const THashProgressEvent&, TFlag, TFlag) {
             // Each item takes a while, so that the helpers have their share beside the caller.
             std::this_thread::sleep_for(1ms);
             if (std::this_thread::get_id() == Caller) {
@@ -334,10 +335,11 @@ TEST(Pipeline, HelperShortOfResourcesGivesItsItemsBack) {
                                                 "f" + std::to_string(I));
             }
             return Named(I);
-          },
+          }),
           nullptr);
-      for (size_t I = 0; I < 200; ++I) ASSERT_EQ(P.Take(I, {}).Result, "item " + std::to_string(I));
-      EXPECT_EQ(P.LiveHelpers(), C.HelpersLeft);
+      for (size_t I = 0; I < 200; ++I)
+        ASSERT_EQ(P.Take(I, {}).Hash.Token, "item " + std::to_string(I));
+      EXPECT_EQ(THashPipelineProbe::LiveHelpers(P), C.HelpersLeft);
       EXPECT_GT(HashedHere.load(), 0);
       if (C.HelpersLeft > 0) EXPECT_LT(HashedHere.load(), 200);  // the helpers left did a share
     }
@@ -382,28 +384,30 @@ TEST(PipelineLimits, CallerShortOfMemoryMakesHelpersGiveWay) {
     SCOPED_TRACE(Growing ? "growing count" : "known count");
     THashPipeline P(
         Growing ? THashPipeline::Growing : Count, Threads,
-        [&](size_t I, const THashProgressEvent&, TFlag, TFlag) {
+        testsupport::WorkOnly([&](size_t I, const THashProgressEvent&, TFlag, TFlag) {
           if (std::this_thread::get_id() != Caller) std::this_thread::sleep_for(1ms);
           return Named(I);  // allocates nothing: the helpers stay until they are told to go
-        },
+        }),
         nullptr);
     size_t Next = 0;
     if (Growing)
       P.Grow(Count / 2);  // hashed ahead while the scan that finds them goes on
     else
-      for (; Next < 50; ++Next) ASSERT_EQ(P.Take(Next, {}).Result, "item " + std::to_string(Next));
-    ASSERT_EQ(P.LiveHelpers(), Threads - 1);
+      for (; Next < 50; ++Next)
+        ASSERT_EQ(P.Take(Next, {}).Hash.Token, "item " + std::to_string(Next));
+    ASSERT_EQ(THashPipelineProbe::LiveHelpers(P), Threads - 1);
     const TAddressSpaceLimit Limit(1 << 20);
     // 1 MiB more than the limit leaves: two or three helpers (about 0.5 MiB each) make way.
     Sink = new char[2 << 20];
     delete[] Sink;
-    const size_t Left = P.LiveHelpers();
+    const size_t Left = THashPipelineProbe::LiveHelpers(P);
     EXPECT_LT(Left, Threads - 1);
     EXPECT_GT(Left, 0u);  // no more than needed
     EXPECT_THROW(Sink = new char[size_t{1} << 30], std::bad_alloc);
-    EXPECT_EQ(P.LiveHelpers(), 0u);
+    EXPECT_EQ(THashPipelineProbe::LiveHelpers(P), 0u);
     if (Growing) P.Grow(Count);
-    for (; Next < Count; ++Next) ASSERT_EQ(P.Take(Next, {}).Result, "item " + std::to_string(Next));
+    for (; Next < Count; ++Next)
+      ASSERT_EQ(P.Take(Next, {}).Hash.Token, "item " + std::to_string(Next));
   }
 #endif
 }
@@ -413,17 +417,17 @@ TEST(PipelineLimits, CallerShortOfMemoryMakesHelpersGiveWay) {
 TEST(Pipeline, ShortageOnTheCallersThreadIsRaised) {
   for (size_t Threads : {1, 3}) {
     SCOPED_TRACE(Threads);
-    THashPipeline P(
-        10, Threads,
-        [&](size_t I, const THashProgressEvent&, TFlag, TFlag) -> THashOutcome {
-          if (I >= 2)
-            throw platform::TResourceShortage(EMFILE, std::generic_category(),
-                                              "f" + std::to_string(I));
-          return Named(I);
-        },
-        nullptr);
-    EXPECT_EQ(P.Take(0, {}).Result, "item 0");
-    EXPECT_EQ(P.Take(1, {}).Result, "item 1");
+    THashPipeline P(10, Threads,
+                    testsupport::WorkOnly(
+                        [&](size_t I, const THashProgressEvent&, TFlag, TFlag) -> THashOutcome {
+                          if (I >= 2)
+                            throw platform::TResourceShortage(EMFILE, std::generic_category(),
+                                                              "f" + std::to_string(I));
+                          return Named(I);
+                        }),
+                    nullptr);
+    EXPECT_EQ(P.Take(0, {}).Hash.Token, "item 0");
+    EXPECT_EQ(P.Take(1, {}).Hash.Token, "item 1");
     try {
       P.Take(2, {});
       ADD_FAILURE() << "no failure raised";
@@ -459,8 +463,8 @@ TEST(PipelineLimits, OpenWithoutDescriptorsRaisesTheShortage) {
     for (THashAlgo Algo : {haCRC, haMD5, haSHA512})
       if (!Raises([&] { HashFile(Algo, File); })) Status |= 1 << Algo;
     if (!Raises([&] { FileSizeText(File); })) Status |= 8;
-    if (!Raises([&] { VerifyRecord("000000009", File); })) Status |= 16;
-    if (!Raises([&] { VerifyRecord("CBC30402700000", File); })) Status |= 32;
+    if (!Raises([&] { testsupport::VerifyRecord("000000009", File); })) Status |= 16;
+    if (!Raises([&] { testsupport::VerifyRecord("CBC30402700000", File); })) Status |= 32;
     ::_exit(Status);
   }
   int Status = 0;

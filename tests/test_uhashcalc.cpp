@@ -7,6 +7,7 @@
 
 #include <system_error>
 
+#include "engine_support.h"
 #include "test_support.h"
 #include "hashrun.h"
 #include "checksumfile.h"
@@ -40,9 +41,9 @@ TEST(HashFile, TokensMatchIndependentReferencesForAwkwardSizes) {
     WriteFile(Path, Data);
     char Crc[6];
     std::snprintf(Crc, sizeof Crc, "%05u", unsigned{BitwiseCrc(Data)});
-    EXPECT_EQ(HashFile(haCRC, Path), std::string("CBC304027") + Crc);
-    EXPECT_EQ(HashFile(haMD5, Path), CoreutilsDigest("md5sum", Path));
-    EXPECT_EQ(HashFile(haSHA512, Path), CoreutilsDigest("sha512sum", Path));
+    EXPECT_EQ(HashText(haCRC, Path), std::string("CBC304027") + Crc);
+    EXPECT_EQ(HashText(haMD5, Path), CoreutilsDigest("md5sum", Path));
+    EXPECT_EQ(HashText(haSHA512, Path), CoreutilsDigest("sha512sum", Path));
   }
 }
 
@@ -53,7 +54,7 @@ TEST(HashFile, SizeZeroFilesReadToTheirEnd) {
   WriteFile(Dir / "copy", platform::ReadWholeFile("/proc/kallsyms"));
   ASSERT_GT(ReadFile(Dir / "copy").size(), 65536u);
   for (THashAlgo Algo : {haCRC, haMD5, haSHA512})
-    EXPECT_EQ(HashFile(Algo, "/proc/kallsyms"), HashFile(Algo, Dir / "copy")) << HashName(Algo);
+    EXPECT_EQ(HashText(Algo, "/proc/kallsyms"), HashText(Algo, Dir / "copy")) << HashName(Algo);
 }
 
 TEST(HashFile, KnownTokens) {
@@ -74,7 +75,7 @@ TEST(HashFile, KnownTokens) {
   };
   for (const auto& C : Cases) {
     WriteFile(Dir / "f", C.Content);
-    EXPECT_EQ(HashFile(C.Algo, Dir / "f"), C.Token) << C.Content << " " << HashName(C.Algo);
+    EXPECT_EQ(HashText(C.Algo, Dir / "f"), C.Token) << C.Content << " " << HashName(C.Algo);
   }
 }
 
@@ -94,21 +95,21 @@ TEST(HashFile, ResultWordsForThingsThatAreNotReadableFiles) {
 
   for (const char* Name : {"missing", "folder", "fifo", "sock", "dangling"}) {
     for (THashAlgo Algo : {haCRC, haMD5, haSHA512})
-      EXPECT_EQ(HashFile(Algo, Dir / Name), "NOT FOUND") << Name << " " << HashName(Algo);
+      EXPECT_EQ(HashText(Algo, Dir / Name), "NOT FOUND") << Name << " " << HashName(Algo);
     EXPECT_EQ(platform::FileSize(Dir / Name), -1) << Name;
   }
   EXPECT_EQ(platform::FileSize("/dev/zero"), -1);
   EXPECT_EQ(platform::FileSize(Dir / "locked"), 6);  // the size needs no read access
   EXPECT_EQ(platform::FileSize(Dir / std::string("locked\0x", 8)), -1);  // names no file
-  EXPECT_EQ(HashFile(haCRC, "/dev/zero"), "NOT FOUND");
-  EXPECT_EQ(HashFile(static_cast<THashAlgo>(7), Dir / "locked"), "ERROR");
+  EXPECT_EQ(HashText(haCRC, "/dev/zero"), "NOT FOUND");
+  EXPECT_EQ(HashText(static_cast<THashAlgo>(7), Dir / "locked"), "ERROR");
   ::close(Sock);
 
   // An existing file that cannot be opened: CRC cannot tell it from a missing one.
   const std::string Locked = Dir / "locked";
   EXPECT_EQ(RunAsNobody([&] {
-              return HashFile(haCRC, Locked) == "NOT FOUND" && HashFile(haMD5, Locked) == "ERROR" &&
-                             HashFile(haSHA512, Locked) == "ERROR" && FileSizeText(Locked).empty()
+              return HashText(haCRC, Locked) == "NOT FOUND" && HashText(haMD5, Locked) == "ERROR" &&
+                             HashText(haSHA512, Locked) == "ERROR" && FileSizeText(Locked).empty()
                          ? 0
                          : 1;
             }),
@@ -118,7 +119,7 @@ TEST(HashFile, ResultWordsForThingsThatAreNotReadableFiles) {
 TEST(HashFile, ReadFailureAfterOpenIsRaised) {
   for (THashAlgo Algo : {haCRC, haMD5, haSHA512}) {
     try {
-      HashFile(Algo, "/proc/self/mem");
+      HashText(Algo, "/proc/self/mem");
       ADD_FAILURE() << "no failure raised for " << HashName(Algo);
     } catch (const std::system_error& E) {
       EXPECT_EQ(E.code().value(), EIO);
@@ -146,7 +147,7 @@ TEST(HashFile, Sha512ProgressAndStop) {
     WriteFile(Dir / "f", std::string(C.Size, 'x'));
     std::vector<int64_t> Done;
     std::atomic<bool> Stop{C.StopFirst};
-    const std::string R = HashFile(
+    const std::string R = HashText(
         haSHA512, Dir / "f",
         [&](const std::string& Name, int64_t D, int64_t T) {
           EXPECT_EQ(Name, Dir / "f");
@@ -161,7 +162,7 @@ TEST(HashFile, Sha512ProgressAndStop) {
   std::atomic<bool> Stop{true};
   int Calls = 0;
   for (THashAlgo Algo : {haCRC, haMD5})
-    EXPECT_FALSE(HashFile(
+    EXPECT_FALSE(HashText(
                      Algo, Dir / "f", [&](auto&&...) { ++Calls; }, &Stop)
                      .empty());
   EXPECT_EQ(Calls, 0);
@@ -362,7 +363,7 @@ TEST(VerifyRecord, Verdicts) {
   TTempDir Dir;
   WriteFile(Dir / "a", "123456789");
   ::mkdir((Dir / "folder").c_str(), 0755);
-  const std::string Md5 = HashFile(haMD5, Dir / "a"), Sha = HashFile(haSHA512, Dir / "a");
+  const std::string Md5 = HashText(haMD5, Dir / "a"), Sha = HashText(haSHA512, Dir / "a");
   std::string LowerSha = Sha;
   for (auto& C : LowerSha) C = static_cast<char>(std::tolower(static_cast<unsigned char>(C)));
   struct Case {

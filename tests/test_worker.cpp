@@ -75,7 +75,7 @@ using THook = std::function<void(const std::string& Event, THashThread& Thread)>
 
 std::string SummaryText(const THashSummary& S) {
   std::ostringstream Out;
-  Out << "mode=" << S.Mode << " total=" << S.Total << " processed=" << S.Processed
+  Out << "mode=" << static_cast<int>(S.Mode) << " total=" << S.Total << " processed=" << S.Processed
       << " good=" << S.Good << " bad=" << S.Bad << " missing=" << S.Missing
       << " invalid=" << S.Invalid << " out=" << S.OutputFile << " failed=" << S.Failed
       << " stopped=" << S.Stopped;
@@ -278,14 +278,14 @@ constexpr int64_t BigSize = 64 << 20;
 THashOptions Calculate(THashAlgo Algo, const std::string& ListFile) {
   THashOptions O;
   O.Algorithm = Algo;
-  O.InputKind = 1;
+  O.InputKind = TInputKind::ListFile;
   O.InputPath = ListFile;
   return O;
 }
 
 THashOptions Verify(const std::string& ChecksumFile) {
   THashOptions O;
-  O.Mode = 1;
+  O.Mode = TJobMode::Verify;
   O.InputPath = ChecksumFile;
   return O;
 }
@@ -293,7 +293,7 @@ THashOptions Verify(const std::string& ChecksumFile) {
 std::string Done(int Mode, int Total, int Processed, int Good, int Bad, int Missing, int Invalid,
                  const std::string& Out, bool Failed, bool Stopped) {
   THashSummary S;
-  S.Mode = Mode;
+  S.Mode = static_cast<TJobMode>(Mode);
   S.Total = Total;
   S.Processed = Processed;
   S.Good = Good;
@@ -585,7 +585,7 @@ TEST(WorkerStop, BetweenFilesAndInsideLargeFile) {
   for (const TCase& C : Cases) {
     SCOPED_TRACE(C.Name);
     THashOptions O = C.Options;
-    if (O.Mode == 0) {
+    if (O.Mode == TJobMode::Calculate) {
       O.WriteResults = true;
       O.OutputPath = Dir.Path("out.txt");
     }
@@ -610,7 +610,8 @@ TEST(WorkerStop, BetweenFilesAndInsideLargeFile) {
     EXPECT_EQ(Job.Events[N - 2], "log|Running time: #");
     EXPECT_NE(Job.Events[N - 1].find(" stopped=1"), std::string::npos);
     EXPECT_FALSE(Contains(Job.Events, "log|Done.") || Contains(Job.Events, "log|Good:"));
-    if (O.Mode == 0) {  // the checksum file keeps its header and the records written so far
+    if (O.Mode ==
+        TJobMode::Calculate) {  // the checksum file keeps its header and the records written so far
       const std::string Bytes = Dir.ReadBytes("out.txt");
       size_t LineCount = 0;
       for (size_t At = 0; (At = Bytes.find("\r\n", At)) != std::string::npos; At += 2) ++LineCount;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <system_error>
 
+#include "engine_support.h"
 #include "hashpipeline.h"
 #include "hashrun.h"
 #include "checksumfile.h"
@@ -16,6 +17,9 @@
 #include "win_support.h"
 
 using namespace wintest;
+using testsupport::HashText;
+using testsupport::Text;
+using testsupport::VerifyRecord;
 
 namespace {
 
@@ -41,9 +45,9 @@ TEST(WinHashFile, KnownTokensAndResultWords) {
       {haCRC, "folder", "NOT FOUND"},
       {haSHA512, "absent", "NOT FOUND"},
   };
-  for (const auto& C : Cases) EXPECT_EQ(HashFile(C.Algo, Dir / C.Name), C.Want) << C.Name;
+  for (const auto& C : Cases) EXPECT_EQ(HashText(C.Algo, Dir / C.Name), C.Want) << C.Name;
   // Forward slashes and the letters' case do not matter to the system.
-  EXPECT_EQ(HashFile(haMD5, Dir.Path() + "/ABC"), "900150983CD24FB0D6963F7D28E17F72");
+  EXPECT_EQ(HashText(haMD5, Dir.Path() + "/ABC"), "900150983CD24FB0D6963F7D28E17F72");
 }
 
 // Device names are never files and never opened, wherever they stand in a path.
@@ -56,7 +60,7 @@ TEST(WinHashFile, DevicesAreNeverFiles) {
     platform::TReadFile F;
     EXPECT_FALSE(F.Open(Name)) << Name;
     EXPECT_THROW(platform::ReadWholeFile(Name), std::system_error) << Name;
-    for (THashAlgo A : {haCRC, haMD5, haSHA512}) EXPECT_EQ(HashFile(A, Name), "NOT FOUND") << Name;
+    for (THashAlgo A : {haCRC, haMD5, haSHA512}) EXPECT_EQ(HashText(A, Name), "NOT FOUND") << Name;
   }
 }
 
@@ -69,9 +73,9 @@ TEST(WinHashFile, FileHeldForWritingGivesTheOpenFailureWords) {
   Writer.WriteLine("line");
   Writer.Flush();
   EXPECT_TRUE(platform::FileExists(Dir / "output.txt"));
-  EXPECT_EQ(HashFile(haCRC, Dir / "output.txt"), "NOT FOUND");
-  EXPECT_EQ(HashFile(haMD5, Dir / "output.txt"), "ERROR");
-  EXPECT_EQ(HashFile(haSHA512, Dir / "output.txt"), "ERROR");
+  EXPECT_EQ(HashText(haCRC, Dir / "output.txt"), "NOT FOUND");
+  EXPECT_EQ(HashText(haMD5, Dir / "output.txt"), "ERROR");
+  EXPECT_EQ(HashText(haSHA512, Dir / "output.txt"), "ERROR");
   // Loading it fails with the system's own message, prefixed by the name.
   try {
     platform::ReadWholeFile(Dir / "output.txt");
@@ -87,7 +91,7 @@ TEST(WinHashFile, FileHeldForWritingGivesTheOpenFailureWords) {
   EXPECT_FALSE(Second.Create(Dir / "output.txt"));
   Writer.Close();
   EXPECT_EQ(ReadFile(Dir / "output.txt"), "line\r\n");
-  EXPECT_NE(HashFile(haMD5, Dir / "output.txt"), "ERROR");
+  EXPECT_NE(HashText(haMD5, Dir / "output.txt"), "ERROR");
 }
 
 TEST(WinPaths, ExpansionUsesBackslashesAndAnUpperCaseDrive) {
@@ -160,8 +164,8 @@ TEST_F(WinFileList, NameOutsideTheAnsiCodePageRoundTrips) {
   BuildFileList(Dir.Path() + "\\\xCE\xB1*", false, L);
   ASSERT_EQ(L, std::vector<std::string>{Dir / Wide});
   EXPECT_TRUE(platform::FileExists(L[0]));
-  EXPECT_EQ(HashFile(haMD5, L[0]), "B71E59A3962A4AF02E9A7DC3B88ED3EA");
-  EXPECT_EQ(VerifyRecord(HashFile(haSHA512, L[0]), L[0]).State, hsGood);
+  EXPECT_EQ(HashText(haMD5, L[0]), "B71E59A3962A4AF02E9A7DC3B88ED3EA");
+  EXPECT_EQ(VerifyRecord(HashText(haSHA512, L[0]), L[0]).State, hsGood);
   EXPECT_EQ(LoadListFile(Dir / Wide), std::vector<std::string>{"wide"});
 }
 
@@ -243,14 +247,14 @@ TEST(WinScan, ReservedNamesFoundByTheScanAreHashed) {
   for (size_t I = 0; I < List.size(); ++I) {
     THashOutcome Settled;
     EXPECT_FALSE(Job.Settle(I, Settled)) << List[I];  // found by the scan: hashed, not settled
-    EXPECT_EQ(Job.Work(I, {}, nullptr, nullptr).Result, Md5AbcToken()) << List[I];
+    EXPECT_EQ(Text(Job.Work(I, {}, nullptr, nullptr).Hash), Md5AbcToken()) << List[I];
   }
   EXPECT_EQ(platform::FoundEntryPath(Dir / "plain.txt"), Dir / "plain.txt");
   EXPECT_EQ(platform::FoundEntryPath(Dir / "aux.c"), "\\\\?\\" + (Dir / "aux.c"));
   // Typed, the device names are refused (the plain name with a trailing dot is another file).
   for (const std::string Name : {"aux.c", "nul.txt", "com1.log"}) {
     EXPECT_FALSE(platform::FileExists(Dir / Name)) << Name;
-    EXPECT_EQ(HashFile(haMD5, Dir / Name), "NOT FOUND") << Name;
+    EXPECT_EQ(HashText(haMD5, Dir / Name), "NOT FOUND") << Name;
   }
 }
 
@@ -356,7 +360,7 @@ TEST(WinHashFile, NulInANameNamesNoFile) {
   platform::TReadFile F;
   EXPECT_FALSE(F.Open(Name));
   EXPECT_THROW(platform::ReadWholeFile(Name), std::system_error);
-  for (THashAlgo A : {haCRC, haMD5, haSHA512}) EXPECT_EQ(HashFile(A, Name), "NOT FOUND");
+  for (THashAlgo A : {haCRC, haMD5, haSHA512}) EXPECT_EQ(HashText(A, Name), "NOT FOUND");
   EXPECT_EQ(VerifyRecord(Md5AbcToken(), Name).State, hsMissing);
 }
 

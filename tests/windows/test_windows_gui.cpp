@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "engine_support.h"
 #include "gui_fixture.h"
 #include "ucontrols.h"
 #include "hashfile.h"
@@ -34,6 +35,7 @@
 
 namespace {
 
+using testsupport::HashText;
 using wintest::MakeFolder;
 using wintest::ReadFile;
 using wintest::RunSumbrix;
@@ -223,7 +225,7 @@ TEST_F(WindowsGui, CalculateAndVerifyJobsAgreeWithTheConsole) {
     const TResultRow Row = Rows().Row(I);
     const std::string File(Row.File);
     EXPECT_EQ(Row.State, hsOK) << File;
-    EXPECT_EQ(Row.Hash, HashFile(haMD5, File)) << File;
+    EXPECT_EQ(Row.Hash, HashText(haMD5, File)) << File;
     Shown.push_back(File);
   }
   std::sort(Shown.begin(), Shown.end());
@@ -263,7 +265,7 @@ TEST_F(WindowsGui, CalculateAndVerifyJobsAgreeWithTheConsole) {
   // window; relative names are taken from the working folder.
   const wintest::TResult Calc = RunSumbrix({"-sha512", "-r", "data\\*.txt", "-o"}, Dir.Path());
   ASSERT_EQ(Calc.Status, 0) << Calc.Err;
-  const std::string Record = HashFile(haSHA512, Dir / "data\\plain.txt") + " *data/plain.txt\r\n";
+  const std::string Record = HashText(haSHA512, Dir / "data\\plain.txt") + " *data/plain.txt\r\n";
   WriteFile(Dir / "linux.txt", Record);
   Form->rgMode->Button(1)->click();
   wchar_t Before[MAX_PATH];
