@@ -37,13 +37,6 @@ std::string_view TListFile::operator[](size_t Index) const {
   return TrimmedView(FLines[FEntries[Index]]);
 }
 
-TListFile::operator std::vector<std::string>() const {
-  std::vector<std::string> Entries;
-  Entries.reserve(size());
-  for (size_t I = 0; I < size(); ++I) Entries.emplace_back((*this)[I]);
-  return Entries;
-}
-
 TListFile LoadListFile(const std::string& FileName) {
   TTextLines Lines = LoadTextLines(FileName);
   try {

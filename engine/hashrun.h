@@ -34,7 +34,6 @@ public:
   size_t size() const { return FEntries.size(); }
   bool empty() const { return FEntries.empty(); }
   std::string_view operator[](size_t Index) const;  // entry Index, trimmed
-  operator std::vector<std::string>() const;        // a copy of every entry
 
 private:
   TTextLines FLines;

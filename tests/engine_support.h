@@ -23,7 +23,10 @@ struct THashPipelineProbe {
 
 // A list file's entries compared with the names expected.
 inline bool operator==(const TListFile& A, const std::vector<std::string>& B) {
-  return std::vector<std::string>(A) == B;
+  if (A.size() != B.size()) return false;
+  for (size_t I = 0; I < A.size(); ++I)
+    if (A[I] != B[I]) return false;
+  return true;
 }
 
 namespace testsupport {
