@@ -13,7 +13,6 @@
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QStatusBar>
-#include <QThread>
 #include <QUrl>
 
 #include "platform/platform.h"
@@ -90,13 +89,7 @@ TfrmMain::TfrmMain(QWidget* Parent) : QWidget(Parent) {
 
 TfrmMain::~TfrmMain() {
   // The worker reports to this window: never let it outlive it.
-  if (FThread) {
-    FThread->Stop();
-    while (FThread) {
-      QCoreApplication::processEvents(QEventLoop::AllEvents);
-      QThread::msleep(10);
-    }
-  }
+  StopAndWaitForWorker();
   // The dialogs use the icon provider, which dies with the members before the children.
   delete dlgOpen;
   delete dlgSave;
@@ -284,12 +277,8 @@ void TfrmMain::FormCloseQuery(bool& CanClose) {
       CanClose = false;
       return;
     }
-    FThread->Stop();
     FClosing = true;
-    while (FThread) {
-      QCoreApplication::processEvents(QEventLoop::AllEvents);
-      if (FThread) QThread::msleep(10);
-    }
+    StopAndWaitForWorker();
     FClosing = false;
   }
   CanClose = true;

@@ -89,6 +89,9 @@ protected:
 
   const TResultModel& Rows() const { return *Form->Results; }
 
+  // The window as the worker sees it: the receiver of a job's events.
+  THashEvents& Receiver() { return *Form; }
+
   std::unique_ptr<TfrmMain> Form;
   std::vector<TMessage> Messages;
   std::deque<QMessageBox::StandardButton> Answers;

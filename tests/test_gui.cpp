@@ -503,7 +503,7 @@ TEST_F(GuiTest, RunProgressLimitsDoneAndFormatsTheLabel) {
       {3, 0, "big.iso  42%", "3 / 0  -  big.iso  42%", 10, 10},
   };
   for (const TCase& C : Cases) {
-    Form->ThreadRunProgress(C.Done, C.Total, C.Text);
+    Receiver().OnRunProgress(C.Done, C.Total, C.Text);
     EXPECT_EQ(Form->lblCurrent->text(), C.Label);
     EXPECT_EQ(Form->pbProgress->value(), C.Position);
     EXPECT_EQ(Form->pbProgress->maximum(), C.Maximum);
@@ -543,7 +543,7 @@ TEST_F(GuiTest, DoneShowsTheEndTexts) {
     Summary.Stopped = C.Stopped;
     Summary.EndedOnError = C.Error;
     Summary.OutputFile = "/no/such/file.txt";
-    Form->ThreadDone(Summary);
+    Receiver().OnDone(Summary);
     EXPECT_EQ(Form->lblCurrent->text(), C.Label);
     EXPECT_EQ(Form->StatusText(), C.Status);
     EXPECT_EQ(Form->pbProgress->value(), Form->pbProgress->maximum());
@@ -561,7 +561,7 @@ TEST_F(GuiTest, FailedVerifyShowsTheFailureNote) {
   THashSummary Summary;
   Summary.Mode = 1;
   Summary.Failed = true;
-  Form->ThreadDone(Summary);
+  Receiver().OnDone(Summary);
   EXPECT_EQ(Form->lblCurrent->text(), "Verify complete.  ** check the failures **");
   EXPECT_EQ(Form->StatusText(), "Good: 0   Bad: 0   Missing: 0   Invalid: 0");
 }
@@ -1237,7 +1237,7 @@ TEST_F(GuiTest, ListFollowsItsNewestRowOnlyWhileItShowsItsEnd) {
   int Added = 0;
   auto AddRows = [&](int Count) {
     for (int I = 0; I < Count; ++I, ++Added)
-      Form->ThreadResult(Added, hsOK, "CBC30402712345", "/d/f" + std::to_string(Added), "CRC");
+      Receiver().OnResult(Added, hsOK, "CBC30402712345", "/d/f" + std::to_string(Added), "CRC");
     for (int I = 0; I < 5; ++I) QCoreApplication::processEvents();
   };
   auto Wheel = [&](int Notches) {  // positive: up, towards the first row; one event a notch
