@@ -661,7 +661,8 @@ TEST(ResultModel, KeepsEveryRowThroughItsRoles) {
 }
 
 // Verify rows refer to their lines of the checksum file: each shows its record's token and name
-// and its verdict's word, beside rows given as texts; Clear lets go of the lines.
+// and its verdict's word, beside rows given as texts, in every form of line (one that does not
+// fit the compact row is kept as texts); Clear lets go of the lines.
 TEST(ResultModel, RecordRowsReadTheirLinesOfTheChecksumFile) {
   auto Lines = std::make_shared<const TTextLines>(
       "; a comment\r\n"
@@ -670,15 +671,19 @@ TEST(ResultModel, RecordRowsReadTheirLinesOfTheChecksumFile) {
       "GOOD," +
       std::string(32, 'F') +
       ",\"/d/q\"\"a,b.txt\"\r\n"
-      "  NOTAHASH  *  /d/i  \r\n");
+      "  NOTAHASH  *  /d/i  \r\n" +
+      std::string(16, ' ') + "ABC *" + std::string(16, ' ') + "/d/far\r\n" +
+      std::string(300, 'a') + " */d/long\r\n");
   TResultModel Model;
   Model.SetLines(Lines);
   Model.Append(hsOK, "H", "/f", "CRC");
   Model.StageRecord(hsMissing, 1);
   Model.StageRecord(hsBad, 2);
   Model.StageRecord(hsInvalid, 3);
+  Model.StageRecord(hsInvalid, 4);
+  Model.StageRecord(hsBad, 5);
   Model.ShowStaged();
-  ASSERT_EQ(Model.rowCount(), 4);
+  ASSERT_EQ(Model.rowCount(), 6);
   const std::vector<std::tuple<THashState, std::string, std::string, std::string>> Expected = {
       {hsOK, "CRC", "H", "/f"},
       {hsMissing, "MISSING", "CBC30402712345",
@@ -686,8 +691,10 @@ TEST(ResultModel, RecordRowsReadTheirLinesOfTheChecksumFile) {
        "e.txt"},
       {hsBad, "BAD", std::string(32, 'F'), "/d/q\"a,b.txt"},
       {hsInvalid, "INVALID HASH", "NOTAHASH", "/d/i"},
+      {hsInvalid, "INVALID HASH", "ABC", "/d/far"},
+      {hsBad, "BAD", std::string(300, 'a'), "/d/long"},
   };
-  for (int Row = 0; Row < 4; ++Row) {
+  for (int Row = 0; Row < 6; ++Row) {
     const auto& [State, Text, Hash, File] = Expected[static_cast<size_t>(Row)];
     const TResultRow Stored = Model.Row(Row);
     EXPECT_EQ(Stored.State, State);
@@ -705,7 +712,10 @@ TEST(ResultModel, RecordRowsReadTheirLinesOfTheChecksumFile) {
             "BAD," +
                 std::string(32, 'F') +
                 ",\"/d/q\"\"a,b.txt\"\r\n"
-                "INVALID HASH,NOTAHASH,\"/d/i\"\r\n");
+                "INVALID HASH,NOTAHASH,\"/d/i\"\r\n"
+                "INVALID HASH,ABC,\"/d/far\"\r\n"
+                "BAD," +
+                std::string(300, 'a') + ",\"/d/long\"\r\n");
   EXPECT_EQ(Lines.use_count(), 2);
   Model.Clear();
   EXPECT_EQ(Lines.use_count(), 1);
