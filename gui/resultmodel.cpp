@@ -66,11 +66,10 @@ void TResultModel::StageRecord(THashState State, uint32_t Line) {
   if (!Token.empty() && Token.size() < 256 && TokenStart < 16 && TokenEnd <= NameStart &&
       NameStart - TokenEnd < 16 && Text.substr(TokenStart, Token.size()) == Token &&
       Text.substr(NameStart) == Name) {
-    FRows.push_back(Line | uint64_t(TokenStart) << TokenStartShift |
-                    uint64_t(Token.size()) << TokenSizeShift |
-                    uint64_t(NameStart - TokenEnd) << NameGapShift |
-                    static_cast<uint64_t>(static_cast<uint8_t>(State)) << StateShift |
-                    RecordText << TextShift);
+    FRows.push_back(
+        Line | uint64_t(TokenStart) << TokenStartShift | uint64_t(Token.size()) << TokenSizeShift |
+        uint64_t(NameStart - TokenEnd) << NameGapShift |
+        static_cast<uint64_t>(static_cast<uint8_t>(State)) << StateShift | RecordText << TextShift);
     return;
   }
   FRows.push_back(Pack(State, Token, Name, VerdictWord(State)));

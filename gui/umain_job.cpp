@@ -181,7 +181,7 @@ void TfrmMain::OnStatus(const std::string& Text) {
 }
 
 void TfrmMain::OnResult(int32_t, THashState State, const std::string& Hash,
-                            const std::string& FileName, const std::string& Text) {
+                        const std::string& FileName, const std::string& Text) {
   Results->Stage(State, Hash, FileName, Text);
   if (!FInBatch) ShowStagedRows();
 }

@@ -672,8 +672,8 @@ TEST(ResultModel, RecordRowsReadTheirLinesOfTheChecksumFile) {
       std::string(32, 'F') +
       ",\"/d/q\"\"a,b.txt\"\r\n"
       "  NOTAHASH  *  /d/i  \r\n" +
-      std::string(16, ' ') + "ABC *" + std::string(16, ' ') + "/d/far\r\n" +
-      std::string(300, 'a') + " */d/long\r\n");
+      std::string(16, ' ') + "ABC *" + std::string(16, ' ') + "/d/far\r\n" + std::string(300, 'a') +
+      " */d/long\r\n");
   TResultModel Model;
   Model.SetLines(Lines);
   Model.Append(hsOK, "H", "/f", "CRC");
