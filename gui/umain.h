@@ -205,6 +205,9 @@ private:
   void ConnectHandlers();
   void FitFixedTexts();
   void NameControls();
+  // Gives the window and every control its object name, the control's own name ("btnStart"): the
+  // name an automation tool and the accessibility bridge report and findChild finds.
+  void SetObjectNames();
   // The narrowest width at which the designed places keep the right-anchored controls clear of
   // the others.
   int MinimumWidth() const;

@@ -1529,6 +1529,64 @@ TEST_F(GuiTest, EnterStartsFromTheEditsAndFromStartOnly) {
   }
 }
 
+// Every control carries its own name as its object name, once in the window: an automation tool
+// and the accessibility bridge report it, and findChild finds the control by it. No button, edit,
+// label, box or bar of the window is left without one.
+TEST_F(GuiTest, EveryControlIsFoundByItsName) {
+  const std::vector<std::pair<const char*, QObject*>> Controls = {
+      {"frmMain", Form.get()},
+      {"scrContent", Form->scrContent},
+      {"pnlTop", Form->pnlTop},
+      {"rgMode", Form->rgMode},
+      {"rgModeCalculate", Form->rgMode->Button(0)},
+      {"rgModeVerify", Form->rgMode->Button(1)},
+      {"rgAlgo", Form->rgAlgo},
+      {"rgAlgoCRC", Form->rgAlgo->Button(0)},
+      {"rgAlgoMD5", Form->rgAlgo->Button(1)},
+      {"rgAlgoSHA512", Form->rgAlgo->Button(2)},
+      {"lblInput", Form->lblInput},
+      {"edtInput", Form->edtInput},
+      {"btnBrowseFile", Form->btnBrowseFile},
+      {"btnBrowseFolder", Form->btnBrowseFolder},
+      {"chkRecurse", Form->chkRecurse},
+      {"chkFileList", Form->chkFileList},
+      {"chkOutput", Form->chkOutput},
+      {"edtOutput", Form->edtOutput},
+      {"btnBrowseOutput", Form->btnBrowseOutput},
+      {"btnStart", Form->btnStart},
+      {"btnStop", Form->btnStop},
+      {"lblHint", Form->lblHint},
+      {"splitLog", Form->splitLog},
+      {"lvResults", Form->lvResults},
+      {"actCopy", Form->actCopy},
+      {"memoLog", Form->memoLog},
+      {"pnlBottom", Form->pnlBottom},
+      {"lblCurrent", Form->lblCurrent},
+      {"pbProgress", Form->pbProgress},
+      {"btnExport", Form->btnExport},
+      {"btnOpenOutput", Form->btnOpenOutput},
+      {"btnOpenFolder", Form->btnOpenFolder},
+      {"statusBar", Form->statusBar},
+      {"dlgOpen", Form->dlgOpen},
+      {"dlgSave", Form->dlgSave},
+      {"dlgFolder", Form->dlgFolder},
+  };
+  EXPECT_EQ(Form->objectName(), "frmMain");
+  for (const auto& [Name, Control] : Controls) {
+    if (Control == Form.get()) continue;
+    EXPECT_EQ(Form->findChildren<QObject*>(QString::fromLatin1(Name)).size(), 1) << Name;
+    EXPECT_EQ(Form->findChild<QObject*>(QString::fromLatin1(Name)), Control) << Name;
+  }
+  for (QWidget* Control : Form->findChildren<QWidget*>()) {
+    if (Control->window() != Form.get() || qobject_cast<QAbstractItemView*>(Control->parent()))
+      continue;  // the dialogs' own controls, and the list's corner button
+    if (qobject_cast<QAbstractButton*>(Control) || qobject_cast<QLineEdit*>(Control) ||
+        qobject_cast<QLabel*>(Control) || qobject_cast<QGroupBox*>(Control) ||
+        qobject_cast<QProgressBar*>(Control) || qobject_cast<QAbstractItemView*>(Control))
+      EXPECT_FALSE(Control->objectName().isEmpty()) << Control->metaObject()->className();
+  }
+}
+
 // Every button, check box and radio button has an access key of its own (only "..." has no letter
 // to underline); Alt and the key, pressed in the input edit, presses that control and types
 // nothing. Captions keep their text, and what a screen reader reads has no '&'.

@@ -18,7 +18,7 @@
 
 namespace testsupport {
 
-// Shared with the worker's synchroniser (hold it in a shared_ptr), so it outlives the worker's
+// Shared with the worker's receiver (hold it in a shared_ptr), so it outlives the worker's
 // last wait.
 class TMainQueue {
 public:
