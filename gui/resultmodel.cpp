@@ -40,12 +40,6 @@ uint64_t TResultModel::Pack(THashState State, std::string_view Hash, std::string
          TextIndex << TextShift;
 }
 
-void TResultModel::Append(THashState State, std::string_view Hash, std::string_view File,
-                          std::string_view Text) {
-  Stage(State, Hash, File, Text);
-  ShowStaged();
-}
-
 void TResultModel::Stage(THashState State, std::string_view Hash, std::string_view File,
                          std::string_view Text) {
   FRows.push_back(Pack(State, Hash, File, Text));

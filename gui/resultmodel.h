@@ -34,9 +34,6 @@ public:
 
   using QAbstractTableModel::QAbstractTableModel;
 
-  // Appends one row at the end.
-  void Append(THashState State, std::string_view Hash, std::string_view File,
-              std::string_view Text);
   // Stores a row that the list does not show yet; ShowStaged shows every such row in one insertion.
   void Stage(THashState State, std::string_view Hash, std::string_view File, std::string_view Text);
   bool HasStaged() const { return FRows.size() > FShown; }

@@ -18,6 +18,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "resultmodel.h"
@@ -38,6 +39,13 @@ struct TDialogSeen {
   QString Folder;
   QStringList Selected;
 };
+
+// Appends one row at the end of Model and shows it.
+inline void AppendRow(TResultModel& Model, THashState State, std::string_view Hash,
+                      std::string_view File, std::string_view Text) {
+  Model.Stage(State, Hash, File, Text);
+  Model.ShowStaged();
+}
 
 template <class TDir>
 class TGuiFixture : public ::testing::Test {

@@ -580,7 +580,7 @@ TEST_F(GuiTest, RowsAreColouredByState) {
       {hsError, QColor(255, 176, 176), QColor(128, 0, 0)},
   };
   TResultModel Model;
-  for (const TCase& C : Cases) Model.Append(C.State, "H", "F", "T");
+  for (const TCase& C : Cases) AppendRow(Model, C.State, "H", "F", "T");
   for (int Row = 0; Row < Model.rowCount(); ++Row)
     for (int Column = 0; Column < 3; ++Column) {
       const QModelIndex Index = Model.index(Row, Column);
@@ -620,7 +620,7 @@ TEST(ResultModel, KeepsEveryRowThroughItsRoles) {
                    [&](const QModelIndex&, int First, int Last) {
                      Inserted.push_back({First, Last});
                    });
-  Model.Append(Cases[0].State, Cases[0].Hash, Cases[0].File, Cases[0].Text);
+  AppendRow(Model, Cases[0].State, Cases[0].Hash, Cases[0].File, Cases[0].Text);
   for (size_t I = 1; I < Cases.size(); ++I)
     Model.Stage(Cases[I].State, Cases[I].Hash, Cases[I].File, Cases[I].Text);
   EXPECT_EQ(Model.rowCount(), 1);
@@ -655,7 +655,7 @@ TEST(ResultModel, KeepsEveryRowThroughItsRoles) {
   }
   Model.Clear();
   EXPECT_EQ(Model.rowCount(), 0);
-  Model.Append(hsGood, "h", "f", "GOOD");
+  AppendRow(Model, hsGood, "h", "f", "GOOD");
   EXPECT_EQ(Model.Row(0).Text, "GOOD");
   EXPECT_EQ(Model.Row(0).File, "f");
 }
@@ -676,7 +676,7 @@ TEST(ResultModel, RecordRowsReadTheirLinesOfTheChecksumFile) {
       " */d/long\r\n");
   TResultModel Model;
   Model.SetLines(Lines);
-  Model.Append(hsOK, "H", "/f", "CRC");
+  AppendRow(Model, hsOK, "H", "/f", "CRC");
   Model.StageRecord(hsMissing, 1);
   Model.StageRecord(hsBad, 2);
   Model.StageRecord(hsInvalid, 3);
@@ -732,9 +732,9 @@ TEST_F(GuiTest, CopyPutsSelectedRowsOnTheClipboardAsChecksumLines) {
   Form->Results->SetLines(std::make_shared<const TTextLines>(
       Md5 + " */d/Gr\xC3\xBC\xC3\x9F" + "e.txt\r\n" + "  NOTAHASH  *  /d/i  \r\n" + "BAD," + Sha +
       ",\"/d/q\"\"a,b.txt\"\r\n"));
-  Form->Results->Append(hsOK, "CBC30402712739", "/d/a b.txt", "CRC");
-  Form->Results->Append(hsMissing, "NOT FOUND", "/d/gone.txt", "CRC");
-  Form->Results->Append(hsError, "ERROR", "/proc/self/mem", "MD5");
+  AppendRow(*Form->Results, hsOK, "CBC30402712739", "/d/a b.txt", "CRC");
+  AppendRow(*Form->Results, hsMissing, "NOT FOUND", "/d/gone.txt", "CRC");
+  AppendRow(*Form->Results, hsError, "ERROR", "/proc/self/mem", "MD5");
   Form->Results->StageRecord(hsGood, 0);
   Form->Results->StageRecord(hsInvalid, 1);
   Form->Results->StageRecord(hsBad, 2);
@@ -1760,8 +1760,8 @@ TEST_F(GuiTest, EveryControlHasAnAccessibleNameAndDescription) {
 
   // A result row reads as its verdict, hash and file from its header; each cell as its own text,
   // so moving across a row says each cell once.
-  Form->Results->Append(hsGood, "ABC123", "/data/a.txt", "GOOD");
-  Form->Results->Append(hsMissing, "DEF456", "/data/b.txt", "MISSING");
+  AppendRow(*Form->Results, hsGood, "ABC123", "/data/a.txt", "GOOD");
+  AppendRow(*Form->Results, hsMissing, "DEF456", "/data/b.txt", "MISSING");
   QAccessibleInterface* List = QAccessible::queryAccessibleInterface(Form->lvResults);
   ASSERT_TRUE(List && List->tableInterface());
   const QStringList Cells[] = {{"GOOD", "ABC123", "/data/a.txt"},
