@@ -288,6 +288,7 @@ void THashThread::HashFiles(TCalculateRun& Run, TTextWriter* Output, const std::
       FSummary.Stopped = true;
       break;
     }
+    // The one place a calculate job reads a file's result: its state, its record and its row.
     const THashState State = ResultState(Result);
     if (State == hsMissing) ++FSummary.Missing;
     if (Output && State == hsOK) Output->WriteLine(RecordLine(Result, FileName));
