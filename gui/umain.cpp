@@ -63,8 +63,16 @@ QByteArray GridCsv(const TResultModel& Model) {
 
 // ---- construction ----
 
+TfrmMain::TDesktop TfrmMain::ReplaceDesktop(TDesktop Desktop) {
+  TDesktop Before = FDesktop;
+  if (Desktop.ShowMessage) FDesktop.ShowMessage = std::move(Desktop.ShowMessage);
+  if (Desktop.RunDialog) FDesktop.RunDialog = std::move(Desktop.RunDialog);
+  if (Desktop.OpenDocument) FDesktop.OpenDocument = std::move(Desktop.OpenDocument);
+  return Before;
+}
+
 TfrmMain::TfrmMain(QWidget* Parent) : QWidget(Parent) {
-  ShowMessage = [this](QMessageBox::Icon Icon, const QString& Text) {
+  FDesktop.ShowMessage = [this](QMessageBox::Icon Icon, const QString& Text) {
     const auto Buttons =
         Icon == QMessageBox::Question ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok;
     QString Shown = Text;
@@ -75,12 +83,14 @@ TfrmMain::TfrmMain(QWidget* Parent) : QWidget(Parent) {
     SetExactTitle(&Box, QStringLiteral("Sumbrix"));
     return static_cast<QMessageBox::StandardButton>(Box.exec());
   };
-  RunDialog = [](QFileDialog& Dialog) {
+  FDesktop.RunDialog = [](QFileDialog& Dialog) {
     SetExactTitle(&Dialog, Dialog.windowTitle());
     if (Dialog.exec() != QDialog::Accepted || Dialog.selectedFiles().isEmpty()) return QString();
     return Dialog.selectedFiles().first();
   };
-  OpenDocument = [](const QString& Path) { QDesktopServices::openUrl(QUrl::fromLocalFile(Path)); };
+  FDesktop.OpenDocument = [](const QString& Path) {
+    QDesktopServices::openUrl(QUrl::fromLocalFile(Path));
+  };
 
   BuildControls();
   FormCreate();

@@ -67,14 +67,18 @@ public:
   explicit TfrmMain(QWidget* Parent = nullptr);
   ~TfrmMain() override;
 
-  // ---- seams: replaced by tests so nothing blocks ----
-  // Shows a message box titled "Sumbrix" (error: OK; question: Yes and No) and returns the button.
-  std::function<QMessageBox::StandardButton(QMessageBox::Icon Icon, const QString& Text)>
-      ShowMessage;
-  // Runs a prepared file dialog; returns the chosen path, or "" when cancelled.
-  std::function<QString(QFileDialog& Dialog)> RunDialog;
-  // Hands a file or folder to the desktop's default handler.
-  std::function<void(const QString& Path)> OpenDocument;
+  // What the window asks of the desktop; a test replaces it so that nothing blocks.
+  struct TDesktop {
+    // Shows a message box titled "Sumbrix" (error: OK; question: Yes and No), returns the button.
+    std::function<QMessageBox::StandardButton(QMessageBox::Icon Icon, const QString& Text)>
+        ShowMessage;
+    // Runs a prepared file dialog; returns the chosen path, or "" when cancelled.
+    std::function<QString(QFileDialog& Dialog)> RunDialog;
+    // Hands a file or folder to the desktop's default handler.
+    std::function<void(const QString& Path)> OpenDocument;
+  };
+  // Replaces the functions that Desktop sets (empty ones stay) and returns those in use before.
+  TDesktop ReplaceDesktop(TDesktop Desktop);
 
   // ---- controls ----
   // Holds everything above the status bar; scrolls only on a screen smaller than the minimum size.
@@ -160,6 +164,12 @@ protected:
   void dropEvent(QDropEvent* Event) override;
 
 private:
+  QMessageBox::StandardButton ShowMessage(QMessageBox::Icon Icon, const QString& Text) {
+    return FDesktop.ShowMessage(Icon, Text);
+  }
+  QString RunDialog(QFileDialog& Dialog) { return FDesktop.RunDialog(Dialog); }
+  void OpenDocument(const QString& Path) { FDesktop.OpenDocument(Path); }
+
   // ---- receivers of the worker's events (GUI thread; umain_job.cpp) ----
   void OnLog(const std::string& Text) override;
   void OnStatus(const std::string& Text) override;
@@ -242,6 +252,7 @@ private:
   void CentreFrame();
   void RecentreForNewFrame();
 
+  TDesktop FDesktop;
   TPaintThrottle* FThrottle = nullptr;
   THashThread* FThread = nullptr;
   bool FRunning = false;

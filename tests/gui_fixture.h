@@ -52,19 +52,21 @@ class TGuiFixture : public ::testing::Test {
 protected:
   void SetUp() override {
     Form = std::make_unique<TfrmMain>();
-    Form->ShowMessage = [this](QMessageBox::Icon Icon, const QString& Text) {
+    TfrmMain::TDesktop Desktop;
+    Desktop.ShowMessage = [this](QMessageBox::Icon Icon, const QString& Text) {
       Messages.push_back({Icon, Text});
       if (Answers.empty()) return Icon == QMessageBox::Question ? QMessageBox::No : QMessageBox::Ok;
       const auto Answer = Answers.front();
       Answers.pop_front();
       return Answer;
     };
-    Form->RunDialog = [this](QFileDialog& Dialog) {
+    Desktop.RunDialog = [this](QFileDialog& Dialog) {
       Dialogs.push_back({Dialog.windowTitle(), Dialog.nameFilters(), Dialog.defaultSuffix(),
                          Dialog.directory().absolutePath(), Dialog.selectedFiles()});
       return DialogAnswer;
     };
-    Form->OpenDocument = [this](const QString& Path) { Opened << Path; };
+    Desktop.OpenDocument = [this](const QString& Path) { Opened << Path; };
+    Form->ReplaceDesktop(std::move(Desktop));
     Form->show();
     QCoreApplication::processEvents();
   }
