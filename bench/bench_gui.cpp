@@ -256,10 +256,12 @@ int main(int argc, char** argv) {
   }
   const std::string Mode = argv[1];
   TfrmMain Form;
-  Form.ShowMessage = [](QMessageBox::Icon, const QString& Text) {
+  TfrmMain::TDesktop Desktop;
+  Desktop.ShowMessage = [](QMessageBox::Icon, const QString& Text) {
     std::fprintf(stderr, "message: %s\n", Text.toUtf8().constData());
     return QMessageBox::Yes;
   };
+  Form.ReplaceDesktop(std::move(Desktop));
   Form.show();
   for (int I = 0; I < 20; ++I) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
   const long BaseRss = PeakRssKiB();

@@ -75,24 +75,21 @@ int32_t RunWorkerJob(THashAlgo Algo, int64_t& HandOvers) {
   Options.Recursive = true;
   auto Queue = std::make_shared<TMainQueue>();
   auto Calls = std::make_shared<std::atomic<int64_t>>(0);
-  auto* Thread = new THashThread(Options, [Queue, Calls](const std::function<void()>& Step) {
+  testsupport::TWorkerEvents Events(Queue);
+  Events.HandOver = [Calls](TMainQueue& Main, const std::function<void()>& Step) {
     ++*Calls;
-    Queue->Post(Step);
-  });
+    Main.Post(Step);
+  };
   bool Finished = false;
   int32_t Processed = 0;
-  Thread->OnLog = [](const std::string&) {};
-  Thread->OnStatus = [](const std::string&) {};
-  Thread->OnResult = [](int32_t, THashState, const std::string&, const std::string&,
-                        const std::string&) {};
-  Thread->OnRunProgress = [](int32_t, int32_t, const std::string&) {};
-  Thread->OnDone = [&](const THashSummary& Summary) {
+  Events.Done = [&](const THashSummary& Summary) {
     Processed = Summary.Processed;
     Finished = true;
   };
+  auto* Thread = new THashThread(Options, Events);
   Thread->Start();
   Queue->RunUntil(Finished);
-  while (Queue.use_count() > 1) std::this_thread::yield();  // the worker is on its way out
+  while (Queue.use_count() > 2) std::this_thread::yield();  // the worker is on its way out
   HandOvers = Calls->load();
   return Processed;
 }

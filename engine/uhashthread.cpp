@@ -1,6 +1,6 @@
 // The hash worker: one calculate or verify job of the desktop program on its own thread.
 // Events are gathered into batches and each batch is handed to the main thread in one call of the
-// creator's synchroniser; the worker waits until every handler of the batch has returned, so the
+// receiver's RunOnMainThread; the worker waits until every handler of the batch has returned, so the
 // values passed need no lock. The object frees itself on the main thread right after OnDone has
 // returned.
 #include "uhashthread.h"
@@ -57,9 +57,8 @@ std::string FailureMessage(const std::exception_ptr& Failure) {
 
 }  // namespace
 
-THashThread::THashThread(const THashOptions& Options, TSynchronizer Synchronize)
-    : FOptions(Options), FSynchronize(std::move(Synchronize)) {
-  if (!FSynchronize) throw std::invalid_argument("THashThread needs a synchroniser");
+THashThread::THashThread(const THashOptions& Options, THashEvents& Events)
+    : FOptions(Options), FEvents(Events) {
   FOptions.InputPath = Trim(FOptions.InputPath);
   FOptions.OutputPath = Trim(FOptions.OutputPath);
 }
@@ -76,9 +75,9 @@ void THashThread::Start() {
 void THashThread::Stop() { FStopRequested.store(true); }
 
 void THashThread::Sync(const std::function<void()>& Step) {
-  // A handler's failure must not reach the synchroniser: it is carried over to the worker.
+  // A handler's failure must not reach the hand-over: it is carried over to the worker.
   std::exception_ptr Failure;
-  FSynchronize([&] {
+  FEvents.RunOnMainThread([&] {
     try {
       Step();
     } catch (...) {
@@ -113,16 +112,12 @@ bool THashThread::StartsLongWork(const std::string& FileName) {
 }
 
 void THashThread::PostLog(const std::string& Text) {
-  Post([this, Text] {
-    if (OnLog) OnLog(Text);
-  });
+  Post([this, Text] { FEvents.OnLog(Text); });
 }
 
 void THashThread::PostStatus(const std::string& Text) {
   // A status announces a step that may take long: it is shown at once.
-  Post([this, Text] {
-    if (OnStatus) OnStatus(Text);
-  });
+  Post([this, Text] { FEvents.OnStatus(Text); });
   HandOver();
 }
 
@@ -130,22 +125,18 @@ void THashThread::PostResult(THashState State, const std::string& Hash, const st
                              const std::string& Text) {
   const int32_t Index = ++FSummary.Processed;
   Post([this, Index, State, Hash, FileName, Text] {
-    if (OnResult) OnResult(Index, State, Hash, FileName, Text);
+    FEvents.OnResult(Index, State, Hash, FileName, Text);
   });
 }
 
 void THashThread::PostRecord(THashState State, uint32_t Line) {
   const int32_t Index = ++FSummary.Processed;
-  Post([this, Index, State, Line] {
-    if (OnRecord) OnRecord(Index, State, Line);
-  });
+  Post([this, Index, State, Line] { FEvents.OnRecord(Index, State, Line); });
 }
 
 void THashThread::PostRunProgress(int32_t Done, int32_t Total, const std::string& Text) {
   FItemDone = Done;  // in-file reports keep the bar where the item progress put it
-  Post([this, Done, Total, Text] {
-    if (OnRunProgress) OnRunProgress(Done, Total, Text);
-  });
+  Post([this, Done, Total, Text] { FEvents.OnRunProgress(Done, Total, Text); });
 }
 
 void THashThread::FileProgress(const std::string& FileName, int64_t BytesDone, int64_t BytesTotal) {
@@ -207,42 +198,43 @@ void THashThread::Execute() {
   }
 
   // The last step delivers OnDone and frees the object on the main thread. The worker keeps
-  // the synchroniser on its own stack and touches nothing of the object once the step has run.
-  const TSynchronizer Synchronize = std::move(FSynchronize);
+  // the receiver on its own stack and touches nothing of the object once the step has run.
+  THashEvents& Events = FEvents;
   const std::function<void()> FinalStep = [this] {
     try {
-      if (OnDone) OnDone(FSummary);
+      FEvents.OnDone(FSummary);
     } catch (...) {
     }
     delete this;
   };
   try {
-    Synchronize(FinalStep);
+    Events.RunOnMainThread(FinalStep);
   } catch (...) {
   }
 }
 
 void THashThread::RunCalculate() {
-  std::vector<std::string> Files;
-  std::vector<bool> Regular;  // the folder scan saw a regular file: no existence test needed
-  TListFile List;
-  const bool FromList = FOptions.InputKind == TInputKind::ListFile;
   PostStatus("Building file list...");
-  if (FromList) {
+  // Files after the one being reported are hashed meanwhile; results come in list order. A
+  // file specification's first files are hashed while its scan goes on.
+  TListFile List;
+  std::optional<TCalculateRun> Run;
+  if (FOptions.InputKind == TInputKind::ListFile) {
     if (!LoadInput([&] { List = LoadListFile(FOptions.InputPath); },
                    "ERROR: input list file not found: ", "ERROR: could not read list file: "))
       return;
+    Run.emplace(FOptions.Algorithm, List, &FStopRequested);
   } else {
-    BuildFileList(
-        FOptions.InputPath, FOptions.Recursive, Files,
+    Run.emplace(
+        FOptions.Algorithm, FOptions.InputPath, FOptions.Recursive,
         [this](const std::string& Folder, const std::string& Message) {
           PostLog("WARNING: could not read folder: " + Folder + ": " + Message);
         },
-        &Regular);
+        &FStopRequested);
   }
 
   const std::string AlgoName = HashName(FOptions.Algorithm);
-  const int32_t Count = static_cast<int32_t>(FromList ? List.size() : Files.size());
+  const int32_t Count = static_cast<int32_t>(Run->size());
   FSummary.Total = Count;
   PostRunProgress(0, FSummary.Total, "");
   PostLog(std::to_string(Count) + " file(s) to hash with " + AlgoName + ".");
@@ -253,12 +245,6 @@ void THashThread::RunCalculate() {
 
   TTextWriter Output;  // its destructor closes the file when a failure leaves this routine
   const bool OutputOpen = OpenChecksumFile(Output, AlgoName);
-  // Files after the one being reported are hashed meanwhile; results come in list order.
-  std::optional<TCalculateRun> Run;
-  if (FromList)
-    Run.emplace(FOptions.Algorithm, List, &FStopRequested);
-  else
-    Run.emplace(FOptions.Algorithm, Files, &Regular, &FStopRequested);
   HashFiles(*Run, OutputOpen ? &Output : nullptr, AlgoName);
   if (OutputOpen) Output.Close();
 
@@ -304,6 +290,7 @@ void THashThread::HashFiles(TCalculateRun& Run, TTextWriter* Output, const std::
       FSummary.Stopped = true;
       break;
     }
+    // The one place a calculate job reads a file's result: its state, its record and its row.
     const THashState State = CalculateState(Result.End);
     if (State == hsMissing) ++FSummary.Missing;
     if (Output && State == hsOK) Output->WriteLine(RecordLine(Result, FileName));
@@ -344,9 +331,7 @@ void THashThread::RunVerify() {
           [&] { Lines = std::make_shared<const TTextLines>(LoadTextLines(FOptions.InputPath)); },
           "ERROR: verify file not found: ", "ERROR: could not read verify file: "))
     return;
-  Post([this, Lines] {
-    if (OnLines) OnLines(Lines);
-  });
+  Post([this, Lines] { FEvents.OnLines(Lines); });
 
   const int32_t Count = static_cast<int32_t>(Lines->size());
   FSummary.Total = Count;
@@ -398,9 +383,7 @@ void THashThread::PostVerifyTotals(const TVerifyRun& Run) {
     PostLog(Title);
     for (const uint32_t Index : *Indices) {
       if ((FSummary.Stopped = FStopRequested.load())) break;
-      Post([this, Index] {
-        if (OnListLine) OnListLine(Index);
-      });
+      Post([this, Index] { FEvents.OnListLine(Index); });
     }
   }
   // A file without a single record checked nothing: the job failed.

@@ -47,47 +47,50 @@ struct THashSummary {
   bool EndedOnError = false;  // a failure ended the run early (its "ERROR: " log line says which)
 };
 
-using THashLogEvent = std::function<void(const std::string& Text)>;
-using THashResultEvent =
-    std::function<void(int32_t Index, THashState State, const std::string& Hash,
-                       const std::string& FileName, const std::string& Text)>;
 // The lines of a verify job's checksum file, shared by the worker and the window: the job's rows
 // and end-list lines refer to them by line index instead of copying their texts.
 using TSharedLines = std::shared_ptr<const TTextLines>;
-using THashLinesEvent = std::function<void(const TSharedLines& Lines)>;
-// A verify job's row: verdict State on the record of line Line of the checksum file (the row
-// shows the record's token and file name and VerdictWord(State)).
-using THashRecordEvent = std::function<void(int32_t Index, THashState State, uint32_t Line)>;
-// A verify job's end-list line: EndListLine of line Line of the checksum file.
-using THashListLineEvent = std::function<void(uint32_t Line)>;
-using THashRunProgressEvent =
-    std::function<void(int32_t Done, int32_t Total, const std::string& Text)>;
-using THashDoneEvent = std::function<void(const THashSummary& Summary)>;
 
-// Runs Step on the main thread and returns only after Step has returned.
-using TSynchronizer = std::function<void(const std::function<void()>& Step)>;
+// The receiver of a job's events, which the desktop window implements. The worker gathers events
+// into batches and hands each batch over through RunOnMainThread; every event method then runs
+// on the main thread, in the order posted, while the worker waits. Arguments belong to the
+// worker and are valid only during the call.
+class THashEvents {
+public:
+  virtual void OnLog(const std::string& Text) = 0;
+  virtual void OnStatus(const std::string& Text) = 0;
+  // A calculate job's row; Index runs 1, 2, 3 ... over the rows of the job.
+  virtual void OnResult(int32_t Index, THashState State, const std::string& Hash,
+                        const std::string& FileName, const std::string& Text) = 0;
+  // A verify job gives its checksum file's lines once, before any record or end-list line.
+  virtual void OnLines(const TSharedLines& Lines) = 0;
+  // A verify job's row: verdict State on the record of line Line of the checksum file (the row
+  // shows the record's token and file name and VerdictWord(State)).
+  virtual void OnRecord(int32_t Index, THashState State, uint32_t Line) = 0;
+  // A verify job's end-list line: EndListLine of line Line of the checksum file.
+  virtual void OnListLine(uint32_t Line) = 0;
+  virtual void OnRunProgress(int32_t Done, int32_t Total, const std::string& Text) = 0;
+  // The job's last event, exactly once; the worker frees itself as soon as it has returned.
+  virtual void OnDone(const THashSummary& Summary) = 0;
+  // Runs Batch on the main thread and returns only after it has returned; a failure it raises is
+  // raised again in the caller. The one hand-over from the worker's thread to the main thread.
+  virtual void RunOnMainThread(const std::function<void()>& Batch) = 0;
+
+protected:
+  ~THashEvents() = default;
+};
 
 class THashThread {
 public:
-  // Copies the options (InputPath and OutputPath trimmed); the thread is not started yet.
-  THashThread(const THashOptions& Options, TSynchronizer Synchronize);
+  // Copies the options (InputPath and OutputPath trimmed); the thread is not started yet. Events
+  // receives every event of the job and must outlive the worker.
+  THashThread(const THashOptions& Options, THashEvents& Events);
   THashThread(const THashThread&) = delete;
   THashThread& operator=(const THashThread&) = delete;
 
-  // Assign before Start; each runs on the main thread through the synchroniser; empty is skipped.
-  THashLogEvent OnLog;
-  THashLogEvent OnStatus;
-  THashResultEvent OnResult;  // a calculate job's row
-  // A verify job gives its checksum file's lines once, before any record or end-list line.
-  THashLinesEvent OnLines;
-  THashRecordEvent OnRecord;
-  THashListLineEvent OnListLine;
-  THashRunProgressEvent OnRunProgress;
-  THashDoneEvent OnDone;
-
   // Starts the job on a thread with a 4 MiB stack. From then on the object owns itself:
-  // it is freed on the main thread right after OnDone has returned, so the creator must drop
-  // every pointer to it in its OnDone handler and never delete it. When no thread can be
+  // it is freed on the main thread right after OnDone has returned, so the receiver must drop
+  // every pointer to it in OnDone and never delete it. When no thread can be
   // started, Start frees the object and throws std::system_error (no event is delivered).
   void Start();
   // Asks the job to stop (main thread); never waits, repeated calls change nothing.
@@ -110,7 +113,7 @@ private:
   bool LoadInput(const std::function<void()>& Load, const std::string& MissingText,
                  const std::string& UnreadableText);
   // Every event is gathered into a batch of steps; HandOver runs the whole batch on the main
-  // thread in one synchronised call. A batch is handed over about every 25 ms or at 1000 events,
+  // thread in one call of the receiver's RunOnMainThread. A batch is handed over about every 25 ms or at 1000 events,
   // before work that may take long, and before OnDone.
   void Post(std::function<void()> Step);
   void HandOver();
@@ -130,7 +133,7 @@ private:
   THashOptions FOptions;
   THashSummary FSummary;
   std::atomic<bool> FStopRequested{false};
-  TSynchronizer FSynchronize;
+  THashEvents& FEvents;
   uint64_t FLastProgressTick = 0;
   std::vector<std::function<void()>> FBatch;  // events not yet handed over, in posted order
   uint64_t FLastHandOverTick = 0;

@@ -4,6 +4,8 @@
 #include "checksumfile.h"
 #include "hashrun.h"
 
+#include <algorithm>
+
 QColor StateBackground(THashState State) {
   switch (State) {
     case hsGood: return QColor(230, 255, 230);
@@ -38,12 +40,6 @@ uint64_t TResultModel::Pack(THashState State, std::string_view Hash, std::string
          TextIndex << TextShift;
 }
 
-void TResultModel::Append(THashState State, std::string_view Hash, std::string_view File,
-                          std::string_view Text) {
-  Stage(State, Hash, File, Text);
-  ShowStaged();
-}
-
 void TResultModel::Stage(THashState State, std::string_view Hash, std::string_view File,
                          std::string_view Text) {
   FRows.push_back(Pack(State, Hash, File, Text));
@@ -52,8 +48,25 @@ void TResultModel::Stage(THashState State, std::string_view Hash, std::string_vi
 void TResultModel::SetLines(TSharedLines Lines) { FLines = std::move(Lines); }
 
 void TResultModel::StageRecord(THashState State, uint32_t Line) {
-  FRows.push_back(Line | static_cast<uint64_t>(static_cast<uint8_t>(State)) << StateShift |
-                  RecordText << TextShift);
+  const std::string_view Text = (*FLines)[Line];
+  std::string Token, Name;
+  ParseChecksumLine(Text, Token, Name);
+  // The usual record, "token *name", is its line's token and name where they lie.
+  size_t TokenStart = 0;
+  while (TokenStart < Text.size() && static_cast<unsigned char>(Text[TokenStart]) <= 32)
+    ++TokenStart;
+  const size_t NameStart = Text.size() - std::min(Name.size(), Text.size());
+  const size_t TokenEnd = TokenStart + Token.size();
+  if (!Token.empty() && Token.size() < 256 && TokenStart < 16 && TokenEnd <= NameStart &&
+      NameStart - TokenEnd < 16 && Text.substr(TokenStart, Token.size()) == Token &&
+      Text.substr(NameStart) == Name) {
+    FRows.push_back(
+        Line | uint64_t(TokenStart) << TokenStartShift | uint64_t(Token.size()) << TokenSizeShift |
+        uint64_t(NameStart - TokenEnd) << NameGapShift |
+        static_cast<uint64_t>(static_cast<uint8_t>(State)) << StateShift | RecordText << TextShift);
+    return;
+  }
+  FRows.push_back(Pack(State, Token, Name, VerdictWord(State)));
 }
 
 void TResultModel::ShowStaged() {
@@ -79,8 +92,13 @@ TResultRow TResultModel::Row(int Index) const {
   const uint64_t TextIndex = Word >> TextShift;
   TResultRow Row{{}, {}, {}, State};
   if (TextIndex == RecordText) {
+    const std::string_view Line = (*FLines)[Word & 0xFFFFFFFF];
+    const size_t TokenStart = (Word >> TokenStartShift) & 0xF;
+    const size_t TokenSize = (Word >> TokenSizeShift) & 0xFF;
+    const size_t NameStart = TokenStart + TokenSize + ((Word >> NameGapShift) & 0xF);
     Row.Text = VerdictWord(State);
-    ParseChecksumLine((*FLines)[Word & LowBits], Row.Hash, Row.File);
+    Row.Hash = Line.substr(TokenStart, TokenSize);
+    Row.File = Line.substr(NameStart);
     return Row;
   }
   const uint64_t Hash = Word & LowBits;

@@ -34,16 +34,14 @@ public:
 
   using QAbstractTableModel::QAbstractTableModel;
 
-  // Appends one row at the end.
-  void Append(THashState State, std::string_view Hash, std::string_view File,
-              std::string_view Text);
   // Stores a row that the list does not show yet; ShowStaged shows every such row in one insertion.
   void Stage(THashState State, std::string_view Hash, std::string_view File, std::string_view Text);
   bool HasStaged() const { return FRows.size() > FShown; }
   void ShowStaged();
   // The checksum file that record rows refer to, kept until Clear.
   void SetLines(TSharedLines Lines);
-  // Stages a verify row: verdict State on the record of line Line of the lines SetLines gave.
+  // Stages a verify row: verdict State on the record of line Line of the lines SetLines gave. The
+  // line is parsed here, once: the row keeps where its token and name lie in the line.
   void StageRecord(THashState State, uint32_t Line);
   // Removes every row, staged ones included, and lets go of the lines.
   void Clear();
@@ -65,12 +63,16 @@ public:
 private:
   // A row's word: the position of its texts in FText (low 48 bits), its state (8 bits) and the
   // index of its result text in FTexts (8 bits; InlineText: the text follows the file in FText).
-  // A record row has RecordText instead, and its line in FLines in the low bits.
+  // A record row has RecordText instead, and in the low bits its line in FLines (32 bits), where
+  // its token starts (4), the token's length (8) and the gap from the token to the name (4); its
+  // name ends the line. A record that does not fit so is stored with its texts like a calculate
+  // row.
   static constexpr unsigned StateShift = 48;
   static constexpr unsigned TextShift = 56;
   static constexpr uint64_t InlineText = 0xFF;
   static constexpr uint64_t RecordText = 0xFE;
   static constexpr uint64_t LowBits = (uint64_t(1) << StateShift) - 1;
+  static constexpr unsigned TokenStartShift = 32, TokenSizeShift = 36, NameGapShift = 44;
   uint64_t Pack(THashState State, std::string_view Hash, std::string_view File,
                 std::string_view Text);
 

@@ -13,7 +13,6 @@
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QStatusBar>
-#include <QThread>
 #include <QUrl>
 
 #include "platform/platform.h"
@@ -65,8 +64,16 @@ QByteArray GridCsv(const TResultModel& Model) {
 
 // ---- construction ----
 
+TfrmMain::TDesktop TfrmMain::ReplaceDesktop(TDesktop Desktop) {
+  TDesktop Before = FDesktop;
+  if (Desktop.ShowMessage) FDesktop.ShowMessage = std::move(Desktop.ShowMessage);
+  if (Desktop.RunDialog) FDesktop.RunDialog = std::move(Desktop.RunDialog);
+  if (Desktop.OpenDocument) FDesktop.OpenDocument = std::move(Desktop.OpenDocument);
+  return Before;
+}
+
 TfrmMain::TfrmMain(QWidget* Parent) : QWidget(Parent) {
-  ShowMessage = [this](QMessageBox::Icon Icon, const QString& Text) {
+  FDesktop.ShowMessage = [this](QMessageBox::Icon Icon, const QString& Text) {
     const auto Buttons =
         Icon == QMessageBox::Question ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok;
     QString Shown = Text;
@@ -77,12 +84,14 @@ TfrmMain::TfrmMain(QWidget* Parent) : QWidget(Parent) {
     SetExactTitle(&Box, QStringLiteral("Sumbrix"));
     return static_cast<QMessageBox::StandardButton>(Box.exec());
   };
-  RunDialog = [](QFileDialog& Dialog) {
+  FDesktop.RunDialog = [](QFileDialog& Dialog) {
     SetExactTitle(&Dialog, Dialog.windowTitle());
     if (Dialog.exec() != QDialog::Accepted || Dialog.selectedFiles().isEmpty()) return QString();
     return Dialog.selectedFiles().first();
   };
-  OpenDocument = [](const QString& Path) { QDesktopServices::openUrl(QUrl::fromLocalFile(Path)); };
+  FDesktop.OpenDocument = [](const QString& Path) {
+    QDesktopServices::openUrl(QUrl::fromLocalFile(Path));
+  };
 
   BuildControls();
   FormCreate();
@@ -91,13 +100,7 @@ TfrmMain::TfrmMain(QWidget* Parent) : QWidget(Parent) {
 
 TfrmMain::~TfrmMain() {
   // The worker reports to this window: never let it outlive it.
-  if (FThread) {
-    FThread->Stop();
-    while (FThread) {
-      QCoreApplication::processEvents(QEventLoop::AllEvents);
-      QThread::msleep(10);
-    }
-  }
+  StopAndWaitForWorker();
   // The dialogs use the icon provider, which dies with the members before the children.
   delete dlgOpen;
   delete dlgSave;
@@ -285,12 +288,8 @@ void TfrmMain::FormCloseQuery(bool& CanClose) {
       CanClose = false;
       return;
     }
-    FThread->Stop();
     FClosing = true;
-    while (FThread) {
-      QCoreApplication::processEvents(QEventLoop::AllEvents);
-      if (FThread) QThread::msleep(10);
-    }
+    StopAndWaitForWorker();
     FClosing = false;
   }
   CanClose = true;

@@ -60,20 +60,25 @@ QString DefaultExportName(const QDateTime& Time);
 // and its double quotes doubled; every line ends with CR LF.
 QByteArray GridCsv(const TResultModel& Model);
 
-class TfrmMain : public QWidget {
+// The window receives the worker's events (THashEvents) on its own thread.
+class TfrmMain : public QWidget, public THashEvents {
   Q_OBJECT
 public:
   explicit TfrmMain(QWidget* Parent = nullptr);
   ~TfrmMain() override;
 
-  // ---- seams: replaced by tests so nothing blocks ----
-  // Shows a message box titled "Sumbrix" (error: OK; question: Yes and No) and returns the button.
-  std::function<QMessageBox::StandardButton(QMessageBox::Icon Icon, const QString& Text)>
-      ShowMessage;
-  // Runs a prepared file dialog; returns the chosen path, or "" when cancelled.
-  std::function<QString(QFileDialog& Dialog)> RunDialog;
-  // Hands a file or folder to the desktop's default handler.
-  std::function<void(const QString& Path)> OpenDocument;
+  // What the window asks of the desktop; a test replaces it so that nothing blocks.
+  struct TDesktop {
+    // Shows a message box titled "Sumbrix" (error: OK; question: Yes and No), returns the button.
+    std::function<QMessageBox::StandardButton(QMessageBox::Icon Icon, const QString& Text)>
+        ShowMessage;
+    // Runs a prepared file dialog; returns the chosen path, or "" when cancelled.
+    std::function<QString(QFileDialog& Dialog)> RunDialog;
+    // Hands a file or folder to the desktop's default handler.
+    std::function<void(const QString& Path)> OpenDocument;
+  };
+  // Replaces the functions that Desktop sets (empty ones stay) and returns those in use before.
+  TDesktop ReplaceDesktop(TDesktop Desktop);
 
   // ---- controls ----
   // Holds everything above the status bar; scrolls only on a screen smaller than the minimum size.
@@ -139,18 +144,6 @@ public:
   // order, each ending with CR LF.
   void actCopyExecute();
 
-  // ---- receivers of the worker's events (GUI thread) ----
-  void ThreadLog(const std::string& Text);
-  void ThreadStatus(const std::string& Text);
-  void ThreadResult(int32_t Index, THashState State, const std::string& Hash,
-                    const std::string& FileName, const std::string& Text);
-  // A verify job's checksum file: its rows and end-list lines refer to its lines.
-  void ThreadLines(const TSharedLines& Lines);
-  void ThreadRecord(int32_t Index, THashState State, uint32_t Line);
-  void ThreadListLine(uint32_t Line);
-  void ThreadRunProgress(int32_t Done, int32_t Total, const std::string& Text);
-  void ThreadDone(const THashSummary& Summary);
-
   // ---- private operations, open to tests ----
   bool IsVerifyMode() const;
   THashAlgo SelectedAlgo() const;
@@ -171,6 +164,41 @@ protected:
   void dropEvent(QDropEvent* Event) override;
 
 private:
+  QMessageBox::StandardButton ShowMessage(QMessageBox::Icon Icon, const QString& Text) {
+    return FDesktop.ShowMessage(Icon, Text);
+  }
+  QString RunDialog(QFileDialog& Dialog) { return FDesktop.RunDialog(Dialog); }
+  void OpenDocument(const QString& Path) { FDesktop.OpenDocument(Path); }
+
+  // ---- receivers of the worker's events (GUI thread; umain_job.cpp) ----
+  void OnLog(const std::string& Text) override;
+  void OnStatus(const std::string& Text) override;
+  void OnResult(int32_t Index, THashState State, const std::string& Hash,
+                const std::string& FileName, const std::string& Text) override;
+  // A verify job's checksum file: its rows and end-list lines refer to its lines.
+  void OnLines(const TSharedLines& Lines) override;
+  void OnRecord(int32_t Index, THashState State, uint32_t Line) override;
+  void OnListLine(uint32_t Line) override;
+  void OnRunProgress(int32_t Done, int32_t Total, const std::string& Text) override;
+  void OnDone(const THashSummary& Summary) override;
+  // Runs a batch of the worker's events on the window's thread (RunOnGuiThread) while the worker
+  // waits; rows and log lines it adds are shown right after it.
+  void RunOnMainThread(const std::function<void()>& Batch) override;
+  void RunBatchHere(const std::function<void()>& Batch);
+
+  // ---- the steps of Start (umain_job.cpp) ----
+  // The options of the job the controls describe, once the checks before a job have passed; none
+  // when one failed (its message shown).
+  std::optional<THashOptions> JobOptions();
+  // The checks and options of a calculate job; false when a check failed.
+  bool CalculateOptions(THashOptions& Options);
+  // Clears what the last job showed, for a new job with Options.
+  void ClearLastJob(const THashOptions& Options);
+  // Starts the worker on Options, the window running.
+  void StartWorker(const THashOptions& Options);
+  // Asks the running worker to stop and keeps the window's events going until its OnDone has run.
+  void StopAndWaitForWorker();
+
   // Builds the controls, section by section from the top of the window to its status bar.
   void BuildControls();
   void BuildOptionsPanel(QWidget* Parent);
@@ -187,6 +215,9 @@ private:
   void ConnectHandlers();
   void FitFixedTexts();
   void NameControls();
+  // Gives the window and every control its object name, the control's own name ("btnStart"): the
+  // name an automation tool and the accessibility bridge report and findChild finds.
+  void SetObjectNames();
   // The narrowest width at which the designed places keep the right-anchored controls clear of
   // the others.
   int MinimumWidth() const;
@@ -211,8 +242,6 @@ private:
   // Accepts a drag of one local file or folder as a copy or a link, never as a move.
   bool AcceptDrag(QDropEvent* Event) const;
   void JobEndTexts(const THashSummary& Summary);
-  // Runs one batch of the worker's events; rows and log lines it adds are shown right after it.
-  void RunBatch(const std::function<void()>& Step);
   void ScheduleFlush();
   void FlushBatch();
   // Shows the staged rows; a list that showed its end goes on showing it.
@@ -223,6 +252,7 @@ private:
   void CentreFrame();
   void RecentreForNewFrame();
 
+  TDesktop FDesktop;
   TPaintThrottle* FThrottle = nullptr;
   THashThread* FThread = nullptr;
   bool FRunning = false;

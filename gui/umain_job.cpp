@@ -3,12 +3,15 @@
 #include "umain.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTableView>
+#include <QThread>
 #include <exception>
+#include <optional>
 
 #include "hashrun.h"
 #include "umain_text.h"
@@ -19,45 +22,58 @@ using namespace umain_text;
 
 void TfrmMain::btnStartClick() {
   if (FRunning) return;
+  const std::optional<THashOptions> Options = JobOptions();
+  if (!Options) return;
+  ClearLastJob(*Options);
+  StartWorker(*Options);
+}
+
+std::optional<THashOptions> TfrmMain::JobOptions() {
   const std::string Input = Trim(S(edtInput->text()));
   if (Input.empty()) {
     ShowMessage(QMessageBox::Critical, QStringLiteral("Please choose an input file or path."));
     edtInput->setFocus();
-    return;
+    return std::nullopt;
   }
   THashOptions Options;
   Options.Mode = IsVerifyMode() ? TJobMode::Verify : TJobMode::Calculate;
   Options.Algorithm = SelectedAlgo();
   Options.InputPath = Input;
-  if (IsVerifyMode()) {
-    if (!platform::FileExists(Input)) {
-      ShowMessage(QMessageBox::Critical,
-                  QStringLiteral("The checksum file does not exist:\r\n") + Q(Input));
-      return;
-    }
-  } else {
-    Options.InputKind = chkFileList->isChecked() ? TInputKind::ListFile : TInputKind::FileSpec;
-    Options.Recursive = chkRecurse->isChecked() && !chkFileList->isChecked();
-    Options.WriteResults = chkOutput->isChecked();
-    Options.OutputPath = Trim(S(edtOutput->text()));
-    if (Options.InputKind == TInputKind::ListFile && !platform::FileExists(Input)) {
-      ShowMessage(QMessageBox::Critical,
-                  QStringLiteral("The list file does not exist:\r\n") + Q(Input));
-      return;
-    }
-    if (Options.WriteResults && Options.OutputPath.empty()) {
-      ShowMessage(
-          QMessageBox::Critical,
-          QStringLiteral("Please choose an output file, or clear \"Also write results to file\"."));
-      return;
-    }
-    if (Options.WriteResults && platform::FileExists(Options.OutputPath)) {
-      const QString Question = QStringLiteral("The output file already exists:\r\n") +
-                               Q(Options.OutputPath) + QStringLiteral("\r\n\r\nOverwrite it?");
-      if (ShowMessage(QMessageBox::Question, Question) != QMessageBox::Yes) return;
-    }
+  if (!IsVerifyMode()) {
+    if (!CalculateOptions(Options)) return std::nullopt;
+  } else if (!platform::FileExists(Input)) {
+    ShowMessage(QMessageBox::Critical,
+                QStringLiteral("The checksum file does not exist:\r\n") + Q(Input));
+    return std::nullopt;
   }
+  return Options;
+}
 
+bool TfrmMain::CalculateOptions(THashOptions& Options) {
+  Options.InputKind = chkFileList->isChecked() ? TInputKind::ListFile : TInputKind::FileSpec;
+  Options.Recursive = chkRecurse->isChecked() && !chkFileList->isChecked();
+  Options.WriteResults = chkOutput->isChecked();
+  Options.OutputPath = Trim(S(edtOutput->text()));
+  if (Options.InputKind == TInputKind::ListFile && !platform::FileExists(Options.InputPath)) {
+    ShowMessage(QMessageBox::Critical,
+                QStringLiteral("The list file does not exist:\r\n") + Q(Options.InputPath));
+    return false;
+  }
+  if (Options.WriteResults && Options.OutputPath.empty()) {
+    ShowMessage(
+        QMessageBox::Critical,
+        QStringLiteral("Please choose an output file, or clear \"Also write results to file\"."));
+    return false;
+  }
+  if (Options.WriteResults && platform::FileExists(Options.OutputPath)) {
+    const QString Question = QStringLiteral("The output file already exists:\r\n") +
+                             Q(Options.OutputPath) + QStringLiteral("\r\n\r\nOverwrite it?");
+    if (ShowMessage(QMessageBox::Question, Question) != QMessageBox::Yes) return false;
+  }
+  return true;
+}
+
+void TfrmMain::ClearLastJob(const THashOptions& Options) {
   memoLog->clear();
   Results->Clear();
   pbProgress->setValue(0);
@@ -67,26 +83,11 @@ void TfrmMain::btnStartClick() {
   FOutputFile.clear();
   FJobWritesOutput = Options.Mode == TJobMode::Calculate && Options.WriteResults;
   SetCurrentText(QStringLiteral("Working..."));
+}
 
-  // The destructor waits for the worker, so the window outlives every hand-over.
-  FThread = new THashThread(Options, [this](const std::function<void()>& Step) {
-    RunOnGuiThread(this, [this, &Step] { RunBatch(Step); });
-  });
-  FThread->OnLog = [this](const std::string& Text) { ThreadLog(Text); };
-  FThread->OnResult = [this](int32_t Index, THashState State, const std::string& Hash,
-                             const std::string& FileName, const std::string& Text) {
-    ThreadResult(Index, State, Hash, FileName, Text);
-  };
-  FThread->OnLines = [this](const TSharedLines& Lines) { ThreadLines(Lines); };
-  FThread->OnRecord = [this](int32_t Index, THashState State, uint32_t Line) {
-    ThreadRecord(Index, State, Line);
-  };
-  FThread->OnListLine = [this](uint32_t Line) { ThreadListLine(Line); };
-  FThread->OnRunProgress = [this](int32_t Done, int32_t Total, const std::string& Text) {
-    ThreadRunProgress(Done, Total, Text);
-  };
-  FThread->OnStatus = [this](const std::string& Text) { ThreadStatus(Text); };
-  FThread->OnDone = [this](const THashSummary& Summary) { ThreadDone(Summary); };
+void TfrmMain::StartWorker(const THashOptions& Options) {
+  // The worker reports to this window, whose destructor waits for it (StopAndWaitForWorker).
+  FThread = new THashThread(Options, *this);
   SetRunning(true);
   try {
     FThread->Start();
@@ -96,6 +97,16 @@ void TfrmMain::btnStartClick() {
     SetRunning(false);
     SetCurrentText(QStringLiteral("Idle."));
     ShowMessage(QMessageBox::Critical, QString::fromUtf8(Failure.what()));
+  }
+}
+
+void TfrmMain::StopAndWaitForWorker() {
+  if (!FThread) return;
+  FThread->Stop();
+  // The worker's last events, OnDone among them, run on this thread: keep it serving them.
+  while (FThread) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    if (FThread) QThread::msleep(10);
   }
 }
 
@@ -110,7 +121,11 @@ void TfrmMain::btnStopClick() {
 
 // ---- receivers of the worker ----
 
-void TfrmMain::RunBatch(const std::function<void()>& Step) {
+void TfrmMain::RunOnMainThread(const std::function<void()>& Batch) {
+  RunOnGuiThread(this, [this, &Batch] { RunBatchHere(Batch); });
+}
+
+void TfrmMain::RunBatchHere(const std::function<void()>& Batch) {
   FInBatch = true;
   struct TEnd {
     TfrmMain* Form;
@@ -119,7 +134,7 @@ void TfrmMain::RunBatch(const std::function<void()>& Step) {
       Form->ScheduleFlush();
     }
   } End{this};
-  Step();
+  Batch();
 }
 
 void TfrmMain::ScheduleFlush() {
@@ -153,37 +168,37 @@ void TfrmMain::FlushBatch() {
   ShowStagedRows();
 }
 
-void TfrmMain::ThreadLog(const std::string& Text) {
+void TfrmMain::OnLog(const std::string& Text) {
   // The log lays out what it got once the window is idle again, so a batch's lines cost one layout.
   memoLog->AppendText(Text);
 }
 
-void TfrmMain::ThreadStatus(const std::string& Text) {
+void TfrmMain::OnStatus(const std::string& Text) {
   if (FInBatch)
     FPendingStatus = Q(Text);
   else
     SetStatusText(Q(Text));
 }
 
-void TfrmMain::ThreadResult(int32_t, THashState State, const std::string& Hash,
-                            const std::string& FileName, const std::string& Text) {
+void TfrmMain::OnResult(int32_t, THashState State, const std::string& Hash,
+                        const std::string& FileName, const std::string& Text) {
   Results->Stage(State, Hash, FileName, Text);
   if (!FInBatch) ShowStagedRows();
 }
 
-void TfrmMain::ThreadLines(const TSharedLines& Lines) {
+void TfrmMain::OnLines(const TSharedLines& Lines) {
   Results->SetLines(Lines);
   memoLog->SetLineResolver([Lines](uint64_t Line, std::string& Text) {
     Text = EndListLine((*Lines)[static_cast<size_t>(Line)]);
   });
 }
 
-void TfrmMain::ThreadRecord(int32_t, THashState State, uint32_t Line) {
+void TfrmMain::OnRecord(int32_t, THashState State, uint32_t Line) {
   Results->StageRecord(State, Line);
   if (!FInBatch) ShowStagedRows();
 }
 
-void TfrmMain::ThreadListLine(uint32_t Line) { memoLog->AppendReference(Line); }
+void TfrmMain::OnListLine(uint32_t Line) { memoLog->AppendReference(Line); }
 
 void TfrmMain::ShowStagedRows() {
   if (!Results->HasStaged()) return;
@@ -204,7 +219,7 @@ void TfrmMain::ShowProgressText(int32_t Done, int32_t Total, const std::string& 
   SetCurrentText(Current);
 }
 
-void TfrmMain::ThreadRunProgress(int32_t Done, int32_t Total, const std::string& Text) {
+void TfrmMain::OnRunProgress(int32_t Done, int32_t Total, const std::string& Text) {
   if (Total > 0) {
     if (Done > Total) Done = Total;
     if (FInBatch)
@@ -222,7 +237,7 @@ void TfrmMain::ThreadRunProgress(int32_t Done, int32_t Total, const std::string&
   }
 }
 
-void TfrmMain::ThreadDone(const THashSummary& Summary) {
+void TfrmMain::OnDone(const THashSummary& Summary) {
   FThread = nullptr;
   FlushBatch();
   SetRunning(false);

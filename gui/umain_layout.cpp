@@ -25,6 +25,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <tuple>
+#include <utility>
 
 #include "handleaccessible.h"
 #include "ucontrols.h"
@@ -95,6 +96,7 @@ void TfrmMain::BuildControls() {
 
   BuildDialogs();
   SetKeyboardOrder();
+  SetObjectNames();
   NameControls();
   ConnectHandlers();
 }
@@ -480,6 +482,48 @@ void TfrmMain::RecentreForNewFrame() {
   // user never changes them.
   if (FShownAt < 0 || QDateTime::currentMSecsSinceEpoch() - FShownAt > 2000) return;
   if (FrameMargins() != FCentredMargins) CentreFrame();
+}
+
+void TfrmMain::SetObjectNames() {
+  const std::vector<std::pair<QObject*, const char*>> Names = {
+      {this, "frmMain"},
+      {scrContent, "scrContent"},
+      {pnlTop, "pnlTop"},
+      {rgMode, "rgMode"},
+      {rgMode->Button(0), "rgModeCalculate"},
+      {rgMode->Button(1), "rgModeVerify"},
+      {rgAlgo, "rgAlgo"},
+      {rgAlgo->Button(0), "rgAlgoCRC"},
+      {rgAlgo->Button(1), "rgAlgoMD5"},
+      {rgAlgo->Button(2), "rgAlgoSHA512"},
+      {lblInput, "lblInput"},
+      {edtInput, "edtInput"},
+      {btnBrowseFile, "btnBrowseFile"},
+      {btnBrowseFolder, "btnBrowseFolder"},
+      {chkRecurse, "chkRecurse"},
+      {chkFileList, "chkFileList"},
+      {chkOutput, "chkOutput"},
+      {edtOutput, "edtOutput"},
+      {btnBrowseOutput, "btnBrowseOutput"},
+      {btnStart, "btnStart"},
+      {btnStop, "btnStop"},
+      {lblHint, "lblHint"},
+      {splitLog, "splitLog"},
+      {lvResults, "lvResults"},
+      {actCopy, "actCopy"},
+      {memoLog, "memoLog"},
+      {pnlBottom, "pnlBottom"},
+      {lblCurrent, "lblCurrent"},
+      {pbProgress, "pbProgress"},
+      {btnExport, "btnExport"},
+      {btnOpenOutput, "btnOpenOutput"},
+      {btnOpenFolder, "btnOpenFolder"},
+      {statusBar, "statusBar"},
+      {dlgOpen, "dlgOpen"},
+      {dlgSave, "dlgSave"},
+      {dlgFolder, "dlgFolder"},
+  };
+  for (const auto& [Object, Name] : Names) Object->setObjectName(QString::fromLatin1(Name));
 }
 
 void TfrmMain::NameControls() {

@@ -18,6 +18,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "resultmodel.h"
@@ -39,24 +40,33 @@ struct TDialogSeen {
   QStringList Selected;
 };
 
+// Appends one row at the end of Model and shows it.
+inline void AppendRow(TResultModel& Model, THashState State, std::string_view Hash,
+                      std::string_view File, std::string_view Text) {
+  Model.Stage(State, Hash, File, Text);
+  Model.ShowStaged();
+}
+
 template <class TDir>
 class TGuiFixture : public ::testing::Test {
 protected:
   void SetUp() override {
     Form = std::make_unique<TfrmMain>();
-    Form->ShowMessage = [this](QMessageBox::Icon Icon, const QString& Text) {
+    TfrmMain::TDesktop Desktop;
+    Desktop.ShowMessage = [this](QMessageBox::Icon Icon, const QString& Text) {
       Messages.push_back({Icon, Text});
       if (Answers.empty()) return Icon == QMessageBox::Question ? QMessageBox::No : QMessageBox::Ok;
       const auto Answer = Answers.front();
       Answers.pop_front();
       return Answer;
     };
-    Form->RunDialog = [this](QFileDialog& Dialog) {
+    Desktop.RunDialog = [this](QFileDialog& Dialog) {
       Dialogs.push_back({Dialog.windowTitle(), Dialog.nameFilters(), Dialog.defaultSuffix(),
                          Dialog.directory().absolutePath(), Dialog.selectedFiles()});
       return DialogAnswer;
     };
-    Form->OpenDocument = [this](const QString& Path) { Opened << Path; };
+    Desktop.OpenDocument = [this](const QString& Path) { Opened << Path; };
+    Form->ReplaceDesktop(std::move(Desktop));
     Form->show();
     QCoreApplication::processEvents();
   }
@@ -88,6 +98,9 @@ protected:
   QStringList LogLines() const { return Form->memoLog->toPlainText().split('\n'); }
 
   const TResultModel& Rows() const { return *Form->Results; }
+
+  // The window as the worker sees it: the receiver of a job's events.
+  THashEvents& Receiver() { return *Form; }
 
   std::unique_ptr<TfrmMain> Form;
   std::vector<TMessage> Messages;

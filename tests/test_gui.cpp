@@ -505,7 +505,7 @@ TEST_F(GuiTest, RunProgressLimitsDoneAndFormatsTheLabel) {
       {3, 0, "big.iso  42%", "3 / 0  -  big.iso  42%", 10, 10},
   };
   for (const TCase& C : Cases) {
-    Form->ThreadRunProgress(C.Done, C.Total, C.Text);
+    Receiver().OnRunProgress(C.Done, C.Total, C.Text);
     EXPECT_EQ(Form->lblCurrent->text(), C.Label);
     EXPECT_EQ(Form->pbProgress->value(), C.Position);
     EXPECT_EQ(Form->pbProgress->maximum(), C.Maximum);
@@ -545,7 +545,7 @@ TEST_F(GuiTest, DoneShowsTheEndTexts) {
     Summary.Stopped = C.Stopped;
     Summary.EndedOnError = C.Error;
     Summary.OutputFile = "/no/such/file.txt";
-    Form->ThreadDone(Summary);
+    Receiver().OnDone(Summary);
     EXPECT_EQ(Form->lblCurrent->text(), C.Label);
     EXPECT_EQ(Form->StatusText(), C.Status);
     EXPECT_EQ(Form->pbProgress->value(), Form->pbProgress->maximum());
@@ -563,7 +563,7 @@ TEST_F(GuiTest, FailedVerifyShowsTheFailureNote) {
   THashSummary Summary;
   Summary.Mode = TJobMode::Verify;
   Summary.Failed = true;
-  Form->ThreadDone(Summary);
+  Receiver().OnDone(Summary);
   EXPECT_EQ(Form->lblCurrent->text(), "Verify complete.  ** check the failures **");
   EXPECT_EQ(Form->StatusText(), "Good: 0   Bad: 0   Missing: 0   Invalid: 0");
 }
@@ -582,7 +582,7 @@ TEST_F(GuiTest, RowsAreColouredByState) {
       {hsError, QColor(255, 176, 176), QColor(128, 0, 0)},
   };
   TResultModel Model;
-  for (const TCase& C : Cases) Model.Append(C.State, "H", "F", "T");
+  for (const TCase& C : Cases) AppendRow(Model, C.State, "H", "F", "T");
   for (int Row = 0; Row < Model.rowCount(); ++Row)
     for (int Column = 0; Column < 3; ++Column) {
       const QModelIndex Index = Model.index(Row, Column);
@@ -622,7 +622,7 @@ TEST(ResultModel, KeepsEveryRowThroughItsRoles) {
                    [&](const QModelIndex&, int First, int Last) {
                      Inserted.push_back({First, Last});
                    });
-  Model.Append(Cases[0].State, Cases[0].Hash, Cases[0].File, Cases[0].Text);
+  AppendRow(Model, Cases[0].State, Cases[0].Hash, Cases[0].File, Cases[0].Text);
   for (size_t I = 1; I < Cases.size(); ++I)
     Model.Stage(Cases[I].State, Cases[I].Hash, Cases[I].File, Cases[I].Text);
   EXPECT_EQ(Model.rowCount(), 1);
@@ -657,13 +657,14 @@ TEST(ResultModel, KeepsEveryRowThroughItsRoles) {
   }
   Model.Clear();
   EXPECT_EQ(Model.rowCount(), 0);
-  Model.Append(hsGood, "h", "f", "GOOD");
+  AppendRow(Model, hsGood, "h", "f", "GOOD");
   EXPECT_EQ(Model.Row(0).Text, "GOOD");
   EXPECT_EQ(Model.Row(0).File, "f");
 }
 
 // Verify rows refer to their lines of the checksum file: each shows its record's token and name
-// and its verdict's word, beside rows given as texts; Clear lets go of the lines.
+// and its verdict's word, beside rows given as texts, in every form of line (one that does not
+// fit the compact row is kept as texts); Clear lets go of the lines.
 TEST(ResultModel, RecordRowsReadTheirLinesOfTheChecksumFile) {
   auto Lines = std::make_shared<const TTextLines>(
       "; a comment\r\n"
@@ -672,15 +673,19 @@ TEST(ResultModel, RecordRowsReadTheirLinesOfTheChecksumFile) {
       "GOOD," +
       std::string(32, 'F') +
       ",\"/d/q\"\"a,b.txt\"\r\n"
-      "  NOTAHASH  *  /d/i  \r\n");
+      "  NOTAHASH  *  /d/i  \r\n" +
+      std::string(16, ' ') + "ABC *" + std::string(16, ' ') + "/d/far\r\n" + std::string(300, 'a') +
+      " */d/long\r\n");
   TResultModel Model;
   Model.SetLines(Lines);
-  Model.Append(hsOK, "H", "/f", "CRC");
+  AppendRow(Model, hsOK, "H", "/f", "CRC");
   Model.StageRecord(hsMissing, 1);
   Model.StageRecord(hsBad, 2);
   Model.StageRecord(hsInvalid, 3);
+  Model.StageRecord(hsInvalid, 4);
+  Model.StageRecord(hsBad, 5);
   Model.ShowStaged();
-  ASSERT_EQ(Model.rowCount(), 4);
+  ASSERT_EQ(Model.rowCount(), 6);
   const std::vector<std::tuple<THashState, std::string, std::string, std::string>> Expected = {
       {hsOK, "CRC", "H", "/f"},
       {hsMissing, "MISSING", "CBC30402712345",
@@ -688,8 +693,10 @@ TEST(ResultModel, RecordRowsReadTheirLinesOfTheChecksumFile) {
        "e.txt"},
       {hsBad, "BAD", std::string(32, 'F'), "/d/q\"a,b.txt"},
       {hsInvalid, "INVALID HASH", "NOTAHASH", "/d/i"},
+      {hsInvalid, "INVALID HASH", "ABC", "/d/far"},
+      {hsBad, "BAD", std::string(300, 'a'), "/d/long"},
   };
-  for (int Row = 0; Row < 4; ++Row) {
+  for (int Row = 0; Row < 6; ++Row) {
     const auto& [State, Text, Hash, File] = Expected[static_cast<size_t>(Row)];
     const TResultRow Stored = Model.Row(Row);
     EXPECT_EQ(Stored.State, State);
@@ -707,7 +714,10 @@ TEST(ResultModel, RecordRowsReadTheirLinesOfTheChecksumFile) {
             "BAD," +
                 std::string(32, 'F') +
                 ",\"/d/q\"\"a,b.txt\"\r\n"
-                "INVALID HASH,NOTAHASH,\"/d/i\"\r\n");
+                "INVALID HASH,NOTAHASH,\"/d/i\"\r\n"
+                "INVALID HASH,ABC,\"/d/far\"\r\n"
+                "BAD," +
+                std::string(300, 'a') + ",\"/d/long\"\r\n");
   EXPECT_EQ(Lines.use_count(), 2);
   Model.Clear();
   EXPECT_EQ(Lines.use_count(), 1);
@@ -724,9 +734,9 @@ TEST_F(GuiTest, CopyPutsSelectedRowsOnTheClipboardAsChecksumLines) {
   Form->Results->SetLines(std::make_shared<const TTextLines>(
       Md5 + " */d/Gr\xC3\xBC\xC3\x9F" + "e.txt\r\n" + "  NOTAHASH  *  /d/i  \r\n" + "BAD," + Sha +
       ",\"/d/q\"\"a,b.txt\"\r\n"));
-  Form->Results->Append(hsOK, "CBC30402712739", "/d/a b.txt", "CRC");
-  Form->Results->Append(hsMissing, "NOT FOUND", "/d/gone.txt", "CRC");
-  Form->Results->Append(hsError, "ERROR", "/proc/self/mem", "MD5");
+  AppendRow(*Form->Results, hsOK, "CBC30402712739", "/d/a b.txt", "CRC");
+  AppendRow(*Form->Results, hsMissing, "NOT FOUND", "/d/gone.txt", "CRC");
+  AppendRow(*Form->Results, hsError, "ERROR", "/proc/self/mem", "MD5");
   Form->Results->StageRecord(hsGood, 0);
   Form->Results->StageRecord(hsInvalid, 1);
   Form->Results->StageRecord(hsBad, 2);
@@ -1239,7 +1249,7 @@ TEST_F(GuiTest, ListFollowsItsNewestRowOnlyWhileItShowsItsEnd) {
   int Added = 0;
   auto AddRows = [&](int Count) {
     for (int I = 0; I < Count; ++I, ++Added)
-      Form->ThreadResult(Added, hsOK, "CBC30402712345", "/d/f" + std::to_string(Added), "CRC");
+      Receiver().OnResult(Added, hsOK, "CBC30402712345", "/d/f" + std::to_string(Added), "CRC");
     for (int I = 0; I < 5; ++I) QCoreApplication::processEvents();
   };
   auto Wheel = [&](int Notches) {  // positive: up, towards the first row; one event a notch
@@ -1521,6 +1531,64 @@ TEST_F(GuiTest, EnterStartsFromTheEditsAndFromStartOnly) {
   }
 }
 
+// Every control carries its own name as its object name, once in the window: an automation tool
+// and the accessibility bridge report it, and findChild finds the control by it. No button, edit,
+// label, box or bar of the window is left without one.
+TEST_F(GuiTest, EveryControlIsFoundByItsName) {
+  const std::vector<std::pair<const char*, QObject*>> Controls = {
+      {"frmMain", Form.get()},
+      {"scrContent", Form->scrContent},
+      {"pnlTop", Form->pnlTop},
+      {"rgMode", Form->rgMode},
+      {"rgModeCalculate", Form->rgMode->Button(0)},
+      {"rgModeVerify", Form->rgMode->Button(1)},
+      {"rgAlgo", Form->rgAlgo},
+      {"rgAlgoCRC", Form->rgAlgo->Button(0)},
+      {"rgAlgoMD5", Form->rgAlgo->Button(1)},
+      {"rgAlgoSHA512", Form->rgAlgo->Button(2)},
+      {"lblInput", Form->lblInput},
+      {"edtInput", Form->edtInput},
+      {"btnBrowseFile", Form->btnBrowseFile},
+      {"btnBrowseFolder", Form->btnBrowseFolder},
+      {"chkRecurse", Form->chkRecurse},
+      {"chkFileList", Form->chkFileList},
+      {"chkOutput", Form->chkOutput},
+      {"edtOutput", Form->edtOutput},
+      {"btnBrowseOutput", Form->btnBrowseOutput},
+      {"btnStart", Form->btnStart},
+      {"btnStop", Form->btnStop},
+      {"lblHint", Form->lblHint},
+      {"splitLog", Form->splitLog},
+      {"lvResults", Form->lvResults},
+      {"actCopy", Form->actCopy},
+      {"memoLog", Form->memoLog},
+      {"pnlBottom", Form->pnlBottom},
+      {"lblCurrent", Form->lblCurrent},
+      {"pbProgress", Form->pbProgress},
+      {"btnExport", Form->btnExport},
+      {"btnOpenOutput", Form->btnOpenOutput},
+      {"btnOpenFolder", Form->btnOpenFolder},
+      {"statusBar", Form->statusBar},
+      {"dlgOpen", Form->dlgOpen},
+      {"dlgSave", Form->dlgSave},
+      {"dlgFolder", Form->dlgFolder},
+  };
+  EXPECT_EQ(Form->objectName(), "frmMain");
+  for (const auto& [Name, Control] : Controls) {
+    if (Control == Form.get()) continue;
+    EXPECT_EQ(Form->findChildren<QObject*>(QString::fromLatin1(Name)).size(), 1) << Name;
+    EXPECT_EQ(Form->findChild<QObject*>(QString::fromLatin1(Name)), Control) << Name;
+  }
+  for (QWidget* Control : Form->findChildren<QWidget*>()) {
+    if (Control->window() != Form.get() || qobject_cast<QAbstractItemView*>(Control->parent()))
+      continue;  // the dialogs' own controls, and the list's corner button
+    if (qobject_cast<QAbstractButton*>(Control) || qobject_cast<QLineEdit*>(Control) ||
+        qobject_cast<QLabel*>(Control) || qobject_cast<QGroupBox*>(Control) ||
+        qobject_cast<QProgressBar*>(Control) || qobject_cast<QAbstractItemView*>(Control))
+      EXPECT_FALSE(Control->objectName().isEmpty()) << Control->metaObject()->className();
+  }
+}
+
 // Every button, check box and radio button has an access key of its own (only "..." has no letter
 // to underline); Alt and the key, pressed in the input edit, presses that control and types
 // nothing. Captions keep their text, and what a screen reader reads has no '&'.
@@ -1694,8 +1762,8 @@ TEST_F(GuiTest, EveryControlHasAnAccessibleNameAndDescription) {
 
   // A result row reads as its verdict, hash and file from its header; each cell as its own text,
   // so moving across a row says each cell once.
-  Form->Results->Append(hsGood, "ABC123", "/data/a.txt", "GOOD");
-  Form->Results->Append(hsMissing, "DEF456", "/data/b.txt", "MISSING");
+  AppendRow(*Form->Results, hsGood, "ABC123", "/data/a.txt", "GOOD");
+  AppendRow(*Form->Results, hsMissing, "DEF456", "/data/b.txt", "MISSING");
   QAccessibleInterface* List = QAccessible::queryAccessibleInterface(Form->lvResults);
   ASSERT_TRUE(List && List->tableInterface());
   const QStringList Cells[] = {{"GOOD", "ABC123", "/data/a.txt"},

@@ -33,6 +33,7 @@ namespace {
 namespace fs = std::filesystem;
 using testsupport::TMainQueue;
 using testsupport::TTempDir;
+using testsupport::TWorkerEvents;
 using Lines = std::vector<std::string>;
 
 // ---- the test main thread ----
@@ -107,8 +108,8 @@ std::string Normalised(const std::string& Text) {
 TJob RunJob(const THashOptions& Options, const THook& Hook = {}, bool WaitForWorker = true) {
   TJob Job;
   auto Queue = std::make_shared<TMainQueue>(NameWorkerThread);
-  auto* Thread =
-      new THashThread(Options, [Queue](const std::function<void()>& Step) { Queue->Post(Step); });
+  TWorkerEvents Events(Queue);
+  auto* Thread = new THashThread(Options, Events);
   const auto MainId = std::this_thread::get_id();
   bool Finished = false;
   auto Record = [&](std::string Event) {
@@ -116,59 +117,52 @@ TJob RunJob(const THashOptions& Options, const THook& Hook = {}, bool WaitForWor
     Job.Events.push_back(std::move(Event));
     if (Hook && Thread) Hook(Job.Events.back(), *Thread);
   };
-  Thread->OnLog = [&](const std::string& Text) { Record("log|" + Normalised(Text)); };
-  Thread->OnStatus = [&](const std::string& Text) { Record("status|" + Text); };
-  Thread->OnResult = [&](int32_t Index, THashState State, const std::string& Hash,
-                         const std::string& FileName, const std::string& Text) {
+  Events.Log = [&](const std::string& Text) { Record("log|" + Normalised(Text)); };
+  Events.Status = [&](const std::string& Text) { Record("status|" + Text); };
+  Events.Result = [&](int32_t Index, THashState State, const std::string& Hash,
+                      const std::string& FileName, const std::string& Text) {
     Record("result|" + std::to_string(Index) + "|" + std::to_string(State) + "|" + Hash + "|" +
            FileName + "|" + Text);
   };
   // A verify job's rows and end-list lines are recorded as the texts they stand for.
   TSharedLines Lines;
-  Thread->OnLines = [&](const TSharedLines& Given) {
+  Events.Lines = [&](const TSharedLines& Given) {
     EXPECT_FALSE(Lines) << "the lines were given twice";
     Lines = Given;
   };
-  Thread->OnRecord = [&](int32_t Index, THashState State, uint32_t Line) {
+  Events.Record = [&](int32_t Index, THashState State, uint32_t Line) {
     std::string Token, Name;
     if (!Lines || Line >= Lines->size() || !ParseChecksumLine((*Lines)[Line], Token, Name))
       return Record("record of no record line " + std::to_string(Line));
     Record("result|" + std::to_string(Index) + "|" + std::to_string(State) + "|" + Token + "|" +
            Name + "|" + VerdictWord(State));
   };
-  Thread->OnListLine = [&](uint32_t Line) {
+  Events.ListLine = [&](uint32_t Line) {
     Record(Lines && Line < Lines->size() ? "log|" + EndListLine((*Lines)[Line])
                                          : "end-list line of no line " + std::to_string(Line));
   };
-  Thread->OnRunProgress = [&](int32_t Done, int32_t Total, const std::string& Text) {
+  Events.RunProgress = [&](int32_t Done, int32_t Total, const std::string& Text) {
     Record("progress|" + std::to_string(Done) + "|" + std::to_string(Total) + "|" + Text);
   };
-  // Freed with the handlers, that is with the object: tells where and whether that happened.
-  struct TFreeProbe {
-    std::thread::id* FreedOn;
-    ~TFreeProbe() { *FreedOn = std::this_thread::get_id(); }
-  };
-  std::thread::id FreedOn;
-  auto Probe = std::make_shared<TFreeProbe>(&FreedOn);
-  Thread->OnDone = [&, Probe](const THashSummary& Summary) {
+  // The object frees itself in the step that delivers OnDone (a leak or a free on the worker
+  // shows under the sanitizers).
+  Events.Done = [&](const THashSummary& Summary) {
     ++Job.DoneCount;
     Thread = nullptr;  // the object frees itself once this handler has returned
     Record("done|" + SummaryText(Summary));
     Finished = true;
   };
-  Probe.reset();
   Thread->Start();
   if (!Queue->RunUntil(Finished)) {
     ADD_FAILURE() << "the job hung";
     std::abort();  // the worker still refers to this frame
   }
-  EXPECT_EQ(FreedOn, MainId) << "the object was not freed on the main thread with OnDone";
   if (WaitForWorker) {
-    // The worker holds the other reference to the queue until its body has returned.
+    // The worker holds a third reference to the queue until its last hand-over has returned.
     const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (Queue.use_count() > 1 && std::chrono::steady_clock::now() < Deadline)
+    while (Queue.use_count() > 2 && std::chrono::steady_clock::now() < Deadline)
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    EXPECT_EQ(Queue.use_count(), 1) << "the worker did not finish after OnDone";
+    EXPECT_EQ(Queue.use_count(), 2) << "the worker did not finish after OnDone";
     EXPECT_EQ(Queue->Queued(), 0u) << "an event was posted after OnDone";
   }
   return Job;
@@ -483,17 +477,18 @@ TEST(WorkerBatches, OneCallRunsSeveralEventsAndTheWorkerWaitsForAll) {
   auto EventsOutsideCalls = std::make_shared<int>(0);
   auto InCall = std::make_shared<bool>(false);
   auto WaitedForAll = std::make_shared<std::atomic<bool>>(true);
-  auto* Thread = new THashThread(Calculate(haCRC, Dir.Write("list.txt", List)),
-                                 [=](const std::function<void()>& Step) {
-                                   Queue->Post([&] {
-                                     Events->push_back(0);
-                                     *InCall = true;
-                                     Step();
-                                     *InCall = false;
-                                   });
-                                   // Back on the worker: the batch must be over on the main side.
-                                   if (*InCall) *WaitedForAll = false;
-                                 });
+  TWorkerEvents Receiver(Queue);
+  Receiver.HandOver = [=](TMainQueue& Main, const std::function<void()>& Step) {
+    Main.Post([&] {
+      Events->push_back(0);
+      *InCall = true;
+      Step();
+      *InCall = false;
+    });
+    // Back on the worker: the batch must be over on the main side.
+    if (*InCall) *WaitedForAll = false;
+  };
+  auto* Thread = new THashThread(Calculate(haCRC, Dir.Write("list.txt", List)), Receiver);
   Lines Seen;
   auto Count = [&](std::string Event) {
     if (*InCall)
@@ -503,20 +498,20 @@ TEST(WorkerBatches, OneCallRunsSeveralEventsAndTheWorkerWaitsForAll) {
     Seen.push_back(std::move(Event));
   };
   bool Finished = false;
-  Thread->OnLog = [&](const std::string& Text) { Count("log|" + Normalised(Text)); };
-  Thread->OnStatus = [&](const std::string& Text) { Count("status|" + Text); };
-  Thread->OnResult = [&](int32_t Index, THashState, const std::string&, const std::string&,
-                         const std::string&) { Count("result|" + std::to_string(Index)); };
-  Thread->OnRunProgress = [&](int32_t Done, int32_t Total, const std::string& Text) {
+  Receiver.Log = [&](const std::string& Text) { Count("log|" + Normalised(Text)); };
+  Receiver.Status = [&](const std::string& Text) { Count("status|" + Text); };
+  Receiver.Result = [&](int32_t Index, THashState, const std::string&, const std::string&,
+                        const std::string&) { Count("result|" + std::to_string(Index)); };
+  Receiver.RunProgress = [&](int32_t Done, int32_t Total, const std::string& Text) {
     Count("progress|" + std::to_string(Done) + "|" + std::to_string(Total) + "|" + Text);
   };
-  Thread->OnDone = [&](const THashSummary&) {
+  Receiver.Done = [&](const THashSummary&) {
     Count("done");
     Finished = true;
   };
   Thread->Start();
   ASSERT_TRUE(Queue->RunUntil(Finished));
-  while (Queue.use_count() > 1) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  while (Queue.use_count() > 2) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 
   // 300 files give over 900 events, far more than the calls that carried them.
   EXPECT_EQ(*EventsOutsideCalls, 0);

@@ -182,8 +182,9 @@ TEST_F(WindowsGui, TheDefaultOpenerGivesTheShellTheFilesUrl) {
   TUrlCatcher Catcher;
   QDesktopServices::setUrlHandler("file", &Catcher, "Open");
   const std::string Path = Dir / (Greek + " report.txt");
-  Plain.OpenDocument(Q(Path));
-  Plain.OpenDocument(Q(Dir.Path() + "\\"));
+  const TfrmMain::TDesktop Desktop = Plain.ReplaceDesktop({});  // the window's own
+  Desktop.OpenDocument(Q(Path));
+  Desktop.OpenDocument(Q(Dir.Path() + "\\"));
   QDesktopServices::unsetUrlHandler("file");
   ASSERT_EQ(Catcher.Urls.size(), 2);
   EXPECT_EQ(QDir::toNativeSeparators(Catcher.Urls[0].toLocalFile()).toStdString(), Path);
