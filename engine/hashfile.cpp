@@ -59,15 +59,14 @@ private:
   TMd5 FMd5;
 };
 
-// SHA-512 is read in blocks of at most 65535 bytes, the count its 16-bit update takes.
-constexpr size_t Sha512Block = 0xFFFF;
-static_assert(FileReadBlock >= Sha512Block);
-
 class TSha512FileDigest final : public TFileDigest {
 public:
   TSha512FileDigest() { Sha512Init(FCtx); }
   void Update(const unsigned char* Data, size_t Count) override {
-    Sha512Update16(FCtx, Data, static_cast<uint16_t>(Count));
+    // Sha512Update16 takes a 16-bit count: a read is absorbed in pieces of whole blocks.
+    constexpr size_t Piece = 0x8000;
+    for (size_t Done = 0; Done < Count; Done += Piece)
+      Sha512Update16(FCtx, Data + Done, static_cast<uint16_t>(std::min(Piece, Count - Done)));
   }
   std::string Final() override {
     TSha512Digest Digest;
@@ -81,13 +80,17 @@ private:
 
 // How one kind is read besides the file itself.
 struct TReadRules {
-  size_t Block;                           // bytes asked per read
-  const char* OpenFailure;                // the result when the file cannot be opened
-  const THashProgressEvent* OnProgress;   // null: no size taken and no reports
-  const std::atomic<bool>* StopFlag;      // looked at after every read, the last included
-  const std::atomic<bool>* Abandon;       // looked at after every full read
-  const std::string* OpenName = nullptr;  // opened as this, following no link, when given
-  bool FollowFile = false;                // a link in the file's own place is followed
+  size_t Block = FileReadBlock;                    // bytes asked per read
+  const char* OpenFailure = ResultError;           // the result when the file cannot be opened
+  const THashProgressEvent* OnProgress = nullptr;  // null: no size taken and no reports
+  const std::atomic<bool>* StopFlag = nullptr;     // looked at after every read, the last included
+  const std::atomic<bool>* Abandon = nullptr;      // looked at after every full read
+  const std::string* OpenName = nullptr;           // opened as this, following no link, when given
+  bool FollowFile = false;                         // a link in the file's own place is followed
+  // Or opened as entry Entry of Folder, taken as a regular file when Regular.
+  const platform::TFolderShare* Folder = nullptr;
+  const std::string* Entry = nullptr;
+  bool Regular = false;
 };
 
 bool IsSet(const std::atomic<bool>* Flag) {
@@ -99,15 +102,19 @@ bool IsSet(const std::atomic<bool>* Flag) {
 bool ReadWhole(platform::TReadFile& File, const std::string& FileName, TFileDigest& Digest,
                const TReadRules& Rules) {
   unsigned char* const Buffer = ThreadReadBuffer();
-  const int64_t BytesTotal = Rules.OnProgress ? File.Size() : 0;
+  // A file whose size the open did not ask is sized by its reads: one that ends within the first
+  // read is as long as that read; a longer one was asked its size when the read filled the buffer.
+  int64_t BytesTotal = Rules.OnProgress && File.SizeKnown() ? File.Size() : -1;
   int64_t BytesDone = 0;
   for (;;) {
     const size_t N = File.Read(Buffer, Rules.Block);
     if (N > 0) {
       Digest.Update(Buffer, N);
       BytesDone += static_cast<int64_t>(N);
-      if (Rules.OnProgress && *Rules.OnProgress)
+      if (Rules.OnProgress && *Rules.OnProgress) {
+        if (BytesTotal < 0) BytesTotal = File.SizeKnown() ? File.Size() : BytesDone;
         (*Rules.OnProgress)(FileName, BytesDone, BytesTotal);
+      }
     }
     if (IsSet(Rules.StopFlag)) return false;
     // A read that came back short has met the end of the file: asking again would return 0.
@@ -121,11 +128,18 @@ bool ReadWhole(platform::TReadFile& File, const std::string& FileName, TFileDige
 template <typename TDigest>
 std::string DigestOfFile(const std::string& FileName, const TReadRules& Rules) {
   platform::TReadFile File;
-  if (!(Rules.OpenName ? File.OpenNoLinks(*Rules.OpenName, FileName, Rules.FollowFile)
-                       : File.Open(FileName)))
+  if (!(Rules.Folder
+            ? File.OpenIn(*Rules.Folder, *Rules.Entry, FileName, Rules.FollowFile, Rules.Regular)
+        : Rules.OpenName ? File.OpenNoLinks(*Rules.OpenName, FileName, Rules.FollowFile)
+                         : File.Open(FileName)))
     return Rules.OpenFailure;
   TDigest Digest;
-  const bool Whole = ReadWhole(File, FileName, Digest, Rules);
+  bool Whole;
+  try {
+    Whole = ReadWhole(File, FileName, Digest, Rules);
+  } catch (const platform::TNotAFile&) {
+    return ResultNotFound;  // a folder, FIFO or device in the place of the file found
+  }
   File.Close();
   return Whole ? Digest.Final() : "";
 }
@@ -134,34 +148,37 @@ std::string DigestOfFile(const std::string& FileName, const TReadRules& Rules) {
 
 namespace {
 
-// The token of FileName by kind Algo, opened as OpenName without links when given (the file's
-// own link followed with FollowFile).
-std::string DigestOf(THashAlgo Algo, const std::string& FileName, const std::string* OpenName,
+// The token of FileName by kind Algo, opened as Open says (OpenName, Folder and the rest); every
+// kind reads FileReadBlock bytes at a time.
+std::string DigestOf(THashAlgo Algo, const std::string& FileName, TReadRules Open,
                      const THashProgressEvent& OnProgress, const std::atomic<bool>* StopFlag,
-                     const std::atomic<bool>* Abandon, bool FollowFile = false) {
+                     const std::atomic<bool>* Abandon) {
+  Open.Block = FileReadBlock;
+  Open.Abandon = Abandon;
   switch (Algo) {
-    case haCRC:
-      return DigestOfFile<TCrcDigest>(FileName, {FileReadBlock, ResultNotFound, nullptr, nullptr,
-                                                 Abandon, OpenName, FollowFile});
-    case haMD5:
-      return DigestOfFile<TMd5Digest>(
-          FileName, {FileReadBlock, ResultError, nullptr, nullptr, Abandon, OpenName, FollowFile});
+    case haCRC: Open.OpenFailure = ResultNotFound; return DigestOfFile<TCrcDigest>(FileName, Open);
+    case haMD5: Open.OpenFailure = ResultError; return DigestOfFile<TMd5Digest>(FileName, Open);
     case haSHA512:
-      return DigestOfFile<TSha512FileDigest>(FileName, {Sha512Block, ResultError, &OnProgress,
-                                                        StopFlag, Abandon, OpenName, FollowFile});
+      Open.OpenFailure = ResultError;
+      Open.OnProgress = &OnProgress;
+      Open.StopFlag = StopFlag;
+      return DigestOfFile<TSha512FileDigest>(FileName, Open);
     default: return ResultError;
   }
 }
 
+// Opened by the name itself.
+TReadRules ByName() { return {}; }
+
 }  // namespace
 
 std::string CrcFile(const std::string& FileName, const std::atomic<bool>* Abandon) {
-  return DigestOf(haCRC, FileName, nullptr, {}, nullptr, Abandon);
+  return DigestOf(haCRC, FileName, ByName(), {}, nullptr, Abandon);
 }
 
 std::string Sha512File(const std::string& FileName, const THashProgressEvent& OnProgress,
                        const std::atomic<bool>* StopFlag, const std::atomic<bool>* Abandon) {
-  return DigestOf(haSHA512, FileName, nullptr, OnProgress, StopFlag, Abandon);
+  return DigestOf(haSHA512, FileName, ByName(), OnProgress, StopFlag, Abandon);
 }
 
 std::string HashFile(THashAlgo Algo, const std::string& FileName,
@@ -177,7 +194,7 @@ std::string HashExistingFile(THashAlgo Algo, const std::string& FileName,
                              const THashProgressEvent& OnProgress,
                              const std::atomic<bool>* StopFlag, const std::atomic<bool>* Abandon) {
   if (Algo != haCRC && Algo != haMD5 && Algo != haSHA512) return ResultError;
-  const std::string Result = DigestOf(Algo, FileName, nullptr, OnProgress, StopFlag, Abandon);
+  const std::string Result = DigestOf(Algo, FileName, ByName(), OnProgress, StopFlag, Abandon);
   // A file that went away after it was found is reported as missing, not as unreadable.
   if (Result == ResultError && !platform::FileExists(FileName)) return ResultNotFound;
   return Result;
@@ -187,9 +204,27 @@ std::string HashFoundFile(THashAlgo Algo, const std::string& FileName, const std
                           bool Linked, const THashProgressEvent& OnProgress,
                           const std::atomic<bool>* StopFlag, const std::atomic<bool>* Abandon) {
   if (Algo != haCRC && Algo != haMD5 && Algo != haSHA512) return ResultError;
-  const std::string Result =
-      DigestOf(Algo, FileName, &OpenName, OnProgress, StopFlag, Abandon, Linked);
+  TReadRules Open;
+  Open.OpenName = &OpenName;
+  Open.FollowFile = Linked;
+  const std::string Result = DigestOf(Algo, FileName, Open, OnProgress, StopFlag, Abandon);
   if (Result == ResultError && !platform::FileExistsNoLinks(OpenName, Linked))
+    return ResultNotFound;
+  return Result;
+}
+
+std::string HashFoundFileIn(THashAlgo Algo, const std::string& FileName,
+                            const platform::TFolderShare& Folder, const std::string& Entry,
+                            bool Linked, const THashProgressEvent& OnProgress,
+                            const std::atomic<bool>* StopFlag, const std::atomic<bool>* Abandon) {
+  if (Algo != haCRC && Algo != haMD5 && Algo != haSHA512) return ResultError;
+  TReadRules Open;
+  Open.Folder = &Folder;
+  Open.Entry = &Entry;
+  Open.FollowFile = Linked;
+  Open.Regular = !Linked;
+  const std::string Result = DigestOf(Algo, FileName, Open, OnProgress, StopFlag, Abandon);
+  if (Result == ResultError && !platform::FileExistsIn(Folder, Entry, Linked))
     return ResultNotFound;
   return Result;
 }

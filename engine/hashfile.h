@@ -9,6 +9,10 @@
 
 #include "hashkinds.h"
 
+namespace platform {
+class TFolderShare;
+}
+
 // Progress of one file: the name given to HashFile, bytes read so far, size at open.
 using THashProgressEvent =
     std::function<void(const std::string& FileName, int64_t BytesDone, int64_t BytesTotal)>;
@@ -39,6 +43,15 @@ std::string HashFoundFile(THashAlgo Algo, const std::string& FileName, const std
                           bool Linked = false, const THashProgressEvent& OnProgress = {},
                           const std::atomic<bool>* StopFlag = nullptr,
                           const std::atomic<bool>* Abandon = nullptr);
+// HashFoundFile of a file opened by its name Entry (no delimiter) in the folder the scan found it
+// in, shared as Folder (platform::TReadFile::OpenIn): no link but the file's own when Linked is
+// followed. A file the scan saw regular (not Linked) is not asked its type at the open; a folder,
+// FIFO or device put in its place since gives "NOT FOUND" at its first read.
+std::string HashFoundFileIn(THashAlgo Algo, const std::string& FileName,
+                            const platform::TFolderShare& Folder, const std::string& Entry,
+                            bool Linked = false, const THashProgressEvent& OnProgress = {},
+                            const std::atomic<bool>* StopFlag = nullptr,
+                            const std::atomic<bool>* Abandon = nullptr);
 // KELM CRC token of the whole file, "NOT FOUND" when it cannot be opened, or "" when abandoned.
 // A failure after the open is raised as std::system_error, and so is an open refused for lack
 // of resources (platform::TResourceShortage).

@@ -244,6 +244,20 @@ bool TReadFile::OpenWith(const std::string& Path, int Links, const std::string& 
   return true;
 }
 
+// Files are opened by their paths here: a scan makes no shares (TFolderShare::Of).
+bool TReadFile::OpenIn(const TFolderShare&, const std::string&, const std::string& Name, bool,
+                       bool) {
+  Close();
+  FName = Name;
+  return false;
+}
+
+std::shared_ptr<const TFolderShare> TFolderShare::Of(const TWalkFolder&) { return nullptr; }
+
+TFolderShare::~TFolderShare() = default;
+
+bool FileExistsIn(const TFolderShare&, const std::string&, bool) { return false; }
+
 int64_t TReadFile::Size() { return FSize; }
 
 size_t TReadFile::Read(void* Buffer, size_t Count) {
