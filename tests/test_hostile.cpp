@@ -160,8 +160,8 @@ TEST(Hostile, HundredThousandEmptyFiles) {
 
 TEST(Hostile, FilesChangingBetweenListingAndHashing) {
   TTempDir Dir;
-  for (const char* N : {"deleted", "truncated", "grown"})
-    WriteFile(Dir / N, std::string(100000, 'a'));
+  for (const char* N : {"deleted", "truncated"}) WriteFile(Dir / N, std::string(100000, 'a'));
+  WriteFile(Dir / "grown", std::string(300000, 'a'));  // longer than one read
   std::vector<std::string> L;
   BuildFileList(Dir.Path(), false, L);
   ASSERT_EQ(L.size(), 3u);
@@ -183,9 +183,9 @@ TEST(Hostile, FilesChangingBetweenListingAndHashing) {
         LastDone = D;
         LastTotal = T;
       });
-  EXPECT_EQ(LastTotal, 100000);
-  EXPECT_EQ(LastDone, 150000);
-  WriteFile(Dir / "expected", std::string(100000, 'a') + std::string(50000, 'b'));
+  EXPECT_EQ(LastTotal, 300000);
+  EXPECT_EQ(LastDone, 350000);
+  WriteFile(Dir / "expected", std::string(300000, 'a') + std::string(50000, 'b'));
   EXPECT_EQ(Token, HashFile(haSHA512, Dir / "expected"));
 }
 
