@@ -204,7 +204,8 @@ TCalculateRun::TCalculateRun(THashAlgo Algo, const std::string& Spec, bool Recur
   ScanFiles(
       Spec, Recurse,
       [&](std::string&& Name, TFoundKind Kind) {
-        FFound.push_back({std::move(Name), Kind, FRoot.Folder});
+        FFound.push_back(
+            {std::move(Name), Kind, Kind != TFoundKind::Other ? FRoot.Folder : nullptr});
         if (FFound.size() - Told == ScanStep) Tell(true);
       },
       OnScanError, OnShortage, &FRoot);
