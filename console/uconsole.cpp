@@ -84,14 +84,130 @@ void Err(std::string_view Text) {
   FlushStream(stderr, "standard error");
 }
 
+// Standard error, where it may wait (a regular file, the null device: StandardErrorMayWait), is
+// gathered here and written in large pieces: a blanking sequence per file then costs no system
+// call. The text is what an interruption writes to standard error: what was gathered and, while a
+// progress line stands, the blanking sequence after it, so the stream ends as writes made at once
+// would have left it. It changes by one byte store (the first of what is added, once the rest
+// and the closing NUL stand) or with the interruption signals held off, so the handler, which
+// runs on this thread, always finds a whole text.
+bool ErrWaits = false;
+constexpr size_t GatherLimit = 32 * 1024;  // written out once this much is gathered
+char Gathered[GatherLimit + 4096] = {};
+size_t GatheredLength = 0;  // bytes gathered; the blanking sequence after them not counted
+std::atomic<bool> GatheredPending{false};
+
+// Leaves only the blanking sequence of a standing progress line to be written.
+void DropGathered() {
+  GatheredLength = 0;
+  if (ProgressShown) {
+    std::memcpy(Gathered, ClearText, sizeof ClearText);
+  } else {
+    GatheredPending = false;
+    Gathered[0] = 0;
+  }
+}
+
+// Writes out what was gathered; a failure drops it (the failure ends the run).
+void WriteOutGathered() {
+  if (GatheredLength == 0) return;
+  platform::WithInterruptsBlocked([] {
+    try {
+      Err(std::string_view(Gathered, GatheredLength));
+    } catch (...) {
+      DropGathered();
+      throw;
+    }
+    DropGathered();
+  });
+}
+
+// With nothing gathered: what an interruption writes becomes the blanking sequence when Shown,
+// nothing otherwise, as for writes made at once.
+void SetBlanking(bool Shown) {
+  if (Shown && !ProgressShown) {
+    std::memcpy(Gathered + 1, ClearText + 1, sizeof ClearText - 1);
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    Gathered[0] = ClearText[0];
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    GatheredPending = true;
+  } else if (!Shown && ProgressShown) {
+    GatheredPending = false;
+    Gathered[0] = 0;
+  }
+  ProgressShown = Shown;
+}
+
+// Text as it would be written to standard error now; Shown: a progress line stands after it.
+// Now: it is to be seen at once (a long file's progress), after what was gathered before it.
+void GatherErr(std::string_view Text, bool Shown, bool Now = false) {
+  if (GatheredLength > GatherLimit ||
+      GatheredLength + Text.size() + sizeof ClearText > sizeof Gathered)
+    WriteOutGathered();
+  if (Now && GatheredLength > 0) {
+    platform::WithInterruptsBlocked([&] {
+      std::memcpy(Gathered + GatheredLength, Text.data(), Text.size());
+      GatheredLength += Text.size();
+      ProgressShown = Shown;
+      try {
+        Err(std::string_view(Gathered, GatheredLength));
+      } catch (...) {
+        DropGathered();
+        throw;
+      }
+      DropGathered();
+    });
+    return;
+  }
+  if (Now || Text.size() + sizeof ClearText > sizeof Gathered) {
+    // Nothing gathered before it (or too long to gather: a name of many kilobytes).
+    SetBlanking(Shown);
+    Err(Text);
+    return;
+  }
+  const size_t At = GatheredLength;
+  if (ProgressShown && !Shown && Text == std::string_view(ClearText, sizeof ClearText - 1)) {
+    // The blanking sequence the handler would write is now written: the text stays as it is.
+  } else if (!ProgressShown) {
+    std::memcpy(Gathered + At + 1, Text.data() + 1, Text.size() - 1);
+    const size_t End = At + Text.size();
+    if (Shown) {
+      std::memcpy(Gathered + End, ClearText, sizeof ClearText);
+    } else {
+      Gathered[End] = 0;
+    }
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    Gathered[At] = Text[0];
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    GatheredPending = true;
+  } else {
+    // A progress line after another: the blanking sequence moves behind the new one.
+    platform::WithInterruptsBlocked([&] {
+      std::memcpy(Gathered + At, Text.data(), Text.size());
+      std::memcpy(Gathered + At + Text.size(), ClearText, sizeof ClearText);
+    });
+  }
+  GatheredLength += Text.size();
+  ProgressShown = Shown;
+}
+
 void ClearProgressLine() {
+  if (ErrWaits) {
+    GatherErr(std::string_view(ClearText, sizeof ClearText - 1), false);
+    return;
+  }
   Err(ClearText);
   ProgressShown = false;
 }
 
+// What an interruption writes to standard error, and when.
+const std::atomic<bool>* ErrPending() { return ErrWaits ? &GatheredPending : &ProgressShown; }
+const char* ErrPendingText() { return ErrWaits ? Gathered : ClearText; }
+
 // A message line on standard error, after the progress line (if one stands) is blanked.
 void ErrMessage(const std::string& Text) {
   if (ProgressShown) ClearProgressLine();
+  WriteOutGathered();
   Err(ForDisplay(Text, StderrIsTerminal) + "\n");
 }
 
@@ -106,12 +222,23 @@ public:
     std::snprintf(Pct, sizeof Pct, "%.1f%%   ", Percent > 100.0 ? 100.0 : Percent);
     std::string Line(1, '\r');
     Line.append(ForDisplay(ExtractFileName(FileName), StderrIsTerminal)).append(": ").append(Pct);
+    // The line that stands already reads so: writing it again would change nothing one sees.
+    if (ProgressShown && Line == FShown) return;
+    FShown = Line;
+    if (ErrWaits) {
+      // A file read in several parts shows its progress as it goes; a finished one may wait.
+      GatherErr(Line, true, BytesDone < BytesTotal);
+      return;
+    }
     ProgressShown = true;
     Err(Line);
   }
   THashProgressEvent Event() {
     return [this](const std::string& F, int64_t D, int64_t T) { ReportProgress(F, D, T); };
   }
+
+private:
+  std::string FShown;  // the progress line last written
 };
 
 class TConsoleRun {
@@ -272,6 +399,7 @@ int RunConsole(const std::vector<std::string>& Args) {
   platform::GuardStandardHandles();
   StdoutIsTerminal = platform::IsTerminal(1);
   StderrIsTerminal = platform::IsTerminal(2);
+  ErrWaits = !StderrIsTerminal && platform::StandardErrorMayWait();
   StandardOutput.AttachStandardOutput();
 
   if (Args.empty()) {
@@ -285,7 +413,7 @@ int RunConsole(const std::vector<std::string>& Args) {
   // blanks the progress line; meanwhile both reach their files about every second. The guard
   // lets go of them before Run closes output.txt, on every path.
   StandardOutput.WriteAfter(&Run.Output());
-  platform::SetInterruptCleanup({&Run.Output(), &StandardOutput}, &ProgressShown, ClearText);
+  platform::SetInterruptCleanup({&Run.Output(), &StandardOutput}, ErrPending(), ErrPendingText());
   struct TReleaseOutput {
     ~TReleaseOutput() {
       // A failure ends the run: standard output is written out, output.txt's buffer first, while
@@ -295,7 +423,7 @@ int RunConsole(const std::vector<std::string>& Args) {
         } catch (...) {
           // The failure being reported comes first.
         }
-      platform::SetInterruptCleanup({}, &ProgressShown, ClearText);
+      platform::SetInterruptCleanup({}, ErrPending(), ErrPendingText());
       StandardOutput.WriteAfter(nullptr);
     }
   } ReleaseOutput;
@@ -322,6 +450,7 @@ int RunConsole(const std::vector<std::string>& Args) {
   // signal would lose what standard output still holds though output.txt has it.
   StandardOutput.Flush();
   Run.CloseOutput();
+  WriteOutGathered();
   return Status;
 }
 

@@ -26,8 +26,9 @@ constexpr size_t FolderBudget = 32;
 class TWalk {
 public:
   TWalk(const std::string& Mask, bool Recurse, const TFoundFileEvent& OnFound,
-        const TScanErrorEvent& OnScanError, const TScanShortageEvent& OnShortage)
-      : FMask(Mask),
+        const TScanErrorEvent& OnScanError, const TScanShortageEvent& OnShortage, TScanRoot* Root)
+      : FRoot(Root),
+        FMask(Mask),
         FRecurse(Recurse),
         FOnePass(Recurse && Mask == "*"),
         FOnFound(OnFound),
@@ -61,6 +62,7 @@ private:
   void Close(TFrame& Frame);
   std::string PathOf(size_t Level) const { return FPath.substr(0, FStack[Level].PathLength); }
 
+  TScanRoot* const FRoot;  // given the folder of each file when wanted
   const std::string& FMask;
   const bool FRecurse, FOnePass;
   const TFoundFileEvent& FOnFound;
@@ -83,11 +85,23 @@ void TWalk::Report(const std::string& Path, const std::string& Message) const {
 
 void TWalk::List(TFrame& Frame) {
   using platform::TEntryKind;
+  bool Shared = false;
+  struct TLetGo {
+    TScanRoot* Root;
+    ~TLetGo() {
+      if (Root) Root->Folder.reset();
+    }
+  } LetGo{FRoot};
   auto AddFile = [&](const platform::TFolderEntry& E) {
     if (E.Kind == TEntryKind::Folder || E.Kind == TEntryKind::Special) return;
     const TFoundKind Kind = E.Kind != TEntryKind::File ? TFoundKind::Other
                             : E.IsLink                 ? TFoundKind::Linked
                                                        : TFoundKind::Regular;
+    // The folder is shared with its first file that will be opened.
+    if (FRoot && Kind != TFoundKind::Other && !Shared) {
+      Shared = true;
+      FRoot->Folder = platform::TFolderShare::Of(Frame.Dir);
+    }
     FOnFound(FPath + E.Name, Kind);
   };
   auto AddFolder = [&](const platform::TFolderEntry& E) {
@@ -315,7 +329,7 @@ void ScanFiles(const std::string& Spec, bool Recurse, const TFoundFileEvent& OnF
     Root->Canonical = platform::CanonicalFolder(Folder);
     Root->Same = Root->Canonical == Folder;
   }
-  TWalk(Mask, Recurse, OnFound, OnScanError, OnShortage).Run(Folder);
+  TWalk(Mask, Recurse, OnFound, OnScanError, OnShortage, Root).Run(Folder);
 }
 
 void BuildFileList(const std::string& Spec, bool Recurse, std::vector<std::string>& List,

@@ -3,8 +3,13 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
+
+namespace platform {
+class TFolderShare;
+}
 
 // A folder the scan could not open or read to its end (without its trailing '/'), and why.
 using TScanErrorEvent = std::function<void(const std::string& Folder, const std::string& Message)>;
@@ -29,6 +34,10 @@ struct TScanRoot {
   size_t ShownLength = 0;
   std::string Canonical;
   bool Same = false;  // the found names themselves are canonical
+  // While OnFound is told of a regular file or a link: the folder the walk found it in, shared so
+  // that it is opened by its name there (null when no share could be had; see
+  // platform::TFolderShare). Whoever keeps a copy holds a descriptor: let go once it is hashed.
+  std::shared_ptr<const platform::TFolderShare> Folder;
   // The name to open found file Name by without following links (Buffer may hold it); "" when
   // the root could not be resolved.
   const std::string& OpenName(const std::string& Name, std::string& Buffer) const;

@@ -57,15 +57,14 @@ private:
   TMd5 FMd5;
 };
 
-// SHA-512 is read in blocks of at most 65535 bytes, the count its 16-bit update takes.
-constexpr size_t Sha512Block = 0xFFFF;
-static_assert(FileReadBlock >= Sha512Block);
-
 class TSha512FileDigest final : public TFileDigest {
 public:
   TSha512FileDigest() { Sha512Init(FCtx); }
   void Update(const unsigned char* Data, size_t Count) override {
-    Sha512Update16(FCtx, Data, static_cast<uint16_t>(Count));
+    // Sha512Update16 takes a 16-bit count: a read is absorbed in pieces of whole blocks.
+    constexpr size_t Piece = 0x8000;
+    for (size_t Done = 0; Done < Count; Done += Piece)
+      Sha512Update16(FCtx, Data + Done, static_cast<uint16_t>(std::min(Piece, Count - Done)));
   }
   std::string Final() override {
     TSha512Digest Digest;
@@ -79,13 +78,17 @@ private:
 
 // How one kind is read besides the file itself.
 struct TReadRules {
-  size_t Block;                           // bytes asked per read
-  THashEnd OpenFailure;                   // the outcome when the file cannot be opened
-  const THashProgressEvent* OnProgress;   // null: no size taken and no reports
-  const std::atomic<bool>* StopFlag;      // looked at after every read, the last included
-  const std::atomic<bool>* Abandon;       // looked at after every full read
-  const std::string* OpenName = nullptr;  // opened as this, following no link, when given
-  bool FollowFile = false;                // a link in the file's own place is followed
+  size_t Block = FileReadBlock;                    // bytes asked per read
+  THashEnd OpenFailure = THashEnd::Error;          // the outcome when the file cannot be opened
+  const THashProgressEvent* OnProgress = nullptr;  // null: no size taken and no reports
+  const std::atomic<bool>* StopFlag = nullptr;     // looked at after every read, the last included
+  const std::atomic<bool>* Abandon = nullptr;      // looked at after every full read
+  const std::string* OpenName = nullptr;           // opened as this, following no link, when given
+  bool FollowFile = false;                         // a link in the file's own place is followed
+  // Or opened as entry Entry of Folder, taken as a regular file when Regular.
+  const platform::TFolderShare* Folder = nullptr;
+  const std::string* Entry = nullptr;
+  bool Regular = false;
 };
 
 bool IsSet(const std::atomic<bool>* Flag) {
@@ -97,15 +100,19 @@ bool IsSet(const std::atomic<bool>* Flag) {
 bool ReadWhole(platform::TReadFile& File, const std::string& FileName, TFileDigest& Digest,
                const TReadRules& Rules) {
   unsigned char* const Buffer = ThreadReadBuffer();
-  const int64_t BytesTotal = Rules.OnProgress ? File.Size() : 0;
+  // A file whose size the open did not ask is sized by its reads: one that ends within the first
+  // read is as long as that read; a longer one was asked its size when the read filled the buffer.
+  int64_t BytesTotal = Rules.OnProgress && File.SizeKnown() ? File.Size() : -1;
   int64_t BytesDone = 0;
   for (;;) {
     const size_t N = File.Read(Buffer, Rules.Block);
     if (N > 0) {
       Digest.Update(Buffer, N);
       BytesDone += static_cast<int64_t>(N);
-      if (Rules.OnProgress && *Rules.OnProgress)
+      if (Rules.OnProgress && *Rules.OnProgress) {
+        if (BytesTotal < 0) BytesTotal = File.SizeKnown() ? File.Size() : BytesDone;
         (*Rules.OnProgress)(FileName, BytesDone, BytesTotal);
+      }
     }
     if (IsSet(Rules.StopFlag)) return false;
     // A read that came back short has met the end of the file: asking again would return 0.
@@ -119,31 +126,40 @@ bool ReadWhole(platform::TReadFile& File, const std::string& FileName, TFileDige
 template <typename TDigest>
 THashResult DigestOfFile(const std::string& FileName, const TReadRules& Rules) {
   platform::TReadFile File;
-  if (!(Rules.OpenName ? File.OpenNoLinks(*Rules.OpenName, FileName, Rules.FollowFile)
-                       : File.Open(FileName)))
+  if (!(Rules.Folder
+            ? File.OpenIn(*Rules.Folder, *Rules.Entry, FileName, Rules.FollowFile, Rules.Regular)
+        : Rules.OpenName ? File.OpenNoLinks(*Rules.OpenName, FileName, Rules.FollowFile)
+                         : File.Open(FileName)))
     return {Rules.OpenFailure, {}};
   TDigest Digest;
-  const bool Whole = ReadWhole(File, FileName, Digest, Rules);
+  bool Whole;
+  try {
+    Whole = ReadWhole(File, FileName, Digest, Rules);
+  } catch (const platform::TNotAFile&) {
+    return {THashEnd::NotFound, {}};  // a folder, FIFO or device in the place of the file found
+  }
   File.Close();
   if (!Whole) return {THashEnd::Stopped, {}};
   return {THashEnd::Hashed, Digest.Final()};
 }
 
-// The token of FileName by kind Algo, opened as OpenName without links when given (the file's
-// own link followed with FollowFile).
-THashResult DigestOf(THashAlgo Algo, const std::string& FileName, const std::string* OpenName,
+// The token of FileName by kind Algo, opened as Open says (OpenName, Folder and the rest); every
+// kind reads FileReadBlock bytes at a time.
+THashResult DigestOf(THashAlgo Algo, const std::string& FileName, TReadRules Open,
                      const THashProgressEvent& OnProgress, const std::atomic<bool>* StopFlag,
-                     const std::atomic<bool>* Abandon, bool FollowFile = false) {
+                     const std::atomic<bool>* Abandon) {
+  Open.Block = FileReadBlock;
+  Open.Abandon = Abandon;
   switch (Algo) {
     case haCRC:
-      return DigestOfFile<TCrcDigest>(FileName, {FileReadBlock, THashEnd::NotFound, nullptr,
-                                                 nullptr, Abandon, OpenName, FollowFile});
-    case haMD5:
-      return DigestOfFile<TMd5Digest>(FileName, {FileReadBlock, THashEnd::Error, nullptr, nullptr,
-                                                 Abandon, OpenName, FollowFile});
+      Open.OpenFailure = THashEnd::NotFound;
+      return DigestOfFile<TCrcDigest>(FileName, Open);
+    case haMD5: Open.OpenFailure = THashEnd::Error; return DigestOfFile<TMd5Digest>(FileName, Open);
     case haSHA512:
-      return DigestOfFile<TSha512FileDigest>(FileName, {Sha512Block, THashEnd::Error, &OnProgress,
-                                                        StopFlag, Abandon, OpenName, FollowFile});
+      Open.OpenFailure = THashEnd::Error;
+      Open.OnProgress = &OnProgress;
+      Open.StopFlag = StopFlag;
+      return DigestOfFile<TSha512FileDigest>(FileName, Open);
     default: return {THashEnd::Error, {}};
   }
 }
@@ -165,7 +181,7 @@ THashResult HashExistingFile(THashAlgo Algo, const std::string& FileName,
                              const THashProgressEvent& OnProgress,
                              const std::atomic<bool>* StopFlag, const std::atomic<bool>* Abandon) {
   if (!KnownAlgo(Algo)) return {THashEnd::Error, {}};
-  THashResult Result = DigestOf(Algo, FileName, nullptr, OnProgress, StopFlag, Abandon);
+  THashResult Result = DigestOf(Algo, FileName, {}, OnProgress, StopFlag, Abandon);
   // A file that went away after it was found is reported as missing, not as unreadable.
   if (Result.End == THashEnd::Error && !platform::FileExists(FileName))
     Result.End = THashEnd::NotFound;
@@ -176,8 +192,27 @@ THashResult HashFoundFile(THashAlgo Algo, const std::string& FileName, const std
                           bool Linked, const THashProgressEvent& OnProgress,
                           const std::atomic<bool>* StopFlag, const std::atomic<bool>* Abandon) {
   if (!KnownAlgo(Algo)) return {THashEnd::Error, {}};
-  THashResult Result = DigestOf(Algo, FileName, &OpenName, OnProgress, StopFlag, Abandon, Linked);
+  TReadRules Open;
+  Open.OpenName = &OpenName;
+  Open.FollowFile = Linked;
+  THashResult Result = DigestOf(Algo, FileName, Open, OnProgress, StopFlag, Abandon);
   if (Result.End == THashEnd::Error && !platform::FileExistsNoLinks(OpenName, Linked))
+    Result.End = THashEnd::NotFound;
+  return Result;
+}
+
+THashResult HashFoundFileIn(THashAlgo Algo, const std::string& FileName,
+                            const platform::TFolderShare& Folder, const std::string& Entry,
+                            bool Linked, const THashProgressEvent& OnProgress,
+                            const std::atomic<bool>* StopFlag, const std::atomic<bool>* Abandon) {
+  if (!KnownAlgo(Algo)) return {THashEnd::Error, {}};
+  TReadRules Open;
+  Open.Folder = &Folder;
+  Open.Entry = &Entry;
+  Open.FollowFile = Linked;
+  Open.Regular = !Linked;
+  THashResult Result = DigestOf(Algo, FileName, Open, OnProgress, StopFlag, Abandon);
+  if (Result.End == THashEnd::Error && !platform::FileExistsIn(Folder, Entry, Linked))
     Result.End = THashEnd::NotFound;
   return Result;
 }

@@ -11,6 +11,10 @@
 
 #include "hashkinds.h"
 
+namespace platform {
+class TFolderShare;
+}
+
 // Progress of one file: the name given to HashFile, bytes read so far, size at open.
 using THashProgressEvent =
     std::function<void(const std::string& FileName, int64_t BytesDone, int64_t BytesTotal)>;
@@ -49,5 +53,14 @@ THashResult HashFoundFile(THashAlgo Algo, const std::string& FileName, const std
                           bool Linked = false, const THashProgressEvent& OnProgress = {},
                           const std::atomic<bool>* StopFlag = nullptr,
                           const std::atomic<bool>* Abandon = nullptr);
+// HashFoundFile of a file opened by its name Entry (no delimiter) in the folder the scan found it
+// in, shared as Folder (platform::TReadFile::OpenIn): no link but the file's own when Linked is
+// followed. A file the scan saw regular (not Linked) is not asked its type at the open; a folder,
+// FIFO or device put in its place since gives NotFound at its first read.
+THashResult HashFoundFileIn(THashAlgo Algo, const std::string& FileName,
+                            const platform::TFolderShare& Folder, const std::string& Entry,
+                            bool Linked = false, const THashProgressEvent& OnProgress = {},
+                            const std::atomic<bool>* StopFlag = nullptr,
+                            const std::atomic<bool>* Abandon = nullptr);
 // File size in decimal, or "" when the file cannot be opened.
 std::string FileSizeText(const std::string& FileName);

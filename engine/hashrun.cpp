@@ -153,6 +153,17 @@ TCalculateRun::TCalculateRun(THashAlgo Algo, const std::string& Spec, bool Recur
   Job.Work = [this, Algo](size_t I, const THashProgressEvent& Progress,
                           const std::atomic<bool>* Stop, const std::atomic<bool>* Abandon) {
     const TFoundFile& F = *FFoundRing[I & (FFoundRing.size() - 1)];
+    if (F.Folder) {
+      // Opened by its name in the folder the walk opened, which no link swapped in since leads
+      // out of; the folder's descriptor goes with the last of its files.
+      size_t Entry = F.Name.size();
+      while (Entry > 0 && !platform::IsPathDelimiter(F.Name[Entry - 1])) --Entry;
+      THashOutcome Outcome;
+      Outcome.Hash = HashFoundFileIn(Algo, F.Name, *F.Folder, F.Name.substr(Entry),
+                                     F.Kind == TFoundKind::Linked, Progress, Stop, Abandon);
+      F.Folder.reset();
+      return Outcome;
+    }
     if (F.Kind != TFoundKind::Other) {
       // A file the scan saw is opened beneath the scan's root without following links but its
       // own, where the scan saw one.
@@ -186,7 +197,8 @@ TCalculateRun::TCalculateRun(THashAlgo Algo, const std::string& Spec, bool Recur
   ScanFiles(
       Spec, Recurse,
       [&](std::string&& Name, TFoundKind Kind) {
-        FFound.push_back({std::move(Name), Kind});
+        FFound.push_back(
+            {std::move(Name), Kind, Kind != TFoundKind::Other ? FRoot.Folder : nullptr});
         if (FFound.size() - Told == ScanStep) Tell(true);
       },
       OnScanError, OnShortage, &FRoot);

@@ -94,6 +94,8 @@ private:
   struct TFoundFile {
     std::string Name;
     TFoundKind Kind;
+    // The folder it was found in, opened there by its name; let go once it is hashed.
+    mutable std::shared_ptr<const platform::TFolderShare> Folder;
   };
   TScanRoot FRoot;  // where the scan's regular files are opened from
   std::deque<TFoundFile> FFound;

@@ -153,7 +153,7 @@ TEST_F(Console, CalculateFromListFileWithOutputFile) {
 }
 
 TEST_F(Console, RecursiveSha512WithProgressOnStandardError) {
-  WriteFile(Dir / "sub/big.txt", std::string(100000, 'z'));
+  WriteFile(Dir / "sub/big.txt", std::string(400000, 'z'));  // read in two parts of 256 KiB
   const TResult R = RunSumbrix({"-sha512", "-r", "*.txt"}, Dir.Path());
   EXPECT_EQ(R.Status, 0);
   // Files of the top folder first, then those of the sub-folder.

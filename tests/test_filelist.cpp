@@ -16,6 +16,7 @@
 #include "filelist.h"
 #include "hashfile.h"
 #include "hashkinds.h"
+#include "hashrun.h"
 
 using namespace testsupport;
 
@@ -347,6 +348,94 @@ TEST(FileListChanged, AFoundFileIsOpenedWithoutFollowingLinksSwappedIn) {
                 C.FileGone ? "NOT FOUND" : HashText(Algo, Real + "/d/f.txt"))
           << HashName(Algo);
     }
+  }
+}
+
+// A file the scan found is opened by its name in the folder the walk opened (a share of its
+// descriptor), and a regular one is not asked its type at the open: the file swapped since for a
+// link, a FIFO or a folder gives "NOT FOUND" for every kind (the FIFO not waited on), and its
+// folder swapped for a link leads to the file found where it now is, never to the decoy.
+TEST(FileListChanged, AFileOpenedInItsFolderIsTheOneFoundOrNone) {
+  TTempDir Dir;
+  const std::string Outside = Dir / "outside", Real = Dir / "real";
+  std::filesystem::create_directories(Outside + "/d");
+  WriteFile(Outside + "/d/f.txt", "decoy");
+  WriteFile(Outside + "/f.txt", "decoy");
+  for (const std::string Swap : {"", "link", "fifo", "folder", "d"}) {
+    SCOPED_TRACE(Swap);
+    std::filesystem::remove_all(Real);
+    std::filesystem::create_directories(Real + "/d");
+    WriteFile(Real + "/d/f.txt", RandomBytes(300000, 3));  // longer than one read
+    WriteFile(Real + "/d/e", "");                          // the empty read asks the system
+    struct TFound {
+      std::string Name;
+      std::shared_ptr<const platform::TFolderShare> Folder;
+    };
+    std::map<std::string, TFound> Found;
+    TScanRoot Root;
+    ScanFiles(
+        Real + "/d", false,
+        [&](std::string&& Name, TFoundKind Kind) {
+          EXPECT_EQ(Kind, TFoundKind::Regular);
+          Found[ExtractFileName(Name)] = {Name, Root.Folder};
+        },
+        {}, {}, &Root);
+    ASSERT_EQ(Found.size(), 2u);
+    if (!Found["e"].Folder) GTEST_SKIP() << "no folder shares under this descriptor limit";
+    EXPECT_EQ(Found["e"].Folder, Found["f.txt"].Folder);  // one share for the folder's files
+    const std::string Moved = Swap == "d" ? Real + "/d.old" : Real + "/d";
+    std::map<THashAlgo, std::string> Whole, Empty;
+    for (THashAlgo Algo : {haCRC, haMD5, haSHA512}) {
+      Whole[Algo] = HashText(Algo, Real + "/d/f.txt");
+      Empty[Algo] = HashText(Algo, Real + "/d/e");
+    }
+    const std::string F = Real + "/d/f.txt";
+    if (Swap == "link") SwapForLink(F, Outside + "/f.txt");
+    if (Swap == "fifo") ASSERT_TRUE(::unlink(F.c_str()) == 0 && ::mkfifo(F.c_str(), 0644) == 0);
+    if (Swap == "folder") ASSERT_TRUE(::unlink(F.c_str()) == 0 && ::mkdir(F.c_str(), 0755) == 0);
+    if (Swap == "d") SwapForLink(Real + "/d", Outside + "/d");
+    const bool Gone = Swap == "link" || Swap == "fifo" || Swap == "folder";
+    for (THashAlgo Algo : {haCRC, haMD5, haSHA512}) {
+      SCOPED_TRACE(HashName(Algo));
+      int64_t Total = -1;
+      const THashProgressEvent Progress = [&](const std::string&, int64_t, int64_t T) {
+        Total = T;
+      };
+      EXPECT_EQ(Text(HashFoundFileIn(Algo, Found["f.txt"].Name, *Found["f.txt"].Folder, "f.txt",
+                                     false, Progress)),
+                Gone ? "NOT FOUND" : Whole[Algo]);
+      if (Algo == haSHA512 && !Gone) EXPECT_EQ(Total, 300000);  // asked once the read filled
+      EXPECT_EQ(Text(HashFoundFileIn(Algo, Found["e"].Name, *Found["e"].Folder, "e")), Empty[Algo]);
+    }
+    EXPECT_EQ(ReadFile(Moved + "/e"), "");
+  }
+}
+
+// The folders a scan shares with its files are let go as the files are hashed: a run over more
+// folders than may be shared at once hashes every file alike and leaves no descriptor open.
+TEST(FileListShares, ARunLeavesNoDescriptorOpen) {
+  TTempDir Dir;
+  for (int D = 0; D < 300; ++D) {
+    const std::string Sub = Dir / ("d" + std::to_string(D));
+    ::mkdir(Sub.c_str(), 0755);
+    for (int F = 0; F < 3; ++F)
+      WriteFile(Sub + "/f" + std::to_string(F), std::to_string(D * 3 + F));
+  }
+  auto OpenDescriptors = [] {
+    return std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
+                         std::filesystem::directory_iterator());
+  };
+  const auto Before = OpenDescriptors();
+  for (THashAlgo Algo : {haCRC, haMD5, haSHA512}) {
+    SCOPED_TRACE(HashName(Algo));
+    {
+      TCalculateRun Run(Algo, Dir.Path(), true, {}, nullptr);
+      ASSERT_EQ(Run.size(), 900u);
+      for (size_t I = 0; I < Run.size(); ++I)
+        ASSERT_EQ(Text(Run.Result(I, {})), HashText(Algo, Run.Name(I))) << Run.Name(I);
+      EXPECT_EQ(OpenDescriptors(), Before);  // each file's hashing let go of its share
+    }
+    EXPECT_EQ(OpenDescriptors(), Before);
   }
 }
 

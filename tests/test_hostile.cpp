@@ -166,8 +166,8 @@ TEST(Hostile, HundredThousandEmptyFiles) {
 
 TEST(Hostile, FilesChangingBetweenListingAndHashing) {
   TTempDir Dir;
-  for (const char* N : {"deleted", "truncated", "grown"})
-    WriteFile(Dir / N, std::string(100000, 'a'));
+  for (const char* N : {"deleted", "truncated"}) WriteFile(Dir / N, std::string(100000, 'a'));
+  WriteFile(Dir / "grown", std::string(300000, 'a'));  // longer than one read
   std::vector<std::string> L;
   BuildFileList(Dir.Path(), false, L);
   ASSERT_EQ(L.size(), 3u);
@@ -189,9 +189,9 @@ TEST(Hostile, FilesChangingBetweenListingAndHashing) {
         LastDone = D;
         LastTotal = T;
       });
-  EXPECT_EQ(LastTotal, 100000);
-  EXPECT_EQ(LastDone, 150000);
-  WriteFile(Dir / "expected", std::string(100000, 'a') + std::string(50000, 'b'));
+  EXPECT_EQ(LastTotal, 300000);
+  EXPECT_EQ(LastDone, 350000);
+  WriteFile(Dir / "expected", std::string(300000, 'a') + std::string(50000, 'b'));
   EXPECT_EQ(Token, HashText(haSHA512, Dir / "expected"));
 }
 
@@ -467,7 +467,12 @@ TEST(Hostile, InterruptedRunKeepsFinishedRecords) {
     const std::string Shown = ReadFile(Dir / "stdout");
     EXPECT_EQ(Records(Shown), 100u);
     EXPECT_EQ(Shown.substr(Shown.size() - 6), " *s99\n");
+    // Standard error, a file here, holds every file's progress and blanking before the long
+    // file's progress, and the blanking the interruption added.
+    std::string Small;
+    for (int I = 0; I < 100; ++I) Small += "\rs" + std::to_string(I) + ": 100.0%   " + Clear;
     const std::string Err = ReadFile(Dir / "err");
+    EXPECT_EQ(Err.substr(0, Small.size() + 10), Small + "\rbig.bin: ");
     EXPECT_EQ(Err.substr(Err.size() - Clear.size()), Clear);
   }
   LimitCoreFiles(RLIM_INFINITY);
@@ -585,7 +590,45 @@ TEST(Hostile, RecordsAreWholeOnEverySignal) {
         if (I != 1) ASSERT_EQ(Shown[I], Kept[I]) << I;  // line 1 holds the date and time
       for (size_t I = 5; I < Kept.size(); ++I)
         ASSERT_EQ(Kept[I], "NOT FOUND *name-that-does-not-exist-" + std::to_string(I - 5));
+      // Standard error, a file whose text is gathered: a blanking sequence for each record
+      // written, and at most one more, written just before the record the signal cut off.
+      if (Sig == SIGKILL) continue;
+      const std::string Clear = "\r" + std::string(60, ' ') + "\r";
+      const std::string Err = ReadFile(Dir / "err");
+      const size_t Clears = Err.size() / Clear.size(), Records = Kept.size() - 5;
+      std::string Expected;
+      for (size_t I = 0; I < Clears; ++I) Expected += Clear;
+      EXPECT_EQ(Err, Expected);
+      if (Kept.size() >= 5) {
+        EXPECT_GE(Clears, Records);
+        EXPECT_LE(Clears, Records + 1);
+      }
     }
+  }
+}
+
+// Standard error redirected to a file, where its text is gathered and written in large pieces,
+// receives the bytes a pipe receives written at once: progress lines, blanking sequences and
+// messages, in order, over more text than one piece holds and a file read in several parts.
+TEST(Hostile, StandardErrorInAFileHoldsWhatAPipeGets) {
+  TTempDir Dir;
+  std::string List;
+  for (int I = 0; I < 700; ++I) {
+    WriteFile(Dir / ("f" + std::to_string(I)), std::to_string(I));
+    List += "f" + std::to_string(I) + "\n";
+  }
+  WriteFile(Dir / "big", RandomBytes(3 << 20, 7));
+  // A read failure ends the run with its message after all the rest.
+  WriteFile(Dir / "list", List + "big\n/proc/self/mem\n");
+  for (const char* Kind : {"-crc", "-md5", "-sha512"}) {
+    SCOPED_TRACE(Kind);
+    const std::string Run = "cd '" + Dir.Path() + "' && SUMBRIX_THREADS=1 '" + SUMBRIX_CONSOLE_EXE +
+                            "' " + Kind + " -@list";
+    Shell(Run + " >/dev/null 2>err");
+    const std::string Piped = Shell(Run + " 2>&1 >/dev/null | cat");
+    EXPECT_EQ(ReadFile(Dir / "err"), Piped);
+    EXPECT_GT(Piped.size(), 700 * 62u);
+    EXPECT_EQ(Piped.substr(Piped.size() - 45), "\rsumbrix: /proc/self/mem: Input/output error\n");
   }
 }
 

@@ -138,9 +138,10 @@ TEST(HashFile, Sha512ProgressAndStop) {
   } Cases[] = {
       {0, false, {}, false},
       {65535, false, {65535}, false},
-      {65536, false, {65535, 65536}, false},
-      {200000, true, {65535}, true},  // the first block is still read and reported
-      {0, true, {}, true},            // the stop test also follows the final empty read
+      {262144, false, {262144}, false},  // reads of 256 KiB, as every kind's
+      {262145, false, {262144, 262145}, false},
+      {600000, true, {262144}, true},  // the first block is still read and reported
+      {0, true, {}, true},             // the stop test also follows the final empty read
   };
   for (const auto& C : Cases) {
     SCOPED_TRACE(C.Size);

@@ -58,6 +58,16 @@ public:
   using std::system_error::system_error;
 };
 
+// Raised by TReadFile::Read of a file opened as one a folder listing saw regular
+// (TReadFile::OpenIn with Regular) when its first read shows it is none: a folder, a FIFO or a
+// device put in its place since. Such a file counts as missing, not as unreadable.
+class TNotAFile : public std::system_error {
+public:
+  using std::system_error::system_error;
+};
+
+class TFolderShare;
+
 // A regular file opened read-only. Never opens a FIFO, socket or device.
 class TReadFile {
 public:
@@ -74,13 +84,24 @@ public:
   // found; failures name the file Name. FollowFile: the file itself may be a link (one the walk
   // found as such), followed wherever it leads. Windows: only the file itself is not followed.
   bool OpenNoLinks(const std::string& Path, const std::string& Name, bool FollowFile = false);
-  int64_t Size();                           // size in bytes, as it was when the file was opened
+  // Opens entry Entry (a name without delimiters) of the folder Folder shares, following no link
+  // but the file's own with FollowFile; failures name the file Name. Regular: the listing saw a
+  // regular file there, so the open asks nothing more: the first read tells a folder, FIFO or
+  // device put there since (TNotAFile), a short read is the end, and the size is asked only when
+  // a read fills the buffer, the file is empty, or Size is called before the end was read.
+  bool OpenIn(const TFolderShare& Folder, const std::string& Entry, const std::string& Name,
+              bool FollowFile, bool Regular);
+  int64_t Size();  // size in bytes, as it was when the file was opened (or first asked, above)
+  // True when Size needs no question to the system.
+  bool SizeKnown() const { return FSize >= 0; }
   size_t Read(void* Buffer, size_t Count);  // fills Buffer up to Count; less only at end; throws
   void Close();                             // throws on failure; nothing when not open
 private:
   bool OpenWith(const std::string& Path, int Links, const std::string& Name);
+  bool Opened(THandle H, const std::string& Name, bool Regular);
+  void TakeSize();  // the size from the system; TNotAFile when it is no regular file
   THandle FHandle = -1;
-  int64_t FSize = 0;
+  int64_t FSize = 0;  // -1 until asked (OpenIn with Regular)
   int64_t FPosition = 0;
   std::string FName;
 };
@@ -92,6 +113,10 @@ std::string CanonicalFolder(const std::string& Path);
 // FileExists of a path as TReadFile::OpenNoLinks takes it: false when a component is a link
 // (the file itself excepted with FollowFile).
 bool FileExistsNoLinks(const std::string& Path, bool FollowFile = false);
+
+// FileExists of entry Entry of the folder Folder shares, its own link followed only with
+// FollowFile. Windows: false (no shares are made there).
+bool FileExistsIn(const TFolderShare& Folder, const std::string& Entry, bool FollowFile);
 
 // The whole content of a regular file; any failure (the open included) raises std::system_error.
 std::string ReadWholeFile(const std::string& Path);
@@ -242,10 +267,32 @@ public:
   void Close();
 
 private:
+  friend class TFolderShare;
   THandle FHandle = -1;
   void* FList = nullptr;  // POSIX: the DIR the listing reads, which owns FHandle
   TFolderId FId;
 };
+
+// A folder a scan listed, held open so that the files found in it are opened by their names
+// alone (TReadFile::OpenIn) however long after the listing, on any thread; shared by those files
+// and closed with the last of them. Only while the descriptor limit leaves plenty: at most
+// FolderShareBudget exist at once, none where the limit is below 1,024, and none once an open
+// was refused for lack of descriptors. Windows: none (files are opened by their paths).
+class TFolderShare {
+public:
+  TFolderShare(const TFolderShare&) = delete;
+  TFolderShare& operator=(const TFolderShare&) = delete;
+  ~TFolderShare();
+  // A share of Folder (open), or null when none can be had.
+  static std::shared_ptr<const TFolderShare> Of(const TWalkFolder& Folder);
+  THandle Handle() const { return FHandle; }
+
+private:
+  explicit TFolderShare(THandle Handle) : FHandle(Handle) {}
+  THandle FHandle;
+};
+
+inline constexpr int FolderShareBudget = 256;
 
 // Windows: a folder's path names it only while the folder is held open (the walk keeps every
 // ancestor of the folder it lists open). POSIX: sub-folders are reached through their parent's
@@ -325,6 +372,11 @@ size_t AddressSpaceLeft();
 
 // True when standard output (Stream 1) or standard error (Stream 2) is a terminal.
 bool IsTerminal(int Stream);
+
+// True when what is written to standard error may be gathered and written later without anyone
+// seeing a difference: a regular file that standard output does not share and no file-size
+// limit can cut short, or the null device; a write there never blocks. False on Windows.
+bool StandardErrorMayWait();
 
 // From now on an interruption (Ctrl-C, a termination request, a hang-up, a quit request, a
 // broken pipe; on Windows also closing the console, logging off and shutting down) first writes

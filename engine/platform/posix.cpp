@@ -16,7 +16,9 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 #ifdef __linux__
@@ -30,6 +32,8 @@ namespace platform {
 }
 
 namespace {
+
+bool IsShortage(int Code) { return Code == EMFILE || Code == ENFILE || Code == ENOMEM; }
 
 // openat with RESOLVE_NO_SYMLINKS where the kernel has openat2; -1 with errno ENOSYS where it
 // has not (or a sandbox refuses it).
@@ -230,6 +234,77 @@ std::string ExpandFileName(const std::string& Path) {
   return Result;
 }
 
+bool StandardErrorMayWait() {
+  struct stat Err;
+  if (::fstat(2, &Err) != 0) return false;
+  if (S_ISCHR(Err.st_mode)) return Err.st_rdev == ::makedev(1, 3);  // the null device
+  if (!S_ISREG(Err.st_mode)) return false;
+  struct rlimit Limit;
+  if (::getrlimit(RLIMIT_FSIZE, &Limit) != 0 || Limit.rlim_cur != RLIM_INFINITY) return false;
+  // Shared with standard output, the two streams' bytes would come in another order.
+  struct stat Out;
+  return ::fstat(1, &Out) != 0 || Out.st_dev != Err.st_dev || Out.st_ino != Err.st_ino;
+}
+
+namespace {
+
+std::atomic<int> LiveShares{0};
+std::atomic<bool> SharesRefused{false};
+
+// Shares are made only where the descriptor limit leaves far more than the walk (32), the
+// hashing threads (64 files) and the shares themselves (256) can take.
+bool SharesAllowed() {
+  static const bool Plenty = [] {
+    struct rlimit Limit;
+    return ::getrlimit(RLIMIT_NOFILE, &Limit) == 0 &&
+           (Limit.rlim_cur == RLIM_INFINITY || Limit.rlim_cur >= 1024);
+  }();
+  return Plenty && !SharesRefused.load(std::memory_order_relaxed);
+}
+
+// Once descriptors ran short, no more shares: files are opened by their paths.
+void RefuseShares() { SharesRefused.store(true, std::memory_order_relaxed); }
+
+}  // namespace
+
+std::shared_ptr<const TFolderShare> TFolderShare::Of(const TWalkFolder& Folder) {
+  if (Folder.FHandle == -1 || !SharesAllowed()) return nullptr;
+  if (LiveShares.fetch_add(1) >= FolderShareBudget) {
+    LiveShares.fetch_sub(1);
+    return nullptr;
+  }
+  const int H = ::fcntl(static_cast<int>(Folder.FHandle), F_DUPFD_CLOEXEC, 0);
+  if (H < 0) {
+    LiveShares.fetch_sub(1);
+    if (IsShortage(errno)) RefuseShares();
+    return nullptr;
+  }
+  std::unique_ptr<TFolderShare> Share(new (std::nothrow) TFolderShare(H));
+  if (!Share) {
+    ::close(H);
+    LiveShares.fetch_sub(1);
+    return nullptr;
+  }
+  try {
+    return std::shared_ptr<const TFolderShare>(std::move(Share));
+  } catch (const std::bad_alloc&) {
+    return nullptr;  // Share closes it
+  }
+}
+
+bool FileExistsIn(const TFolderShare& Folder, const std::string& Entry, bool FollowFile) {
+  struct stat St;
+  return !HasNul(Entry) &&
+         ::fstatat(static_cast<int>(Folder.Handle()), Entry.c_str(), &St,
+                   FollowFile ? 0 : AT_SYMLINK_NOFOLLOW) == 0 &&
+         S_ISREG(St.st_mode);
+}
+
+TFolderShare::~TFolderShare() {
+  ::close(static_cast<int>(FHandle));
+  LiveShares.fetch_sub(1);
+}
+
 TReadFile::~TReadFile() {
   if (FHandle >= 0) ::close(FHandle);
 }
@@ -260,36 +335,81 @@ bool TReadFile::OpenWith(const std::string& Path, int Links, const std::string& 
   if (HasNul(Path)) return false;
   // O_NONBLOCK keeps a FIFO from blocking the open; anything but a regular file is refused,
   // and on a regular file the flag changes nothing, so it stays set.
-  int H = OpenByRule(Path, Links, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  return Opened(OpenByRule(Path, Links, O_RDONLY | O_CLOEXEC | O_NONBLOCK), Name, false);
+}
+
+bool TReadFile::OpenIn(const TFolderShare& Folder, const std::string& Entry,
+                       const std::string& Name, bool FollowFile, bool Regular) {
+  if (FHandle >= 0) ::close(FHandle);
+  FHandle = -1;
+  FName = Name;
+  if (HasNul(Entry)) return false;
+  // Entry holds no delimiter: the folder is the one the walk opened, and only the file's own
+  // link can lead elsewhere.
+  const int H = ::openat(static_cast<int>(Folder.Handle()), Entry.c_str(),
+                         O_RDONLY | O_CLOEXEC | O_NONBLOCK | (FollowFile ? 0 : O_NOFOLLOW));
+  return Opened(H, Name, Regular && !FollowFile);
+}
+
+bool TReadFile::Opened(THandle H, const std::string& Name, bool Regular) {
   if (H < 0) {
-    if (errno == EMFILE || errno == ENFILE || errno == ENOMEM)
+    if (IsShortage(errno)) {
+      RefuseShares();
       throw TResourceShortage(errno, std::generic_category(), Name);
+    }
     return false;
   }
-  struct stat St;
-  if (::fstat(H, &St) != 0 || !S_ISREG(St.st_mode)) {
-    ::close(H);
-    return false;
+  if (!Regular) {
+    struct stat St;
+    if (::fstat(static_cast<int>(H), &St) != 0 || !S_ISREG(St.st_mode)) {
+      ::close(static_cast<int>(H));
+      return false;
+    }
+    FSize = static_cast<int64_t>(St.st_size);
+  } else {
+    FSize = -1;
   }
   FHandle = H;
-  FSize = static_cast<int64_t>(St.st_size);
   FPosition = 0;
   return true;
 }
 
-int64_t TReadFile::Size() { return FSize; }
+void TReadFile::TakeSize() {
+  struct stat St;
+  if (::fstat(static_cast<int>(FHandle), &St) != 0) RaiseErrno(FName);
+  if (!S_ISREG(St.st_mode)) throw TNotAFile(ENOENT, std::generic_category(), FName);
+  FSize = static_cast<int64_t>(St.st_size);
+}
+
+int64_t TReadFile::Size() {
+  if (FSize < 0) TakeSize();
+  return FSize;
+}
 
 size_t TReadFile::Read(void* Buffer, size_t Count) {
   size_t Done = 0;
   while (Done < Count) {
-    ssize_t N = ::read(FHandle, static_cast<char*>(Buffer) + Done, Count - Done);
+    ssize_t N = ::read(static_cast<int>(FHandle), static_cast<char*>(Buffer) + Done, Count - Done);
     if (N < 0) {
       if (errno == EINTR) continue;
+      // A folder, or a FIFO with a writer, in the place of a listing's regular file.
+      if (FSize < 0 && (errno == EISDIR || errno == EAGAIN || errno == EWOULDBLOCK))
+        throw TNotAFile(errno, std::generic_category(), FName);
       RaiseErrno(FName);
     }
-    if (N == 0) break;
+    if (N == 0) {
+      // An empty file, or a FIFO without a writer: only the system can tell.
+      if (FSize < 0 && FPosition == 0) TakeSize();
+      break;
+    }
     Done += static_cast<size_t>(N);
     FPosition += N;
+    if (FSize < 0) {
+      // A listing's regular file: a short read is its end; one that fills the buffer has the
+      // system asked what the file is (a device would never end).
+      if (Done < Count) break;
+      TakeSize();
+    }
     // A short read of a regular file that reached the size taken at open is its end: asking
     // again would only return 0 (one system call a file saved for small files).
     if (Done < Count && FSize > 0 && FPosition >= FSize) break;
@@ -379,8 +499,6 @@ bool ReadListing(DIR* D, const std::function<void(const TFolderEntry&)>& Visit) 
   }
 }
 
-bool IsShortage(int Code) { return Code == EMFILE || Code == ENFILE || Code == ENOMEM; }
-
 }  // namespace
 
 bool ListFolder(const std::string& Folder, const std::function<void(const TFolderEntry&)>& Visit,
@@ -449,7 +567,10 @@ TWalkFolder::TOpened WalkOpened(int Fd, bool FollowLink, const std::string& Path
                                 std::string* Error, int& Out, TFolderId& Id) {
   if (Fd < 0) {
     const int Code = errno;
-    if (IsShortage(Code)) throw TResourceShortage(Code, std::generic_category(), Path);
+    if (IsShortage(Code)) {
+      RefuseShares();
+      throw TResourceShortage(Code, std::generic_category(), Path);
+    }
     if (!FollowLink && (Code == ELOOP || Code == ENOTDIR)) return TWalkFolder::NotFolder;
     if (Error) *Error = std::strerror(Code);
     return TWalkFolder::Failed;

@@ -155,6 +155,10 @@ bool DirectoryExists(const std::string& Path) {
   return A != INVALID_FILE_ATTRIBUTES && (A & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
+// The console's control handler runs on a thread of its own, beside the program's: standard
+// error is written at once.
+bool StandardErrorMayWait() { return false; }
+
 int64_t FileSize(const std::string& Path) {
   std::wstring W;
   if (!FilePathW(Path, W)) return -1;
@@ -239,6 +243,20 @@ bool TReadFile::OpenWith(const std::string& Path, int Links, const std::string& 
   FPosition = 0;
   return true;
 }
+
+// Files are opened by their paths here: a scan makes no shares (TFolderShare::Of).
+bool TReadFile::OpenIn(const TFolderShare&, const std::string&, const std::string& Name, bool,
+                       bool) {
+  Close();
+  FName = Name;
+  return false;
+}
+
+std::shared_ptr<const TFolderShare> TFolderShare::Of(const TWalkFolder&) { return nullptr; }
+
+TFolderShare::~TFolderShare() = default;
+
+bool FileExistsIn(const TFolderShare&, const std::string&, bool) { return false; }
 
 int64_t TReadFile::Size() { return FSize; }
 
