@@ -349,6 +349,15 @@ TEST_P(DigestTier, LaneKernelsMatchSingleStreamAndOpenSsl) {
     return LowerHex(Digest, sizeof Digest);
   };
   static constexpr uint32_t Md5Initial[4] = {0x67452301, 0xefcdab89, 0x98badcfe, 0x10325476};
+  // The AVX2 tier does not use its four SHA-512 lanes; they are tried all the same.
+  int Sha512Lanes = Kernels->Sha512Lanes;
+  digest::TSha512LanesKernel Sha512Kernel = Kernels->Sha512LanesBlocks;
+#ifdef SUMBRIX_LANE_KERNELS
+  if (Kernels->Tier == TCpuTier::Avx2 && Sha512Lanes == 0) {
+    Sha512Lanes = 4;
+    Sha512Kernel = digest::Sha512LanesKernelAvx2();
+  }
+#endif
   TSha512Context Initial;
   Sha512Init(Initial);
   uint32_t Seed = 1;
@@ -362,14 +371,18 @@ TEST_P(DigestTier, LaneKernelsMatchSingleStreamAndOpenSsl) {
       SCOPED_TRACE(std::to_string(Group.size()) + " messages" +
                    (Misaligned ? ", misaligned" : ""));
       ++Seed;
-      EXPECT_EQ((HashInLanes<4, uint32_t, digest::MaxMd5Lanes, 64>(
-                    Group, Kernels->Md5Lanes, Kernels->Md5LanesBlocks, Md5Finish, Misaligned, Seed,
-                    Md5Initial)),
-                WantMd5);
-      EXPECT_EQ((HashInLanes<8, uint64_t, digest::MaxSha512Lanes, 128>(
-                    Group, Kernels->Sha512Lanes, Kernels->Sha512LanesBlocks, Sha512Finish,
-                    Misaligned, Seed, Initial.Hash)),
-                WantSha);
+      if (Kernels->Md5Lanes > 0) {
+        EXPECT_EQ((HashInLanes<4, uint32_t, digest::MaxMd5Lanes, 64>(
+                      Group, Kernels->Md5Lanes, Kernels->Md5LanesBlocks, Md5Finish, Misaligned,
+                      Seed, Md5Initial)),
+                  WantMd5);
+      }
+      if (Sha512Lanes > 0) {
+        EXPECT_EQ((HashInLanes<8, uint64_t, digest::MaxSha512Lanes, 128>(
+                      Group, Sha512Lanes, Sha512Kernel, Sha512Finish, Misaligned, Seed,
+                      Initial.Hash)),
+                  WantSha);
+      }
     }
   }
 }
