@@ -141,8 +141,8 @@ int main(int argc, char** argv) {
     const digest::TDigestKernels* K = digest::KernelsFor(T);
     if (!K || K->Md5Lanes == 0) continue;
     AddSizes(benchmark::RegisterBenchmark(
-        ("Md5Lanes/" + std::string(K->Name) + "x" + std::to_string(K->Md5Lanes)).c_str(),
-        Md5Lanes, K));
+        ("Md5Lanes/" + std::string(K->Name) + "x" + std::to_string(K->Md5Lanes)).c_str(), Md5Lanes,
+        K));
     AddSizes(benchmark::RegisterBenchmark(
         ("Sha512Lanes/" + std::string(K->Name) + "x" + std::to_string(K->Sha512Lanes)).c_str(),
         Sha512Lanes, K));

@@ -243,8 +243,8 @@ TEST_P(DigestTier, VectorsMatchReferencesHoweverFed) {
 template <int Words, typename TWord, int MaxLanes, size_t BlockSize, typename TKernel,
           typename TFinish>
 std::vector<std::string> HashInLanes(const std::vector<std::string>& Messages, int Lanes,
-                                     TKernel Kernel, TFinish Finish, bool Misaligned,
-                                     uint32_t Seed, const TWord (&Initial)[Words]) {
+                                     TKernel Kernel, TFinish Finish, bool Misaligned, uint32_t Seed,
+                                     const TWord (&Initial)[Words]) {
   std::mt19937 Gen(Seed);
   std::vector<std::string> Digests(Messages.size());
   std::vector<std::vector<uint8_t>> Copies(Messages.size());
@@ -368,8 +368,7 @@ TEST_P(DigestTier, LaneKernelsMatchSingleStreamAndOpenSsl) {
       WantSha.push_back(OpenSslSha512(M));
     }
     for (const bool Misaligned : {false, true}) {
-      SCOPED_TRACE(std::to_string(Group.size()) + " messages" +
-                   (Misaligned ? ", misaligned" : ""));
+      SCOPED_TRACE(std::to_string(Group.size()) + " messages" + (Misaligned ? ", misaligned" : ""));
       ++Seed;
       if (Kernels->Md5Lanes > 0) {
         EXPECT_EQ((HashInLanes<4, uint32_t, digest::MaxMd5Lanes, 64>(
@@ -378,10 +377,10 @@ TEST_P(DigestTier, LaneKernelsMatchSingleStreamAndOpenSsl) {
                   WantMd5);
       }
       if (Sha512Lanes > 0) {
-        EXPECT_EQ((HashInLanes<8, uint64_t, digest::MaxSha512Lanes, 128>(
-                      Group, Sha512Lanes, Sha512Kernel, Sha512Finish, Misaligned, Seed,
-                      Initial.Hash)),
-                  WantSha);
+        EXPECT_EQ(
+            (HashInLanes<8, uint64_t, digest::MaxSha512Lanes, 128>(
+                Group, Sha512Lanes, Sha512Kernel, Sha512Finish, Misaligned, Seed, Initial.Hash)),
+            WantSha);
       }
     }
   }

@@ -36,11 +36,14 @@ inline V Rotl(V X) {
 
 template <int I>
 inline V Round(V B, V C, V D) {
-  if constexpr (I < 16) return _mm256_xor_si256(D, _mm256_and_si256(B, _mm256_xor_si256(C, D)));
+  if constexpr (I < 16)
+    return _mm256_xor_si256(D, _mm256_and_si256(B, _mm256_xor_si256(C, D)));
   else if constexpr (I < 32)
     return _mm256_xor_si256(C, _mm256_and_si256(D, _mm256_xor_si256(B, C)));
-  else if constexpr (I < 48) return _mm256_xor_si256(_mm256_xor_si256(B, C), D);
-  else return _mm256_xor_si256(C, _mm256_or_si256(B, _mm256_xor_si256(D, _mm256_set1_epi32(-1))));
+  else if constexpr (I < 48)
+    return _mm256_xor_si256(_mm256_xor_si256(B, C), D);
+  else
+    return _mm256_xor_si256(C, _mm256_or_si256(B, _mm256_xor_si256(D, _mm256_set1_epi32(-1))));
 }
 
 template <int I>

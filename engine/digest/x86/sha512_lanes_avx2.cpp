@@ -35,15 +35,13 @@ inline V SmallSigma1(V X) { return Xor3(Rotr<19>(X), Rotr<61>(X), _mm256_srli_ep
 template <int T>
 inline void Round(V A, V B, V C, V& D, V E, V F, V G, V& H, V* W) {
   if constexpr (T >= 16)
-    W[T & 15] = _mm256_add_epi64(
-        _mm256_add_epi64(W[T & 15], SmallSigma0(W[(T - 15) & 15])),
-        _mm256_add_epi64(W[(T - 7) & 15], SmallSigma1(W[(T - 2) & 15])));
+    W[T & 15] = _mm256_add_epi64(_mm256_add_epi64(W[T & 15], SmallSigma0(W[(T - 15) & 15])),
+                                 _mm256_add_epi64(W[(T - 7) & 15], SmallSigma1(W[(T - 2) & 15])));
   const V Early = _mm256_add_epi64(
       _mm256_add_epi64(H, W[T & 15]),
       _mm256_set1_epi64x(static_cast<long long>(digest::sha512::RoundConstants[T])));
   const V Ch = _mm256_xor_si256(G, _mm256_and_si256(E, _mm256_xor_si256(F, G)));
-  const V Maj =
-      _mm256_or_si256(_mm256_and_si256(A, B), _mm256_and_si256(C, _mm256_or_si256(A, B)));
+  const V Maj = _mm256_or_si256(_mm256_and_si256(A, B), _mm256_and_si256(C, _mm256_or_si256(A, B)));
   const V T1 = _mm256_add_epi64(_mm256_add_epi64(Early, BigSigma1(E)), Ch);
   D = _mm256_add_epi64(D, T1);
   H = _mm256_add_epi64(T1, _mm256_add_epi64(BigSigma0(A), Maj));

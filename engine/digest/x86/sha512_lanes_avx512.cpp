@@ -70,9 +70,8 @@ void Sha512LanesAvx512(uint64_t State[8][digest::MaxSha512Lanes], const uint8_t*
       if (T >= 16) {
         // W[t] over W[t - 16] in a ring of sixteen.
         V& Wt = W[T & 15];
-        Wt = _mm512_add_epi64(
-            _mm512_add_epi64(Wt, SmallSigma0(W[(T - 15) & 15])),
-            _mm512_add_epi64(W[(T - 7) & 15], SmallSigma1(W[(T - 2) & 15])));
+        Wt = _mm512_add_epi64(_mm512_add_epi64(Wt, SmallSigma0(W[(T - 15) & 15])),
+                              _mm512_add_epi64(W[(T - 7) & 15], SmallSigma1(W[(T - 2) & 15])));
       }
       const V Early = _mm512_add_epi64(
           _mm512_add_epi64(H, W[T & 15]),
