@@ -10,6 +10,7 @@
 #include "digest/kelmcrc.h"
 #include "digest/md5.h"
 #include "digest/sha512.h"
+#include "hashlanes.h"
 #include "platform/platform.h"
 #include "read_buffer.h"
 
@@ -118,16 +119,35 @@ bool ReadWhole(platform::TReadFile& File, const std::string& FileName, TFileDige
 
 // The token of FileName by digest TDigest (made once the file is open), Rules.OpenFailure, or ""
 // when the read was stopped or abandoned.
+bool OpenAsRuled(platform::TReadFile& File, const std::string& FileName, const TReadRules& Rules) {
+  return Rules.OpenName ? File.OpenNoLinks(*Rules.OpenName, FileName, Rules.FollowFile)
+                        : File.Open(FileName);
+}
+
 template <typename TDigest>
 std::string DigestOfFile(const std::string& FileName, const TReadRules& Rules) {
   platform::TReadFile File;
-  if (!(Rules.OpenName ? File.OpenNoLinks(*Rules.OpenName, FileName, Rules.FollowFile)
-                       : File.Open(FileName)))
-    return Rules.OpenFailure;
+  if (!OpenAsRuled(File, FileName, Rules)) return Rules.OpenFailure;
   TDigest Digest;
   const bool Whole = ReadWhole(File, FileName, Digest, Rules);
   File.Close();
   return Whole ? Digest.Final() : "";
+}
+
+// A file of kind Algo goes to the lane group waiting on this thread, if any.
+TLaneHandOff* HandOffFor(THashAlgo Algo) {
+  TLaneHandOff* const H = LaneHandOffHere;
+  return H != nullptr && H->Algo == Algo ? H : nullptr;
+}
+
+// Opens the file into the lane group's hand-off, unread: "" then (the group hashes it), or
+// Rules.OpenFailure when it cannot be opened.
+std::string HandOver(TLaneHandOff& H, const std::string& FileName, const TReadRules& Rules) {
+  if (!OpenAsRuled(*H.File, FileName, Rules)) return Rules.OpenFailure;
+  H.Taken = true;
+  H.Name->assign(FileName);
+  *H.Size = Rules.OnProgress ? H.File->Size() : 0;
+  return "";
 }
 
 }  // namespace
@@ -143,12 +163,18 @@ std::string DigestOf(THashAlgo Algo, const std::string& FileName, const std::str
     case haCRC:
       return DigestOfFile<TCrcDigest>(FileName, {FileReadBlock, ResultNotFound, nullptr, nullptr,
                                                  Abandon, OpenName, FollowFile});
-    case haMD5:
-      return DigestOfFile<TMd5Digest>(
-          FileName, {FileReadBlock, ResultError, nullptr, nullptr, Abandon, OpenName, FollowFile});
-    case haSHA512:
-      return DigestOfFile<TSha512FileDigest>(FileName, {Sha512Block, ResultError, &OnProgress,
-                                                        StopFlag, Abandon, OpenName, FollowFile});
+    case haMD5: {
+      const TReadRules Rules{FileReadBlock, ResultError, nullptr,   nullptr,
+                             Abandon,       OpenName,    FollowFile};
+      if (TLaneHandOff* H = HandOffFor(Algo)) return HandOver(*H, FileName, Rules);
+      return DigestOfFile<TMd5Digest>(FileName, Rules);
+    }
+    case haSHA512: {
+      const TReadRules Rules{Sha512Block, ResultError, &OnProgress, StopFlag,
+                             Abandon,     OpenName,    FollowFile};
+      if (TLaneHandOff* H = HandOffFor(Algo)) return HandOver(*H, FileName, Rules);
+      return DigestOfFile<TSha512FileDigest>(FileName, Rules);
+    }
     default: return ResultError;
   }
 }
