@@ -16,12 +16,10 @@ namespace {
 // still read in few calls.
 constexpr size_t LaneBytes = 64 * 1024;
 
+// Looked at for every run (the tests turn the lanes off and on within one process).
 bool LanesAllowed() {
-  static const bool Allowed = [] {
-    const char* Setting = std::getenv("SUMBRIX_LANES");
-    return Setting == nullptr || std::strcmp(Setting, "0") != 0;
-  }();
-  return Allowed;
+  const char* Setting = std::getenv("SUMBRIX_LANES");
+  return Setting == nullptr || std::strcmp(Setting, "0") != 0;
 }
 
 }  // namespace

@@ -21,10 +21,10 @@ struct TDigestKernels;
 // Where the read loop puts a file it was asked to hash while a lane group waits for one: the
 // file is opened into File (as the loop would have opened it) and not read; Taken tells so.
 struct TLaneHandOff {
-  THashAlgo Algo;              // the kind the group hashes; files of other kinds are read as ever
-  platform::TReadFile* File;   // opened here
-  std::string* Name;           // the name progress reports give
-  int64_t* Size;               // the size at open, for SHA-512's progress
+  THashAlgo Algo;             // the kind the group hashes; files of other kinds are read as ever
+  platform::TReadFile* File;  // opened here
+  std::string* Name;          // the name progress reports give
+  int64_t* Size;              // the size at open, for SHA-512's progress
   bool Taken = false;
 };
 

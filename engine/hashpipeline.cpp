@@ -128,10 +128,9 @@ THashPipeline::THashPipeline(size_t Count, size_t Threads, THashJob Job,
   size_t Window = 0;
   for (; Threads > 1; --Threads) {
     for (const bool Large : {Count == Growing, false})
-      if (Window == 0 &&
-          WindowFor(Threads, Large) * SlotBytes + (Threads - 1) * (HelperBytes + FLaneBytes) +
-                  CallerReserve <=
-              Left)
+      if (Window == 0 && WindowFor(Threads, Large) * SlotBytes +
+                                 (Threads - 1) * (HelperBytes + FLaneBytes) + CallerReserve <=
+                             Left)
         Window = WindowFor(Threads, Large);
     if (Window != 0) break;
   }
@@ -169,10 +168,10 @@ void THashPipeline::StartHelpers() {
       TReadBlock* const Block = new (std::nothrow) TReadBlock;
       if (!Block) break;
       // A buffer per lane where the files go through lanes (freed by the helper at its end).
-      unsigned char* const Lanes =
-          FLaneBytes == 0 ? nullptr
-                          : static_cast<unsigned char*>(
-                                ::operator new(FLaneBytes, std::align_val_t{64}, std::nothrow));
+      unsigned char* const Lanes = FLaneBytes == 0
+                                       ? nullptr
+                                       : static_cast<unsigned char*>(::operator new (
+                                             FLaneBytes, std::align_val_t{64}, std::nothrow));
       if (FLaneBytes != 0 && !Lanes) {
         delete Block;
         break;
@@ -182,10 +181,9 @@ void THashPipeline::StartHelpers() {
         ++FLive;
       }
       THelper& H = FHelpers[FStarted];
-      if (!H.Thread.Start([this, &H, Block, Lanes] { Helper(H, Block, Lanes); },
-                          HelperStackSize)) {
+      if (!H.Thread.Start([this, &H, Block, Lanes] { Helper(H, Block, Lanes); }, HelperStackSize)) {
         delete Block;
-        if (Lanes) ::operator delete(Lanes, std::align_val_t{64});
+        if (Lanes) ::operator delete (Lanes, std::align_val_t{64});
         std::lock_guard<std::mutex> L(FLock);
         --FLive;
         break;  // fewer helpers than asked for still do the job
@@ -343,7 +341,7 @@ void THashPipeline::Helper(THelper& Me, TReadBlock* ReadBlock, unsigned char* La
   OnHelperThread = true;
   if (LaneBuffers) {
     struct TFree {
-      void operator()(unsigned char* P) const { ::operator delete(P, std::align_val_t{64}); }
+      void operator()(unsigned char* P) const { ::operator delete (P, std::align_val_t{64}); }
     };
     const std::unique_ptr<unsigned char, TFree> Owned(LaneBuffers);
     LaneHelper(Me, LaneBuffers);
@@ -400,8 +398,9 @@ void THashPipeline::LaneHelper(THelper& Me, unsigned char* LaneBuffers) {
       const bool Idle = Group.Busy() == 0;
       if (Idle) {
         ++FHelpersWaiting;
-        FHelperWake.wait(
-            L, [&] { return FEnding || FQueued > 0 || Me.Abandon.load(std::memory_order_relaxed); });
+        FHelperWake.wait(L, [&] {
+          return FEnding || FQueued > 0 || Me.Abandon.load(std::memory_order_relaxed);
+        });
         --FHelpersWaiting;
       }
       if (FEnding) return;  // the lanes' files close with the group
@@ -437,7 +436,8 @@ void THashPipeline::LaneHelper(THelper& Me, unsigned char* LaneBuffers) {
       std::exception_ptr Failure;
       bool InLane = false;
       try {
-        InLane = Group.Start(Index, [&] { Outcome = FJob.Work(Index, Relay, &FHalt, &Me.Abandon); });
+        InLane =
+            Group.Start(Index, [&] { Outcome = FJob.Work(Index, Relay, &FHalt, &Me.Abandon); });
       } catch (const platform::TResourceShortage&) {
         GiveAllBack();
         return;

@@ -21,10 +21,14 @@ inline void Step(uint32_t& A, uint32_t B, uint32_t C, uint32_t D, const uint32_t
   // What does not wait for B goes into the sum first; G as (B & D) + (C & ~D), whose two
   // parts share no bit.
   uint32_t Sum = A + md5::SineConstants[I] + X[md5::WordOf(I)];
-  if constexpr (I < 16) Sum += D ^ (B & (C ^ D));
-  else if constexpr (I < 32) Sum = Sum + (C & ~D) + (B & D);
-  else if constexpr (I < 48) Sum += B ^ C ^ D;
-  else Sum += C ^ (B | ~D);
+  if constexpr (I < 16)
+    Sum += D ^ (B & (C ^ D));
+  else if constexpr (I < 32)
+    Sum = Sum + (C & ~D) + (B & D);
+  else if constexpr (I < 48)
+    Sum += B ^ C ^ D;
+  else
+    Sum += C ^ (B | ~D);
   A = B + Rotl(Sum, md5::RotationOf(I));
 }
 
