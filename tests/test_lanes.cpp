@@ -23,8 +23,8 @@ using namespace testsupport;
 std::string OpenSslToken(THashAlgo Algo, const std::string& Data) {
   uint8_t Out[EVP_MAX_MD_SIZE];
   unsigned Len = 0;
-  EXPECT_EQ(EVP_Digest(Data.data(), Data.size(), Out, &Len, Algo == haMD5 ? EVP_md5() : EVP_sha512(),
-                       nullptr),
+  EXPECT_EQ(EVP_Digest(Data.data(), Data.size(), Out, &Len,
+                       Algo == haMD5 ? EVP_md5() : EVP_sha512(), nullptr),
             1);
   return BytesToHex(Out, Len);
 }
@@ -54,8 +54,8 @@ protected:
   void SetUp() override {
     // Lengths around the 64- and 128-byte blocks, the 64 KiB a lane reads at a time and the
     // 256 KiB read; many small files so that every lane is busy, with empty ones among them.
-    std::vector<size_t> Sizes = {0,     1,     55,    56,    63,     64,     65,     111,
-                                 112,   127,   128,   129,   4096,   65535,  65536,  65537,
+    std::vector<size_t> Sizes = {0,     1,     55,    56,     63,     64,     65,     111,
+                                 112,   127,   128,   129,    4096,   65535,  65536,  65537,
                                  65599, 65663, 65664, 131072, 200003, 262144, 1048593};
     for (size_t I = 0; I < 150; ++I) Sizes.push_back(I % 7 == 0 ? 0 : 1000 + 977 * I);
     ::mkdir((Dir / "d").c_str(), 0755);
