@@ -49,7 +49,8 @@ inline void Step(V& A, V B, V C, V D, const V* X) {
       A, _mm512_add_epi32(X[digest::md5::WordOf(I)],
                           _mm512_set1_epi32(static_cast<int>(digest::md5::SineConstants[I]))));
   const V Sum = _mm512_add_epi32(Early, _mm512_ternarylogic_epi32(B, C, D, Imm));
-  A = _mm512_add_epi32(B, _mm512_rol_epi32(Sum, digest::md5::RotationOf(I)));
+  constexpr int Rotation = digest::md5::RotationOf(I);  // an immediate, also unoptimised
+  A = _mm512_add_epi32(B, _mm512_rol_epi32(Sum, Rotation));
 }
 
 template <int I>
