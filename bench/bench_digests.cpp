@@ -1,5 +1,7 @@
 // Throughput of the digest kernels of every tier this CPU runs, and of OpenSSL's SHA-512 and
-// MD5 (EVP) on the same buffers: one message of the given size per iteration.
+// MD5 (EVP) on the same buffers: one message of the given size per iteration; the lane kernels
+// with every lane busy on a message of that size (bytes counted over all lanes), and this
+// library's own single-stream MD5.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -9,6 +11,7 @@
 #include <openssl/evp.h>
 
 #include "digest/cpu_tiers.h"
+#include "digest/md5_blocks.h"
 #include "digest/sha512.h"
 
 namespace {
@@ -70,6 +73,46 @@ void OpenSsl(benchmark::State& State, const EVP_MD* Md) {
   State.SetBytesProcessed(static_cast<int64_t>(State.iterations()) * State.range(0));
 }
 
+// Every lane of the tier's kernel on its own message of the given size (its whole blocks).
+void Md5Lanes(benchmark::State& State, const digest::TDigestKernels* K) {
+  const auto Blocks = static_cast<size_t>(State.range(0)) / 64;
+  const uint8_t* Data[digest::MaxMd5Lanes];
+  for (auto& P : Data) P = ::Data().data();
+  for (auto _ : State) {
+    uint32_t H[4][digest::MaxMd5Lanes] = {};
+    K->Md5LanesBlocks(H, Data, Blocks);
+    benchmark::DoNotOptimize(H);
+  }
+  State.SetBytesProcessed(static_cast<int64_t>(State.iterations()) * State.range(0) * K->Md5Lanes);
+}
+
+void Sha512Lanes(benchmark::State& State, const digest::TDigestKernels* K) {
+  const auto Blocks = static_cast<size_t>(State.range(0)) / 128;
+  const uint8_t* Data[digest::MaxSha512Lanes];
+  for (auto& P : Data) P = ::Data().data();
+  for (auto _ : State) {
+    uint64_t H[8][digest::MaxSha512Lanes] = {};
+    K->Sha512LanesBlocks(H, Data, Blocks);
+    benchmark::DoNotOptimize(H);
+  }
+  State.SetBytesProcessed(static_cast<int64_t>(State.iterations()) * State.range(0) *
+                          K->Sha512Lanes);
+}
+
+void Md5Own(benchmark::State& State) {
+  const uint8_t* P = Data().data();
+  const auto N = static_cast<size_t>(State.range(0));
+  for (auto _ : State) {
+    digest::TMd5Context Ctx;
+    digest::Md5Init(Ctx);
+    digest::Md5Update(Ctx, P, N);
+    uint8_t Digest[16];
+    digest::Md5Final(Ctx, Digest);
+    benchmark::DoNotOptimize(Digest);
+  }
+  State.SetBytesProcessed(static_cast<int64_t>(State.iterations()) * State.range(0));
+}
+
 void AddSizes(benchmark::internal::Benchmark* B) {
   for (int64_t S : Sizes) B->Arg(S);
 }
@@ -94,6 +137,17 @@ int main(int argc, char** argv) {
                                             Sha512, K));
     }
   }
+  for (TCpuTier T : {TCpuTier::Avx2, TCpuTier::Avx512}) {
+    const digest::TDigestKernels* K = digest::KernelsFor(T);
+    if (!K || K->Md5Lanes == 0) continue;
+    AddSizes(benchmark::RegisterBenchmark(
+        ("Md5Lanes/" + std::string(K->Name) + "x" + std::to_string(K->Md5Lanes)).c_str(), Md5Lanes,
+        K));
+    AddSizes(benchmark::RegisterBenchmark(
+        ("Sha512Lanes/" + std::string(K->Name) + "x" + std::to_string(K->Sha512Lanes)).c_str(),
+        Sha512Lanes, K));
+  }
+  AddSizes(benchmark::RegisterBenchmark("Md5/own", Md5Own));
   AddSizes(benchmark::RegisterBenchmark("Sha512/openssl", OpenSsl, EVP_sha512()));
   AddSizes(benchmark::RegisterBenchmark("Md5/openssl", OpenSsl, EVP_md5()));
   benchmark::RunSpecifiedBenchmarks();

@@ -9,6 +9,7 @@
 #include "digest/kelmcrc.h"
 #include "digest/md5.h"
 #include "digest/sha512.h"
+#include "hashlanes.h"
 #include "platform/platform.h"
 #include "read_buffer.h"
 
@@ -121,16 +122,21 @@ bool ReadWhole(platform::TReadFile& File, const std::string& FileName, TFileDige
   }
 }
 
+// Opens File as Rules say: by the name in its folder's share, without links beneath OpenName, or
+// by the name itself.
+bool OpenAsRuled(platform::TReadFile& File, const std::string& FileName, const TReadRules& Rules) {
+  return Rules.Folder
+             ? File.OpenIn(*Rules.Folder, *Rules.Entry, FileName, Rules.FollowFile, Rules.Regular)
+         : Rules.OpenName ? File.OpenNoLinks(*Rules.OpenName, FileName, Rules.FollowFile)
+                          : File.Open(FileName);
+}
+
 // The token of FileName by digest TDigest (made once the file is open), Rules.OpenFailure, or
 // Stopped when the read was stopped or abandoned.
 template <typename TDigest>
 THashResult DigestOfFile(const std::string& FileName, const TReadRules& Rules) {
   platform::TReadFile File;
-  if (!(Rules.Folder
-            ? File.OpenIn(*Rules.Folder, *Rules.Entry, FileName, Rules.FollowFile, Rules.Regular)
-        : Rules.OpenName ? File.OpenNoLinks(*Rules.OpenName, FileName, Rules.FollowFile)
-                         : File.Open(FileName)))
-    return {Rules.OpenFailure, {}};
+  if (!OpenAsRuled(File, FileName, Rules)) return {Rules.OpenFailure, {}};
   TDigest Digest;
   bool Whole;
   try {
@@ -143,8 +149,25 @@ THashResult DigestOfFile(const std::string& FileName, const TReadRules& Rules) {
   return {THashEnd::Hashed, Digest.Final()};
 }
 
+// A file of kind Algo goes to the lane group waiting on this thread, if any.
+TLaneHandOff* HandOffFor(THashAlgo Algo) {
+  TLaneHandOff* const H = LaneHandOffHere;
+  return H != nullptr && H->Algo == Algo ? H : nullptr;
+}
+
+// Opens the file into the lane group's hand-off, unread (the group hashes it; the outcome given
+// here is not used), or Rules.OpenFailure when it cannot be opened.
+THashResult HandOver(TLaneHandOff& H, const std::string& FileName, const TReadRules& Rules) {
+  if (!OpenAsRuled(*H.File, FileName, Rules)) return {Rules.OpenFailure, {}};
+  H.Taken = true;
+  H.Name->assign(FileName);
+  *H.Size = Rules.OnProgress ? H.File->Size() : 0;
+  return {THashEnd::Stopped, {}};
+}
+
 // The token of FileName by kind Algo, opened as Open says (OpenName, Folder and the rest); every
-// kind reads FileReadBlock bytes at a time.
+// kind reads FileReadBlock bytes at a time. MD5 and SHA-512 go to a lane group waiting on this
+// thread, if any.
 THashResult DigestOf(THashAlgo Algo, const std::string& FileName, TReadRules Open,
                      const THashProgressEvent& OnProgress, const std::atomic<bool>* StopFlag,
                      const std::atomic<bool>* Abandon) {
@@ -154,11 +177,15 @@ THashResult DigestOf(THashAlgo Algo, const std::string& FileName, TReadRules Ope
     case haCRC:
       Open.OpenFailure = THashEnd::NotFound;
       return DigestOfFile<TCrcDigest>(FileName, Open);
-    case haMD5: Open.OpenFailure = THashEnd::Error; return DigestOfFile<TMd5Digest>(FileName, Open);
+    case haMD5:
+      Open.OpenFailure = THashEnd::Error;
+      if (TLaneHandOff* H = HandOffFor(Algo)) return HandOver(*H, FileName, Open);
+      return DigestOfFile<TMd5Digest>(FileName, Open);
     case haSHA512:
       Open.OpenFailure = THashEnd::Error;
       Open.OnProgress = &OnProgress;
       Open.StopFlag = StopFlag;
+      if (TLaneHandOff* H = HandOffFor(Algo)) return HandOver(*H, FileName, Open);
       return DigestOfFile<TSha512FileDigest>(FileName, Open);
     default: return {THashEnd::Error, {}};
   }

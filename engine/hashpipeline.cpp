@@ -19,6 +19,7 @@
 #include <new>
 #include <utility>
 
+#include "hashlanes.h"
 #include "platform/platform.h"
 #include "read_buffer.h"
 #include "textutil.h"
@@ -60,6 +61,9 @@ constexpr size_t RunSlotBytes = 192;
 // Memory left to the caller when helpers start: for the growth of its own lists, at least one
 // step by which glibc's heap grows once it cannot extend in place (1 MiB).
 constexpr size_t CallerReserve = 1024 * 1024;
+// A helper whose lanes are all free and that finds no more than this many items hashes them one
+// at a time: a single stream is faster than a lane.
+constexpr size_t SoloItems = 2;
 
 std::once_flag SettingComplaint;
 std::once_flag HeapSettings;
@@ -119,6 +123,8 @@ size_t HashThreadCount(const std::string& FirstFile) {
 THashPipeline::THashPipeline(size_t Count, size_t Threads, THashJob Job,
                              const std::atomic<bool>* StopFlag)
     : FCount(Count), FJob(std::move(Job)), FStopFlag(StopFlag) {
+  if (FJob.LaneKind && TLaneGroup::LanesFor(*FJob.LaneKind) > 1)
+    FLaneBytes = TLaneGroup::BufferBytes(*FJob.LaneKind);
   if (Count == Growing) FCount = 0;
   Threads = std::min({Threads, Count, MaxHashThreads});
   // As many threads as their window, their helpers and the caller's reserve leave room for; a
@@ -128,9 +134,9 @@ THashPipeline::THashPipeline(size_t Count, size_t Threads, THashJob Job,
   size_t Window = 0;
   for (; Threads > 1; --Threads) {
     for (const bool Large : {Count == Growing, false})
-      if (Window == 0 &&
-          WindowFor(Threads, Large) * SlotBytes + (Threads - 1) * HelperBytes + CallerReserve <=
-              Left)
+      if (Window == 0 && WindowFor(Threads, Large) * SlotBytes +
+                                 (Threads - 1) * (HelperBytes + FLaneBytes) + CallerReserve <=
+                             Left)
         Window = WindowFor(Threads, Large);
     if (Window != 0) break;
   }
@@ -160,20 +166,30 @@ void THashPipeline::StartHelpers() {
     PreviousNewHandler = std::set_new_handler(&THashPipeline::OnCallerOutOfMemory);
   });
   // Each helper, with the slots' buffers still to be given, leaves the caller its reserve.
-  const size_t Needed = HelperBytes + FWindow * SlotBufferBytes + CallerReserve;
+  const size_t Needed = HelperBytes + FLaneBytes + FWindow * SlotBufferBytes + CallerReserve;
   // Helpers never take an interruption: its handler runs on the thread that writes the output.
   platform::WithInterruptsBlocked([&] {
     for (; FStarted < FPlanned && platform::AddressSpaceLeft() >= Needed; ++FStarted) {
       // Taken here, so that all a helper costs is in place before the next one is weighed.
       TReadBlock* const Block = new (std::nothrow) TReadBlock;
       if (!Block) break;
+      // A buffer per lane where the files go through lanes (freed by the helper at its end).
+      unsigned char* const Lanes = FLaneBytes == 0
+                                       ? nullptr
+                                       : static_cast<unsigned char*>(::operator new (
+                                             FLaneBytes, std::align_val_t{64}, std::nothrow));
+      if (FLaneBytes != 0 && !Lanes) {
+        delete Block;
+        break;
+      }
       {
         std::lock_guard<std::mutex> L(FLock);
         ++FLive;
       }
       THelper& H = FHelpers[FStarted];
-      if (!H.Thread.Start([this, &H, Block] { Helper(H, Block); }, HelperStackSize)) {
+      if (!H.Thread.Start([this, &H, Block, Lanes] { Helper(H, Block, Lanes); }, HelperStackSize)) {
         delete Block;
+        if (Lanes) ::operator delete (Lanes, std::align_val_t{64});
         std::lock_guard<std::mutex> L(FLock);
         --FLive;
         break;  // fewer helpers than asked for still do the job
@@ -245,9 +261,10 @@ void THashPipeline::Enqueue(size_t Index) {
   ++FQueued;
 }
 
-size_t THashPipeline::ClaimRun(size_t* Run) {
-  const size_t Share = FQueued / (std::max<size_t>(FLive, 1) * 4);
-  const size_t N = std::clamp<size_t>(Share, 1, std::min(MaxRun, FQueued));
+size_t THashPipeline::ClaimRun(size_t* Run, size_t Most, size_t Parts, size_t Leave) {
+  // A share of the queue (Parts shares a helper), leaving its first Leave items.
+  const size_t Share = FQueued / (std::max<size_t>(FLive, 1) * Parts);
+  const size_t N = std::clamp<size_t>(Share, 1, std::min(Most, FQueued - Leave));
   // From the far end of the queue: the caller hashes the items at its front in their turn.
   FQueued -= N;
   for (size_t I = 0; I < N; ++I) Run[I] = RingAt(FQueued + I);
@@ -291,10 +308,59 @@ void THashPipeline::GiveBack(const size_t* Items, size_t Count) {
   FTakerWake.notify_one();  // with no helper left, the caller hashes what waits
 }
 
-void THashPipeline::Helper(THelper& Me, TReadBlock* ReadBlock) {
+void THashPipeline::Report(size_t Index, const std::string& Name, int64_t Bytes, int64_t Total) {
+  TSlot& S = SlotOf(Index);
+  if (!S.Named) {
+    S.Name.assign(Name);  // into the buffer the caller gave the slot (Scout)
+    S.Named = true;
+    S.BytesTotal = Total;
+  }
+  S.BytesDone.store(Bytes, std::memory_order_relaxed);
+  // The caller picks it up on its next look; paired with its store of FAwaited (as in Publish),
+  // so a caller about to sleep on this item sees the report or is woken.
+  const bool Fresh = !S.Reported.exchange(true, std::memory_order_seq_cst);
+  const size_t Awaited = FAwaited.load(std::memory_order_seq_cst);
+  if (Awaited != SIZE_MAX && ((Fresh && Awaited == Index) || StopUnheeded())) WakeTaker();
+}
+
+bool THashPipeline::HashOnHelper(THelper& Me, size_t Index) {
+  const THashProgressEvent Relay = [this, Index](const std::string& Name, int64_t Bytes,
+                                                 int64_t Total) {
+    Report(Index, Name, Bytes, Total);
+  };
+  THashOutcome Outcome;
+  std::exception_ptr Failure;
+  bool Short = false;
+  try {
+    Outcome = FJob.Work(Index, Relay, &FHalt, &Me.Abandon);
+  } catch (const platform::TResourceShortage&) {
+    Short = true;
+  } catch (const TDigestShortage&) {
+    Short = true;
+  } catch (const std::bad_alloc&) {
+    Short = true;
+  } catch (...) {
+    Failure = std::current_exception();
+  }
+  // No file or no memory to be had here, or the helper was told to give up (an outcome the
+  // flag may have cut short is never published): the caller gives the item back.
+  if (Short || Me.Abandon.load(std::memory_order_relaxed)) return false;
+  Publish(Index, std::move(Outcome), std::move(Failure));
+  return true;
+}
+
+void THashPipeline::Helper(THelper& Me, TReadBlock* ReadBlock, unsigned char* LaneBuffers) {
   ThreadReadBlock = ReadBlock;
   const TThreadReadBufferScope BufferScope;
   OnHelperThread = true;
+  if (LaneBuffers) {
+    struct TFree {
+      void operator()(unsigned char* P) const { ::operator delete (P, std::align_val_t{64}); }
+    };
+    const std::unique_ptr<unsigned char, TFree> Owned(LaneBuffers);
+    LaneHelper(Me, LaneBuffers);
+    return;
+  }
   size_t Run[MaxRun];
   for (;;) {
     size_t N;
@@ -311,47 +377,117 @@ void THashPipeline::Helper(THelper& Me, TReadBlock* ReadBlock) {
         FTakerWake.notify_one();
         return;
       }
-      N = ClaimRun(Run);
+      N = ClaimRun(Run, MaxRun, 4, 0);
     }
-    for (size_t Done = 0; Done < N; ++Done) {
-      const size_t Index = Run[Done];
-      const THashProgressEvent Relay = [this, Index](const std::string& Name, int64_t Bytes,
-                                                     int64_t Total) {
-        TSlot& S = SlotOf(Index);
-        if (!S.Named) {
-          S.Name.assign(Name);  // into the buffer the caller gave the slot (Scout)
-          S.Named = true;
-          S.BytesTotal = Total;
-        }
-        S.BytesDone.store(Bytes, std::memory_order_relaxed);
-        // The caller picks it up on its next look; paired with its store of FAwaited (as in
-        // Publish), so a caller about to sleep on this item sees the report or is woken.
-        const bool Fresh = !S.Reported.exchange(true, std::memory_order_seq_cst);
-        const size_t Awaited = FAwaited.load(std::memory_order_seq_cst);
-        if (Awaited != SIZE_MAX && ((Fresh && Awaited == Index) || StopUnheeded())) WakeTaker();
-      };
-      THashOutcome Outcome;
-      std::exception_ptr Failure;
-      bool Short = false;
-      try {
-        Outcome = FJob.Work(Index, Relay, &FHalt, &Me.Abandon);
-      } catch (const platform::TResourceShortage&) {
-        Short = true;
-      } catch (const TDigestShortage&) {
-        Short = true;
-      } catch (const std::bad_alloc&) {
-        Short = true;
-      } catch (...) {
-        Failure = std::current_exception();
-      }
-      // No file or no memory to be had here, or the helper was told to give up (an outcome the
-      // flag may have cut short is never published): the run goes on with one helper fewer, and
-      // the items not done go to the others (or to the caller).
-      if (Short || Me.Abandon.load(std::memory_order_relaxed)) {
+    // The run goes on with one helper fewer, and the items not done go to the others (or to
+    // the caller).
+    for (size_t Done = 0; Done < N; ++Done)
+      if (!HashOnHelper(Me, Run[Done])) {
         GiveBack(Run + Done, N - Done);
         return;
       }
-      Publish(Index, std::move(Outcome), std::move(Failure));
+  }
+}
+
+void THashPipeline::LaneHelper(THelper& Me, unsigned char* LaneBuffers) {
+  TLaneGroup Group(*FJob.LaneKind, LaneBuffers);
+  const auto Lanes = static_cast<size_t>(Group.Lanes());
+  // Items claimed and not yet in a lane: Run[Next] up to Run[Claimed].
+  size_t Run[MaxRun];
+  size_t Next = 0, Claimed = 0;
+  TLaneGroup::TEnd Ended[16];
+  // Gives back the items in lanes and those claimed, and ends the helper.
+  auto GiveAllBack = [&] {
+    size_t Items[16 + MaxRun];
+    size_t Count = static_cast<size_t>(Group.Drop(Items));
+    for (; Next < Claimed; ++Next) Items[Count++] = Run[Next];
+    GiveBack(Items, Count);
+  };
+  for (;;) {
+    if (Next == Claimed && static_cast<size_t>(Group.Busy()) < Lanes) {
+      // More items for the free lanes; the helper waits for them only with no lane busy. The
+      // queue's first item is left to the caller, whose turn comes to it first, while others
+      // remain.
+      std::unique_lock<std::mutex> L(FLock);
+      const bool Idle = Group.Busy() == 0;
+      if (Idle) {
+        ++FHelpersWaiting;
+        FHelperWake.wait(L, [&] {
+          return FEnding || FQueued > 0 || Me.Abandon.load(std::memory_order_relaxed);
+        });
+        --FHelpersWaiting;
+      }
+      if (FEnding) return;  // the lanes' files close with the group
+      if (Me.Abandon.load(std::memory_order_relaxed)) {
+        L.unlock();
+        GiveAllBack();
+        return;
+      }
+      // An idle helper takes even the last item (it may be one the caller gave back for want of
+      // a file); a busy one leaves it.
+      Next = Claimed = 0;
+      if (FQueued > (Idle ? 0 : 1))
+        Claimed = ClaimRun(Run, Lanes - static_cast<size_t>(Group.Busy()), 1, FQueued > 1 ? 1 : 0);
+    }
+    if (Group.Busy() == 0 && Claimed - Next <= SoloItems) {
+      // A file or two: one at a time, single-stream.
+      for (; Next < Claimed; ++Next)
+        if (!HashOnHelper(Me, Run[Next])) {
+          GiveBack(Run + Next, Claimed - Next);
+          return;
+        }
+      continue;
+    }
+    // Each free lane opens its next file (the item's own rules, through the read loop's
+    // hand-off); an item settled by its open is published at once.
+    while (Next < Claimed && static_cast<size_t>(Group.Busy()) < Lanes) {
+      const size_t Index = Run[Next];
+      const THashProgressEvent Relay = [this, Index](const std::string& Name, int64_t Bytes,
+                                                     int64_t Total) {
+        Report(Index, Name, Bytes, Total);
+      };
+      THashOutcome Outcome;
+      std::exception_ptr Failure;
+      bool InLane = false;
+      try {
+        InLane =
+            Group.Start(Index, [&] { Outcome = FJob.Work(Index, Relay, &FHalt, &Me.Abandon); });
+      } catch (const platform::TResourceShortage&) {
+        GiveAllBack();
+        return;
+      } catch (const TDigestShortage&) {
+        GiveAllBack();
+        return;
+      } catch (const std::bad_alloc&) {
+        GiveAllBack();
+        return;
+      } catch (...) {
+        Failure = std::current_exception();
+      }
+      ++Next;
+      if (!InLane) Publish(Index, std::move(Outcome), std::move(Failure));
+    }
+    const int Count = Group.Step(
+        Ended, &FHalt,
+        [](void* Self, size_t Index, const std::string& Name, int64_t Done, int64_t Total) {
+          static_cast<THashPipeline*>(Self)->Report(Index, Name, Done, Total);
+        },
+        this);
+    if (Me.Abandon.load(std::memory_order_relaxed)) {
+      // Told to give up: what ended in this step is not published either.
+      size_t Items[16];
+      for (int I = 0; I < Count; ++I) Items[I] = Ended[I].Index;
+      if (Count > 0) {
+        std::lock_guard<std::mutex> L(FLock);
+        for (int I = 0; I < Count; ++I) Enqueue(Items[I]);
+      }
+      GiveAllBack();
+      return;
+    }
+    for (int I = 0; I < Count; ++I) {
+      THashOutcome Outcome;
+      Outcome.Hash = std::move(Ended[I].Result);
+      Publish(Ended[I].Index, std::move(Outcome), std::move(Ended[I].Failure));
     }
   }
 }

@@ -62,6 +62,9 @@ using THashSettle = std::function<bool(size_t Index, THashOutcome& Outcome)>;
 struct THashJob {
   THashSettle Settle;  // empty: every item goes to Work
   THashWork Work;
+  // The kind of every file when Work's result is the file's token (a calculate run): helpers
+  // may then hash several files of it at once in vector lanes (hashlanes.h). None: one at a time.
+  std::optional<THashAlgo> LaneKind;
 };
 
 class THashPipeline {
@@ -135,11 +138,14 @@ private:
     std::atomic<bool> Abandon{false};
   };
   void StartHelpers();
-  void Helper(THelper& Me, TReadBlock* ReadBlock);
+  void Helper(THelper& Me, TReadBlock* ReadBlock, unsigned char* LaneBuffers);
+  void LaneHelper(THelper& Me, unsigned char* LaneBuffers);
+  bool HashOnHelper(THelper& Me, size_t Index);
+  void Report(size_t Index, const std::string& Name, int64_t Bytes, int64_t Total);
   bool GiveUpHelper();
   void NoteHelpersGone();
   static void OnCallerOutOfMemory();
-  size_t ClaimRun(size_t* Run);
+  size_t ClaimRun(size_t* Run, size_t Most, size_t Parts, size_t Leave);
   void Publish(size_t Index, THashOutcome&& Outcome, std::exception_ptr Failure);
   void GiveBack(const size_t* Items, size_t Count);
   void Enqueue(size_t Index);
@@ -165,7 +171,8 @@ private:
   size_t FCount;  // items known
   const THashJob FJob;
   const std::atomic<bool>* const FStopFlag;
-  size_t FWindow = 0;  // slots (a power of two): how far ahead items are settled or hashed
+  size_t FLaneBytes = 0;  // a helper's lane buffers: 0 when its files are hashed one at a time
+  size_t FWindow = 0;     // slots (a power of two): how far ahead items are settled or hashed
   std::unique_ptr<TSlot[]> FSlots;
   std::unique_ptr<THelper[]> FHelpers;
   size_t FPlanned = 0;        // helpers the window was sized for

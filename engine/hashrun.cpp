@@ -91,6 +91,7 @@ THashJob CalculateWork(THashAlgo Algo, std::function<std::string(size_t)> NameOf
   Job.Settle = [Algo, Names, Seen](size_t I, THashOutcome& Outcome) {
     return !Seen(I) && SettleUnseen(Algo, (*Names)(I), Outcome);
   };
+  Job.LaneKind = Algo;  // the result is the file's token
   Job.Work = [Algo, Names, Seen](size_t I, const THashProgressEvent& Progress,
                                  const std::atomic<bool>* Stop, const std::atomic<bool>* Abandon) {
     return HashItem(Algo, (*Names)(I), Seen(I), Progress, Stop, Abandon);
@@ -150,6 +151,7 @@ TCalculateRun::TCalculateRun(THashAlgo Algo, const std::string& Spec, bool Recur
     FFoundRing[I & (FFoundRing.size() - 1)] = &F;
     return F.Kind == TFoundKind::Other && SettleUnseen(Algo, F.Name, Outcome);
   };
+  Job.LaneKind = Algo;  // the result is the file's token
   Job.Work = [this, Algo](size_t I, const THashProgressEvent& Progress,
                           const std::atomic<bool>* Stop, const std::atomic<bool>* Abandon) {
     const TFoundFile& F = *FFoundRing[I & (FFoundRing.size() - 1)];

@@ -22,7 +22,9 @@
 
 #include "engine_support.h"
 #include "digest/cpu_tiers.h"
+#include "digest/internal/digest_dispatch.h"
 #include "digest/kelmcrc.h"
+#include "digest/md5_blocks.h"
 #include "digest/sha512.h"
 #include "read_buffer.h"
 #include "hashfile.h"
@@ -55,6 +57,13 @@ std::string OpenSslSha512(std::string_view Data) {
   uint8_t Out[EVP_MAX_MD_SIZE];
   unsigned Len = 0;
   EXPECT_EQ(EVP_Digest(Data.data(), Data.size(), Out, &Len, EVP_sha512(), nullptr), 1);
+  return LowerHex(Out, Len);
+}
+
+std::string OpenSslMd5(std::string_view Data) {
+  uint8_t Out[EVP_MAX_MD_SIZE];
+  unsigned Len = 0;
+  EXPECT_EQ(EVP_Digest(Data.data(), Data.size(), Out, &Len, EVP_md5(), nullptr), 1);
   return LowerHex(Out, Len);
 }
 
@@ -228,6 +237,181 @@ TEST_P(DigestTier, VectorsMatchReferencesHoweverFed) {
       EXPECT_EQ(LowerHex(Digest, sizeof Digest), WantSha);
     }
   }
+}
+
+// ---- the lane kernels ----
+
+// Messages hashed the way a lane group hashes files: each lane holds one message (copied to an
+// offset of its own when Misaligned); all busy lanes advance together by at most the whole
+// blocks every one of them holds (fewer when Split says so), a message with less than a block
+// left is finished single-stream from its lane's state, and the lane takes the next message at
+// once. Returns the digests in lower-case hex, in the order of Messages.
+template <int Words, typename TWord, int MaxLanes, size_t BlockSize, typename TKernel,
+          typename TFinish>
+std::vector<std::string> HashInLanes(const std::vector<std::string>& Messages, int Lanes,
+                                     TKernel Kernel, TFinish Finish, bool Misaligned, uint32_t Seed,
+                                     const TWord (&Initial)[Words]) {
+  std::mt19937 Gen(Seed);
+  std::vector<std::string> Digests(Messages.size());
+  std::vector<std::vector<uint8_t>> Copies(Messages.size());
+  std::vector<const uint8_t*> Starts(Messages.size());
+  for (size_t M = 0; M < Messages.size(); ++M) {
+    const size_t Offset = Misaligned ? 1 + (M * 7 + Seed) % 63 : 0;
+    Copies[M].assign(Offset + Messages[M].size() + 1, 0);
+    std::copy(Messages[M].begin(), Messages[M].end(), Copies[M].begin() + Offset);
+    Starts[M] = Copies[M].data() + Offset;
+  }
+  TWord State[Words][MaxLanes] = {};
+  const uint8_t* Data[MaxLanes] = {};
+  size_t Item[MaxLanes], Done[MaxLanes];
+  bool Busy[MaxLanes] = {};
+  size_t Next = 0;
+  for (;;) {
+    // Free lanes take the next messages; a message without a whole block is finished at once.
+    for (int L = 0; L < Lanes; ++L) {
+      while (!Busy[L] && Next < Messages.size()) {
+        Item[L] = Next++;
+        Done[L] = 0;
+        for (int W = 0; W < Words; ++W) State[W][L] = Initial[W];
+        Busy[L] = true;
+        if (Messages[Item[L]].size() < BlockSize) {
+          TWord Own[Words];
+          for (int W = 0; W < Words; ++W) Own[W] = State[W][L];
+          Digests[Item[L]] = Finish(Own, 0, Starts[Item[L]], Messages[Item[L]].size());
+          Busy[L] = false;
+        }
+      }
+    }
+    size_t Blocks = SIZE_MAX;
+    int Any = -1;
+    for (int L = 0; L < Lanes; ++L)
+      if (Busy[L]) {
+        Blocks = std::min(Blocks, (Messages[Item[L]].size() - Done[L]) / BlockSize);
+        Any = L;
+      }
+    if (Any < 0) break;
+    if (Gen() % 2 == 0) Blocks = 1 + Gen() % Blocks;  // advance by fewer blocks than held
+    for (int L = 0; L < MaxLanes; ++L)
+      Data[L] = L < Lanes && Busy[L] ? Starts[Item[L]] + Done[L] : Starts[Item[Any]] + Done[Any];
+    Kernel(State, Data, Blocks);
+    for (int L = 0; L < Lanes; ++L) {
+      if (!Busy[L]) continue;
+      Done[L] += Blocks * BlockSize;
+      const size_t Left = Messages[Item[L]].size() - Done[L];
+      if (Left >= BlockSize) continue;
+      TWord Own[Words];
+      for (int W = 0; W < Words; ++W) Own[W] = State[W][L];
+      Digests[Item[L]] = Finish(Own, Done[L], Starts[Item[L]] + Done[L], Left);
+      Busy[L] = false;
+    }
+  }
+  return Digests;
+}
+
+// The groups of messages the lanes are tried on: the table in order and reversed (lanes of
+// unequal length, ending at different blocks), empty messages among long ones, equal lengths
+// ending together, and each lane ending first.
+std::vector<std::vector<std::string>> LaneGroups() {
+  std::vector<std::vector<std::string>> Groups;
+  std::vector<std::string> All;
+  for (const TVector& V : Vectors())
+    if (V.Data.size() <= 300000) All.push_back(V.Data);
+  Groups.push_back(All);
+  Groups.emplace_back(All.rbegin(), All.rend());
+  std::vector<std::string> Mixed;
+  for (int I = 0; I < 40; ++I)
+    Mixed.push_back(I % 3 == 0 ? std::string() : RandomBytes(64 * 1024 + 37 * I, 100 + I));
+  Groups.push_back(Mixed);
+  Groups.push_back(std::vector<std::string>(20, RandomBytes(10 * 1024, 5)));
+  // Lane K (each of the first sixteen messages starts in its own lane) ends first, its next
+  // message following in the same lane while the others go on.
+  for (size_t K = 0; K < 16; ++K) {
+    std::vector<std::string> Staggered;
+    for (size_t L = 0; L < 18; ++L)
+      Staggered.push_back(RandomBytes(L == K ? 200 : 3000 + 131 * L, static_cast<uint32_t>(L)));
+    Groups.push_back(Staggered);
+  }
+  return Groups;
+}
+
+TEST_P(DigestTier, LaneKernelsMatchSingleStreamAndOpenSsl) {
+  if (Kernels->Md5Lanes == 0 && Kernels->Sha512Lanes == 0)
+    GTEST_SKIP() << "this tier has no lane kernels";
+  auto Md5Finish = [](const uint32_t(&State)[4], size_t Done, const uint8_t* Rest, size_t Left) {
+    digest::TMd5Context Ctx;
+    digest::Md5Resume(Ctx, State, Done);
+    digest::Md5Update(Ctx, Rest, Left);
+    uint8_t Digest[16];
+    digest::Md5Final(Ctx, Digest);
+    return LowerHex(Digest, sizeof Digest);
+  };
+  auto Sha512Finish = [this](const uint64_t(&State)[8], size_t Done, const uint8_t* Rest,
+                             size_t Left) {
+    TSha512Context Ctx;
+    digest::Sha512Resume(Ctx, State, Done);
+    digest::Sha512UpdateUsing(*Kernels, Ctx, Rest, static_cast<int32_t>(Left));
+    TSha512Digest Digest;
+    digest::Sha512FinalUsing(*Kernels, Ctx, Digest);
+    return LowerHex(Digest, sizeof Digest);
+  };
+  static constexpr uint32_t Md5Initial[4] = {0x67452301, 0xefcdab89, 0x98badcfe, 0x10325476};
+  // The AVX2 tier does not use its four SHA-512 lanes; they are tried all the same.
+  int Sha512Lanes = Kernels->Sha512Lanes;
+  digest::TSha512LanesKernel Sha512Kernel = Kernels->Sha512LanesBlocks;
+#ifdef SUMBRIX_LANE_KERNELS
+  if (Kernels->Tier == TCpuTier::Avx2 && Sha512Lanes == 0) {
+    Sha512Lanes = 4;
+    Sha512Kernel = digest::Sha512LanesKernelAvx2();
+  }
+#endif
+  TSha512Context Initial;
+  Sha512Init(Initial);
+  uint32_t Seed = 1;
+  for (const std::vector<std::string>& Group : LaneGroups()) {
+    std::vector<std::string> WantMd5, WantSha;
+    for (const std::string& M : Group) {
+      WantMd5.push_back(OpenSslMd5(M));
+      WantSha.push_back(OpenSslSha512(M));
+    }
+    for (const bool Misaligned : {false, true}) {
+      SCOPED_TRACE(std::to_string(Group.size()) + " messages" + (Misaligned ? ", misaligned" : ""));
+      ++Seed;
+      if (Kernels->Md5Lanes > 0) {
+        EXPECT_EQ((HashInLanes<4, uint32_t, digest::MaxMd5Lanes, 64>(
+                      Group, Kernels->Md5Lanes, Kernels->Md5LanesBlocks, Md5Finish, Misaligned,
+                      Seed, Md5Initial)),
+                  WantMd5);
+      }
+      if (Sha512Lanes > 0) {
+        EXPECT_EQ(
+            (HashInLanes<8, uint64_t, digest::MaxSha512Lanes, 128>(
+                Group, Sha512Lanes, Sha512Kernel, Sha512Finish, Misaligned, Seed, Initial.Hash)),
+            WantSha);
+      }
+    }
+  }
+}
+
+// The MD5 of this library's own, which finishes the lanes' messages, agrees with OpenSSL's on
+// the table however fed.
+TEST(DigestMd5, OwnMd5MatchesOpenSslHoweverFed) {
+  uint32_t Seed = 1;
+  for (const TVector& V : Vectors()) {
+    const std::string Want = OpenSslMd5(V.Data);
+    for (TFeed Feed : AllFeeds) {
+      if (Feed == TFeed::ByteByByte && V.Data.size() > 70000) continue;
+      SCOPED_TRACE(V.Name + ", " + FeedName(Feed));
+      digest::TMd5Context Ctx;
+      digest::Md5Init(Ctx);
+      FeedPieces(V.Data, Feed, SIZE_MAX, ++Seed,
+                 [&](const uint8_t* P, size_t N) { digest::Md5Update(Ctx, P, N); });
+      uint8_t Digest[16];
+      digest::Md5Final(Ctx, Digest);
+      EXPECT_EQ(LowerHex(Digest, sizeof Digest), Want);
+    }
+  }
+  EXPECT_EQ(OpenSslMd5(""), "d41d8cd98f00b204e9800998ecf8427e");  // RFC 1321's examples
+  EXPECT_EQ(OpenSslMd5("abc"), "900150983cd24fb0d6963f7d28e17f72");
 }
 
 // Every register value meets the kernels: the incoming CRC lands on the first two bytes.

@@ -14,6 +14,16 @@ using TCrcKernel = uint16_t (*)(const uint8_t* Data, size_t Count, uint16_t Crc)
 // Compresses BlockCount consecutive 128-byte blocks into Hash (FIPS 180-4 SHA-512).
 using TSha512Kernel = void (*)(uint64_t Hash[8], const uint8_t* Blocks, size_t BlockCount);
 
+// Multi-buffer kernels: several messages at once, one per vector lane. State[w][l] is word w of
+// lane l; each lane's BlockCount consecutive blocks start at Data[l] (every pointer valid, a
+// lane not in use may repeat another's). Blocks are 64 bytes (MD5) or 128 bytes (SHA-512).
+inline constexpr int MaxMd5Lanes = 16;
+inline constexpr int MaxSha512Lanes = 8;
+using TMd5LanesKernel = void (*)(uint32_t State[4][MaxMd5Lanes], const uint8_t* const Data[],
+                                 size_t BlockCount);
+using TSha512LanesKernel = void (*)(uint64_t State[8][MaxSha512Lanes], const uint8_t* const Data[],
+                                    size_t BlockCount);
+
 // Instruction-set tiers, lowest first.
 enum class TCpuTier { Portable, Pclmul, Avx2, Avx512 };
 inline constexpr int CpuTierCount = 4;
@@ -25,6 +35,11 @@ struct TDigestKernels {
   const char* Sha512Variant;  // which SHA-512 kernel the tier uses
   TCrcKernel Crc;
   TSha512Kernel Sha512Blocks;
+  // Lanes of the multi-buffer kernels: 0 (and no kernel) where the tier has none.
+  int Md5Lanes = 0;
+  TMd5LanesKernel Md5LanesBlocks = nullptr;
+  int Sha512Lanes = 0;
+  TSha512LanesKernel Sha512LanesBlocks = nullptr;
 };
 
 // The kernels of Tier, or nullptr when this build or this CPU (with its operating system)
@@ -40,5 +55,9 @@ const TDigestKernels& ActiveKernels();
 void Sha512UpdateUsing(const TDigestKernels& Kernels, TSha512Context& Ctx, const void* Data,
                        int32_t Count);
 void Sha512FinalUsing(const TDigestKernels& Kernels, TSha512Context& Ctx, TSha512Digest& Digest);
+
+// The context of a message whose first Length bytes (a multiple of 128) gave Hash: a lane's
+// message is finished from it single-stream.
+void Sha512Resume(TSha512Context& Ctx, const uint64_t Hash[8], uint64_t Length);
 
 }  // namespace digest

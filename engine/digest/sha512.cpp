@@ -36,6 +36,15 @@ void Sha512Init(TSha512Context& Ctx) {
   std::memcpy(Ctx.Hash, digest::sha512::InitialHash, sizeof Ctx.Hash);
 }
 
+void digest::Sha512Resume(TSha512Context& Ctx, const uint64_t Hash[8], uint64_t Length) {
+  std::memset(&Ctx, 0, sizeof Ctx);
+  std::memcpy(Ctx.Hash, Hash, sizeof Ctx.Hash);
+  const uint64_t Bits = Length << 3;
+  Ctx.BitLength[0] = static_cast<uint32_t>(Bits);
+  Ctx.BitLength[1] = static_cast<uint32_t>(Bits >> 32);
+  Ctx.BitLength[2] = static_cast<uint32_t>(Length >> 61);
+}
+
 void digest::Sha512UpdateUsing(const TDigestKernels& Kernels, TSha512Context& Ctx, const void* Data,
                                int32_t Count) {
   if (Count <= 0) return;

@@ -19,9 +19,13 @@ void Sha512BlocksPortable(uint64_t Hash[8], const uint8_t* Blocks, size_t BlockC
 
 // The x86-64 kernels (x86/), each in its own file with its own instruction-set flags (built when
 // SUMBRIX_X86_KERNELS is defined); call them only on a CPU that has those instructions.
-TCrcKernel CrcKernelPclmul();        // PCLMULQDQ, SSE4.1
-TCrcKernel CrcKernelVpclmul();       // VPCLMULQDQ, AVX-512 F/BW/VL
-TSha512Kernel Sha512KernelAvx2();    // AVX2, BMI1, BMI2
-TSha512Kernel Sha512KernelAvx512();  // AVX-512 F/VL, AVX2, BMI1, BMI2
+TCrcKernel CrcKernelPclmul();                  // PCLMULQDQ, SSE4.1
+TCrcKernel CrcKernelVpclmul();                 // VPCLMULQDQ, AVX-512 F/BW/VL
+TSha512Kernel Sha512KernelAvx2();              // AVX2, BMI1, BMI2
+TSha512Kernel Sha512KernelAvx512();            // AVX-512 F/VL, AVX2, BMI1, BMI2
+TMd5LanesKernel Md5LanesKernelAvx2();          // 8 lanes, AVX2
+TMd5LanesKernel Md5LanesKernelAvx512();        // 16 lanes, AVX-512 F
+TSha512LanesKernel Sha512LanesKernelAvx2();    // 4 lanes, AVX2
+TSha512LanesKernel Sha512LanesKernelAvx512();  // 8 lanes, AVX-512 F/BW
 
 }  // namespace digest
