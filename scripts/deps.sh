@@ -3,7 +3,7 @@
 # command line (what one script needs beyond them), when any is missing.
 set -euo pipefail
 packages=("$@"
-          cmake g++ ninja-build pkg-config libssl-dev libgtest-dev libgmock-dev libbenchmark-dev valgrind
+          cmake g++ ninja-build pkg-config libssl-dev libgtest-dev libgmock-dev libbenchmark-dev libsimde-dev valgrind
           qt6-base-dev clang libclang-rt-dev
           dpkg-dev file lintian appstream desktop-file-utils man-db bash-completion
           g++-mingw-w64-x86-64-posix wine64 nsis xvfb xauth xz-utils dbus at-spi2-core)
