@@ -4,8 +4,9 @@
 # Makes (once) under $DIR (default /dev/shm/sumbrix-walk, a tmpfs) a chain of 5,000 folders with
 # a file at the bottom, a chain of 20,000, a comb of 300 levels (each with two folders holding a
 # file beside the next level) and 20,000 files of 4 KiB in 200 folders, then times
-# `SUMBRIX -crc -r` over each with farm-bench (paired against OTHER_SUMBRIX when given; a build
-# whose time grows with the square of the depth is given the 5,000-level chain only).
+# `SUMBRIX -crc -r` over each with hyperfine (beside OTHER_SUMBRIX when given, in one call, which
+# prints both medians, their user and system seconds and the ratio; a build whose time grows with
+# the square of the depth is given the 5,000-level chain only). Peak memory: /usr/bin/time -f %M.
 set -eu
 a=$(realpath "$1"); b=${2:+$(realpath "$2")}; runs=${3:-5}
 dir=${DIR:-/dev/shm/sumbrix-walk}
@@ -38,8 +39,13 @@ EOF
 for tree in chain5k chain20k comb wide; do
   echo "== $tree"
   if [ -n "$b" ] && [ "$tree" != chain20k ]; then
-    farm-bench -n "$runs" --timeout 600 --vs "$b -crc -r $dir/$tree" -- "$a" -crc -r "$dir/$tree"
+    hyperfine -N --warmup 1 --runs "$runs" --output=null \
+      "$a -crc -r $dir/$tree" "$b -crc -r $dir/$tree"
+    /usr/bin/time -f "peak of $b: %M KiB" -o "$dir/peak" "$b" -crc -r "$dir/$tree" >/dev/null 2>&1
+    cat "$dir/peak"
   else
-    farm-bench -n "$runs" --timeout 600 -- "$a" -crc -r "$dir/$tree"
+    hyperfine -N --warmup 1 --runs "$runs" --output=null "$a -crc -r $dir/$tree"
   fi
+  /usr/bin/time -f "peak of $a: %M KiB" -o "$dir/peak" "$a" -crc -r "$dir/$tree" >/dev/null 2>&1
+  cat "$dir/peak"
 done
