@@ -3,9 +3,9 @@
 // the MD5 of Windows, digest/md5_cng.cpp); everything else reaches the system through here.
 // Failures after a file was opened are raised as std::system_error carrying errno (on Windows
 // the system's error code), with the file name as its what() prefix ("name: Input/output error").
-// posix*.cpp and windows*.cpp implement it, output_units.cpp and utf16.cpp on both; CMake builds
-// those of the target system. Nothing here includes an engine header: the layer depends on
-// nothing above it.
+// posix*.cpp and windows*.cpp implement it, output_units.cpp, write_file.cpp and utf16.cpp on
+// both; CMake builds those of the target system. Nothing here includes an engine header: the
+// layer depends on nothing above it.
 #pragma once
 
 #include <atomic>
