@@ -1,6 +1,6 @@
 // The units of TWriteFile's buffer on every system: where each ends, how many reached the file,
 // and which of a following file's units came after a unit of the file before it. No system call:
-// posix_output.cpp and windows_output.cpp write the bytes, this keeps the count.
+// write_file.cpp writes the bytes through each system's hooks, this keeps the count.
 #include "platform/output_units.h"
 #include "platform/platform.h"
 

@@ -1,6 +1,7 @@
-// What posix_output.cpp and windows_output.cpp share about TWriteFile's buffer: its size and the
-// bit maps over its positions (where units end; where units of the file written before came).
-// Plain computation without allocation, so an interruption handler may use it.
+// What TWriteFile's files (write_file.cpp, output_units.cpp and each system's) share about its
+// buffer: its size and the bit maps over its positions (where units end; where units of the file
+// written before came). Plain computation without allocation, so an interruption handler may use
+// it.
 #pragma once
 
 #ifndef SUMBRIX_PLATFORM_INTERNALS

@@ -3,9 +3,9 @@
 // the MD5 of Windows, digest/md5_cng.cpp); everything else reaches the system through here.
 // Failures after a file was opened are raised as std::system_error carrying errno (on Windows
 // the system's error code), with the file name as its what() prefix ("name: Input/output error").
-// posix*.cpp and windows*.cpp implement it, output_units.cpp and utf16.cpp on both; CMake builds
-// those of the target system. Nothing here includes an engine header: the layer depends on
-// nothing above it.
+// posix*.cpp and windows*.cpp implement it, output_units.cpp, write_file.cpp and utf16.cpp on
+// both; CMake builds those of the target system. Nothing here includes an engine header: the
+// layer depends on nothing above it.
 #pragma once
 
 #include <atomic>
@@ -159,18 +159,34 @@ public:
   static constexpr int StreamTotalMs = 10000;
 
 private:
-  friend class TOutputRegistry;  // the write-out timer and the interruption cleanup
+  friend class TOutputRegistry;          // the write-out timer and the interruption cleanup
+  void Reopen(const std::string& Name);  // closes quietly, takes the name, clears Error
+  // Takes H as this file's handle with an empty buffer (Windows: lock held).
+  void Adopt(THandle H, bool Owns, bool Stream, bool Immediate, bool MayFill);
   void WriteAll(const char* Data, size_t Count);
-  bool WriteRaw(const char* Data, size_t Count, int& Code);  // no exception; false with Code set
-  void WriteAround(const char* Data, size_t Count);          // a unit too large for the buffer
+  // Each system's own (posix_output.cpp, windows_output.cpp): no exception; false with Code set.
+  bool WriteRaw(const char* Data, size_t Count, int& Code);
+  // Each system's own: Data[Taken..Count) to the handle, Taken following what a stream took (a
+  // POSIX stream that may fill: in pieces ending where UnitEnds says, as it has room).
+  bool Send(const char* Data, size_t Count, std::atomic<size_t>& Taken, const uint64_t* UnitEnds,
+            int& Code);
+  // Appends one unit (the part of Write after the system's); true when the buffer was empty.
+  bool BufferUnit(const char* Data, size_t Count);
+  void WriteAround(const char* Data, size_t Count);  // a unit too large for the buffer
   bool WriteBuffer(int& Code);  // writes the buffer out and empties it; false with Code set
   void FlushChain();            // First's buffer, then this one's (Windows: lock held)
   void FlushOwn();              // this file's buffer only (Windows: lock held)
-  void WriteOutQuietly();       // FlushChain for the timer: a failure is kept, raised later
+  // Each system's own: FlushChain from inside a change of another file (POSIX: this file's change
+  // marked too; Windows: the lock is held already).
+  void FlushNested();
+  void WriteOutQuietly();  // FlushChain for the timer: a failure is kept, raised later
   void RaiseKept();
   // After a failed write of a file: the file cut back to its last whole unit, the buffer emptied,
-  // and the file that follows told how many units this one kept.
+  // and the file that follows told how many units this one kept. KeepWholeUnits is each system's
+  // own (POSIX: interruptions held off around it) around the shared CutToWholeUnits.
   void KeepWholeUnits();
+  void CutToWholeUnits();
+  void WriteOutPendingFile(THandle H);  // WriteOutPending of a file, on every system
   void DropCopiesAfter(uint64_t Kept);  // drops the copies of First's units after the Kept-th
   void NoteUnit(size_t End);  // a unit ending at End of the buffer (0: one written around it)
   bool FirstUnitMarkedAtEnd() const;  // a copy of a unit of First is due at this buffer's end

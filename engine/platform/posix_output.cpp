@@ -1,9 +1,11 @@
-// POSIX output files and interruptions: TWriteFile with its 64 KiB buffer, the timer that writes
+// POSIX output files and interruptions: TWriteFile's system side (opening, the raw write, a
+// stream's wait for room in pieces, the change guard without a lock), the timer that writes
 // registered buffers out every second, the interruption handlers that write them out before the
-// program ends, and the guard of the standard handles.
+// program ends, and the guard of the standard handles. The core is write_file.cpp.
 #include "platform/output_units.h"
 #include "platform/platform.h"
 #include "platform/posix_internal.h"
+#include "platform/write_file.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -96,26 +98,6 @@ void ArmWriteOutTimer() {
   Once.it_value.tv_sec = 1;
   ::setitimer(ITIMER_REAL, &Once, nullptr);
 }
-
-// Marks a change of a registered file; a write-out the timer could not do meanwhile follows it.
-class TBusy {
-public:
-  explicit TBusy(bool Registered) : FOn(Registered) {
-    if (!FOn) return;
-    OutputBusy.fetch_add(1);
-    std::atomic_signal_fence(std::memory_order_seq_cst);
-  }
-  ~TBusy() {
-    if (!FOn) return;
-    std::atomic_signal_fence(std::memory_order_seq_cst);
-    if (OutputBusy.fetch_sub(1) == 1 && WriteOutDue.exchange(false)) TOutputRegistry::WriteOutAll();
-  }
-  TBusy(const TBusy&) = delete;
-  TBusy& operator=(const TBusy&) = delete;
-
-private:
-  bool FOn;
-};
 
 // Holds off the interruption signals on the calling thread; Old receives the mask before.
 void BlockInterrupts(sigset_t& Old) {
@@ -214,21 +196,21 @@ bool SendBefore(int H, bool MayFill, const char* Data, size_t Count, std::atomic
 
 }  // namespace
 
-TWriteFile::~TWriteFile() {
-  try {
-    Close();
-  } catch (...) {
-    // Closing on an error path: the failure that got us here is the one reported.
-  }
+// Marks a change of a registered file; a write-out the timer could not do meanwhile follows it.
+TChangeGuard::TChangeGuard(bool Registered) : FOn(Registered) {
+  if (!FOn) return;
+  OutputBusy.fetch_add(1);
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+}
+
+TChangeGuard::~TChangeGuard() {
+  if (!FOn) return;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  if (OutputBusy.fetch_sub(1) == 1 && WriteOutDue.exchange(false)) TOutputRegistry::WriteOutAll();
 }
 
 bool TWriteFile::Create(const std::string& Path) {
-  try {
-    Close();
-  } catch (...) {
-  }
-  FName = Path;
-  FError.clear();
+  Reopen(Path);
   auto Fail = [&](int Code, int H) {
     if (H >= 0) ::close(H);
     FError = std::strerror(Code);
@@ -253,31 +235,16 @@ bool TWriteFile::Create(const std::string& Path) {
   if (!S_ISREG(St.st_mode)) return NotRegular(H);
   if (::flock(H, LOCK_EX | LOCK_NB) != 0) return Fail(errno == EWOULDBLOCK ? EBUSY : errno, H);
   if (::ftruncate(H, 0) != 0) return Fail(errno, H);
-  ResetBuffer();
-  FOwnsHandle = true;
-  FStream = FImmediate = FMayFill = false;
-  FKeptError = 0;
-  FHandle = H;
-  FSignalHandle = H;
+  Adopt(H, true, false, false, false);
   return true;
 }
 
 void TWriteFile::AttachStandardOutput() {
-  try {
-    Close();
-  } catch (...) {
-  }
-  FName = "standard output";
-  FError.clear();
-  ResetBuffer();
-  FOwnsHandle = false;
-  FStream = true;
-  FImmediate = ::isatty(1) == 1;
+  Reopen("standard output");
+  const bool Immediate = ::isatty(1) == 1;
   struct stat St;
-  FMayFill = ::fstat(1, &St) == 0 && !S_ISREG(St.st_mode) && !S_ISBLK(St.st_mode);
-  FKeptError = 0;
-  FHandle = 1;
-  FSignalHandle = 1;
+  const bool MayFill = ::fstat(1, &St) == 0 && !S_ISREG(St.st_mode) && !S_ISBLK(St.st_mode);
+  Adopt(1, false, true, Immediate, MayFill);
 }
 
 bool TWriteFile::WriteRaw(const char* P, size_t Count, int& Code) {
@@ -294,154 +261,55 @@ bool TWriteFile::WriteRaw(const char* P, size_t Count, int& Code) {
   return true;
 }
 
-void TWriteFile::WriteAll(const char* P, size_t Count) {
-  int Code = 0;
-  if (!WriteRaw(P, Count, Code)) {
-    errno = Code;
-    RaiseErrno(FName);
+bool TWriteFile::Send(const char* P, size_t Count, std::atomic<size_t>& Taken,
+                      const uint64_t* UnitEnds, int& Code) {
+  return FStream ? SendWaiting(static_cast<int>(FHandle), FMayFill, P, Count, Taken, UnitEnds, Code)
+                 : WriteRaw(P, Count, Code);
+}
+
+void TWriteFile::FlushNested() { Flush(); }
+
+int64_t OutputPosition(THandle H) { return ::lseek(static_cast<int>(H), 0, SEEK_CUR); }
+
+void CutOutputBack(THandle H, int64_t Position, int64_t End) {
+  if (Position > End) {
+    [[maybe_unused]] const int Cut = ::ftruncate(static_cast<int>(H), static_cast<off_t>(End));
   }
+  if (Position >= End) ::lseek(static_cast<int>(H), static_cast<off_t>(End), SEEK_SET);
 }
 
-void TWriteFile::RaiseKept() {
-  if (FKeptError == 0) return;
-  errno = FKeptError;
-  FKeptError = 0;
-  RaiseErrno(FName);
+int64_t WriteOnce(THandle H, const char* Data, size_t Count) {
+  return ::write(static_cast<int>(H), Data, Count);
 }
 
-// The buffer is only appended to between write-outs, and its length is published after the
-// bytes, so an interruption at any point finds whole units in it. What already reached a file
-// is told by the file's own offset; what a stream took, by FTaken (FAroundTaken).
+int CloseOutput(THandle H) {
+  return ::close(static_cast<int>(H)) != 0 && errno != EINTR ? errno : 0;
+}
+
+void RaiseOutputError(int Code, const std::string& Name) {
+  errno = Code;
+  RaiseErrno(Name);
+}
+
+// A registered buffer that stops being empty arms the timer.
 void TWriteFile::Write(const void* Data, size_t Count) {
   if (FHandle < 0) return;
-  TBusy Busy(FRegistered);
+  TChangeGuard Guard(FRegistered);
   RaiseKept();
   const char* P = static_cast<const char*>(Data);
   if (FImmediate) {
     WriteAll(P, Count);
     return;
   }
-  if (Count == 0 || FDropNext.exchange(false)) return;
-  if (FFollower && FFollower->FirstUnitMarkedAtEnd()) FFollower->Flush();
-  if (FLength + Count > WriteBufferSize) Flush();
-  if (Count >= WriteBufferSize) {
-    if (FFirst) FFirst->Flush();
-    WriteAround(P, Count);
-    return;
-  }
-  const size_t Length = FLength;
-  std::memcpy(FBuffer.get() + Length, P, Count);
-  NoteUnit(Length + Count);
-  std::atomic_signal_fence(std::memory_order_release);
-  FLength = Length + Count;
-  if (FRegistered && Length == 0) ArmWriteOutTimer();
+  if (BufferUnit(P, Count) && FRegistered) ArmWriteOutTimer();
 }
 
-// The unit counts once it is whole in the file: a failure loses no unit the follower copied.
-void TWriteFile::WriteAround(const char* P, size_t Count) {
-  FAroundLength = Count;
-  FAroundTaken = 0;
-  std::atomic_signal_fence(std::memory_order_seq_cst);
-  FAround = P;
-  std::atomic_signal_fence(std::memory_order_seq_cst);
-  int Code = 0;
-  const bool Ok = FStream ? SendWaiting(static_cast<int>(FHandle), FMayFill, P, Count, FAroundTaken,
-                                        nullptr, Code)
-                          : WriteRaw(P, Count, Code);
-  if (!Ok && !FStream) KeepWholeUnits();
-  std::atomic_signal_fence(std::memory_order_seq_cst);
-  FAround = nullptr;
-  std::atomic_signal_fence(std::memory_order_seq_cst);
-  if (!Ok) {
-    errno = Code;
-    RaiseErrno(FName);
-  }
-  FBufferStart += static_cast<int64_t>(Count);
-  NoteUnit(0);
-  FUnitsOut = FUnits.load();
-  ClearMarks();
-}
-
-bool TWriteFile::WriteBuffer(int& Code) {
-  const size_t Length = FLength;
-  const bool Ok = FStream ? SendWaiting(static_cast<int>(FHandle), FMayFill, FBuffer.get(), Length,
-                                        FTaken, FUnitEnds.get(), Code)
-                          : WriteRaw(FBuffer.get(), Length, Code);
-  if (!Ok && !FStream) {
-    KeepWholeUnits();
-    return false;
-  }
-  std::atomic_signal_fence(std::memory_order_seq_cst);
-  FLength = 0;  // a failed write of a stream is not retried on close
-  std::atomic_signal_fence(std::memory_order_seq_cst);
-  FTaken = 0;
-  if (Ok) FBufferStart += static_cast<int64_t>(Length);
-  ClearBits(FUnitEnds.get(), 0, Length);
-  FUnits = Ok ? FUnits.load() : FUnitsOut.load();
-  FUnitsOut = FUnits.load();
-  ClearMarks();
-  return Ok;
-}
-
+// Interruptions held off: one finds the file and the buffer as they were before the cut or after.
 void TWriteFile::KeepWholeUnits() {
-  // An interruption finds the file and the buffer as they were before or as they are after.
   sigset_t Old;
   BlockInterrupts(Old);
-  const int H = static_cast<int>(FHandle);
-  const int64_t Start = FBufferStart;
-  const size_t Length = FLength;
-  const off_t Position = ::lseek(H, 0, SEEK_CUR);
-  size_t Written = 0;
-  if (Position > Start)
-    Written = static_cast<uint64_t>(Position - Start) < Length
-                  ? static_cast<size_t>(Position - Start)
-                  : Length;
-  const size_t Last = LastBit(FUnitEnds.get(), 0, Written);
-  const size_t Keep = Last == NoBit ? 0 : Last + 1;
-  const off_t End = static_cast<off_t>(Start + static_cast<int64_t>(Keep));
-  if (Position > End) {
-    [[maybe_unused]] const int Cut = ::ftruncate(H, End);
-  }
-  if (Position >= End) ::lseek(H, End, SEEK_SET);
-  const uint64_t Kept = FUnitsOut + CountBits(FUnitEnds.get(), Keep);
-  FLength = 0;
-  std::atomic_signal_fence(std::memory_order_seq_cst);
-  FTaken = 0;
-  FBufferStart = End;
-  ClearBits(FUnitEnds.get(), 0, Length);
-  FUnits = Kept;
-  FUnitsOut = Kept;
-  ClearMarks();
-  if (FFollower) FFollower->DropCopiesAfter(Kept);
+  CutToWholeUnits();
   ::pthread_sigmask(SIG_SETMASK, &Old, nullptr);
-}
-
-void TWriteFile::FlushOwn() {
-  if (FHandle < 0 || FLength == 0) return;
-  int Code = 0;
-  if (!WriteBuffer(Code)) {
-    errno = Code;
-    RaiseErrno(FName);
-  }
-}
-
-void TWriteFile::FlushChain() {
-  if (FFirst) FFirst->Flush();
-  RaiseKept();
-  FlushOwn();
-}
-
-void TWriteFile::Flush() {
-  if (FHandle < 0) return;
-  TBusy Busy(FRegistered);
-  FlushChain();
-}
-
-void TWriteFile::WriteOutQuietly() {
-  if (FFirst) FFirst->WriteOutQuietly();
-  if (FHandle < 0 || FKeptError != 0 || FLength == 0) return;
-  int Code = 0;
-  if (!WriteBuffer(Code)) FKeptError = Code;
 }
 
 // Runs in signal context, on the main thread, which it never returns to: whatever it changes is
@@ -458,38 +326,7 @@ void TWriteFile::WriteOutPending() {
     SendBefore(H, FMayFill, FBuffer.get(), FLength, FTaken, FUnitEnds.get(), Deadline);
     return;
   }
-  const off_t Position = ::lseek(H, 0, SEEK_CUR);
-  if (Position < 0 || Position < FBufferStart) return;
-  size_t Done = static_cast<size_t>(Position - FBufferStart);
-  const char* Data = Around ? Around : FBuffer.get();
-  const size_t Length = Around ? FAroundLength.load() : FLength.load();
-  // While a unit is written around the buffer, the buffer is empty.
-  while (Done < Length) {
-    const ssize_t N = ::write(H, Data + Done, Length - Done);
-    if (N <= 0) {
-      KeepWholeUnits();
-      return;
-    }
-    Done += static_cast<size_t>(N);
-  }
-}
-
-void TWriteFile::Close() {
-  if (FHandle < 0) return;
-  TBusy Busy(FRegistered);
-  auto LetGo = [&] {
-    FSignalHandle = -1;
-    const int H = static_cast<int>(FHandle);
-    FHandle = -1;
-    return FOwnsHandle ? ::close(H) : 0;
-  };
-  try {
-    FlushChain();
-  } catch (...) {
-    LetGo();
-    throw;
-  }
-  if (LetGo() != 0 && errno != EINTR) RaiseErrno(FName);
+  WriteOutPendingFile(H);
 }
 
 void GuardStandardHandles() {

@@ -1,9 +1,11 @@
-// Windows output files and interruptions: TWriteFile with its 64 KiB buffer, the timer that writes
-// registered buffers out every second, text on a console, the standard streams and the console
-// control handler that writes buffers out before the program ends.
+// Windows output files and interruptions: TWriteFile's system side (opening, the raw write, the
+// output lock as the change guard, "\n" as CR LF), the timer that writes registered buffers out
+// every second, text on a console, the standard streams and the console control handler that
+// writes buffers out before the program ends. The core is write_file.cpp.
 #include "platform/output_units.h"
 #include "platform/platform.h"
 #include "platform/windows_internal.h"
+#include "platform/write_file.h"
 
 #include <atomic>
 #include <cerrno>
@@ -26,18 +28,16 @@ namespace {
 // holds it, and the interruption takes it for good.
 SRWLOCK OutputLock = SRWLOCK_INIT;
 
-class TOutputGuard {
-public:
-  TOutputGuard() { AcquireSRWLockExclusive(&OutputLock); }
-  ~TOutputGuard() { ReleaseSRWLockExclusive(&OutputLock); }
-  TOutputGuard(const TOutputGuard&) = delete;
-  TOutputGuard& operator=(const TOutputGuard&) = delete;
-};
+}  // namespace
 
-int64_t FilePosition(HANDLE H) {
-  LARGE_INTEGER Zero{}, Position{};
-  return SetFilePointerEx(H, Zero, &Position, FILE_CURRENT) ? Position.QuadPart : -1;
+// The output lock, taken for every file alike (registered or not).
+TChangeGuard::TChangeGuard(bool) : FOn(true) { AcquireSRWLockExclusive(&OutputLock); }
+
+TChangeGuard::~TChangeGuard() {
+  if (FOn) ReleaseSRWLockExclusive(&OutputLock);
 }
+
+namespace {
 
 // UTF-8 text shown on a console, which shows UTF-16: "\n" ends a line there as CR LF does in a
 // file. False with the error code set when the console refuses it.
@@ -77,7 +77,7 @@ public:
   static inline HANDLE Timer = nullptr;
 
   static void CALLBACK OnTimer(PVOID, BOOLEAN) {
-    TOutputGuard Guard;
+    TChangeGuard Guard(true);
     for (int I = 0; I < Count; ++I) Files[I]->WriteOutQuietly();
   }
   // Called with the output lock held for good.
@@ -85,7 +85,7 @@ public:
     for (int I = 0; I < Count; ++I) Files[I]->WriteOutPending();
   }
   static void Register(std::initializer_list<TWriteFile*> Outputs) {
-    TOutputGuard Guard;
+    TChangeGuard Guard(true);
     for (int I = 0; I < Count; ++I) Files[I]->FRegistered = false;
     Count = 0;
     for (TWriteFile* File : Outputs)
@@ -98,21 +98,8 @@ public:
   }
 };
 
-TWriteFile::~TWriteFile() {
-  try {
-    Close();
-  } catch (...) {
-    // Closing on an error path: the failure that got us here is the one reported.
-  }
-}
-
 bool TWriteFile::Create(const std::string& Path) {
-  try {
-    Close();
-  } catch (...) {
-  }
-  FName = Path;
-  FError.clear();
+  Reopen(Path);
   auto Fail = [&](DWORD Code, HANDLE H) {
     if (H != INVALID_HANDLE_VALUE) CloseHandle(H);
     FError = SystemMessage(Code);
@@ -140,35 +127,20 @@ bool TWriteFile::Create(const std::string& Path) {
     return false;
   }
   if (!SetEndOfFile(H)) return Fail(GetLastError(), H);
-  TOutputGuard Guard;
-  ResetBuffer();
-  FOwnsHandle = true;
-  FStream = FImmediate = FMayFill = false;
-  FKeptError = 0;
-  FHandle = reinterpret_cast<THandle>(H);
-  FSignalHandle = FHandle;
+  TChangeGuard Guard(true);
+  Adopt(reinterpret_cast<THandle>(H), true, false, false, false);
   return true;
 }
 
 void TWriteFile::AttachStandardOutput() {
-  try {
-    Close();
-  } catch (...) {
-  }
-  FName = "standard output";
-  FError.clear();
+  Reopen("standard output");
   HANDLE H = GetStdHandle(STD_OUTPUT_HANDLE);
   DWORD Mode;
   const bool Console = H != nullptr && H != INVALID_HANDLE_VALUE && GetConsoleMode(H, &Mode);
-  TOutputGuard Guard;
-  ResetBuffer();
-  FOwnsHandle = false;
-  FStream = true;
-  FImmediate = Console;
-  FKeptError = 0;
-  // Without a standard output every write fails, as a write to a closed stream does.
-  FHandle = H == INVALID_HANDLE_VALUE ? 0 : reinterpret_cast<THandle>(H);
-  FSignalHandle = FHandle;
+  TChangeGuard Guard(true);
+  // Without a standard output every write fails, as a write to a closed stream does. No stream
+  // here waits for room in pieces: a write waits for it.
+  Adopt(H == INVALID_HANDLE_VALUE ? 0 : reinterpret_cast<THandle>(H), false, true, Console, false);
 }
 
 bool TWriteFile::WriteRaw(const char* P, size_t Count, int& Code) {
@@ -185,16 +157,38 @@ bool TWriteFile::WriteRaw(const char* P, size_t Count, int& Code) {
   return true;
 }
 
-void TWriteFile::WriteAll(const char* P, size_t Count) {
-  int Code = 0;
-  if (!WriteRaw(P, Count, Code)) RaiseError(static_cast<DWORD>(Code), FName);
+bool TWriteFile::Send(const char* P, size_t Count, std::atomic<size_t>&, const uint64_t*,
+                      int& Code) {
+  return WriteRaw(P, Count, Code);
 }
 
-void TWriteFile::RaiseKept() {
-  if (FKeptError == 0) return;
-  const DWORD Code = static_cast<DWORD>(FKeptError);
-  FKeptError = 0;
-  RaiseError(Code, FName);
+void TWriteFile::FlushNested() { FlushChain(); }
+
+int64_t OutputPosition(THandle H) {
+  LARGE_INTEGER Zero{}, Position{};
+  return SetFilePointerEx(AsHandle(H), Zero, &Position, FILE_CURRENT) ? Position.QuadPart : -1;
+}
+
+void CutOutputBack(THandle H, int64_t Position, int64_t End) {
+  if (Position < End) return;
+  LARGE_INTEGER To{};
+  To.QuadPart = End;
+  if (SetFilePointerEx(AsHandle(H), To, nullptr, FILE_BEGIN) && Position > End)
+    SetEndOfFile(AsHandle(H));
+}
+
+int64_t WriteOnce(THandle H, const char* Data, size_t Count) {
+  DWORD Written = 0;
+  const DWORD Want = Count > 0x40000000 ? 0x40000000 : static_cast<DWORD>(Count);
+  return WriteFile(AsHandle(H), Data, Want, &Written, nullptr) ? Written : 0;
+}
+
+int CloseOutput(THandle H) {
+  return CloseHandle(AsHandle(H)) ? 0 : static_cast<int>(GetLastError());
+}
+
+void RaiseOutputError(int Code, const std::string& Name) {
+  RaiseError(static_cast<DWORD>(Code), Name);
 }
 
 // Every change of the buffer and every write holds the output lock, so the interruption and the
@@ -216,146 +210,30 @@ void TWriteFile::Write(const void* Data, size_t Count) {
     P = Lines.data();
     Count = Lines.size();
   }
-  TOutputGuard Guard;
+  TChangeGuard Guard(FRegistered);
   RaiseKept();
-  if (Count == 0 || FDropNext.exchange(false)) return;
-  if (FFollower && FFollower->FirstUnitMarkedAtEnd()) FFollower->FlushChain();
-  if (FLength + Count > WriteBufferSize) FlushChain();
-  if (Count >= WriteBufferSize) {
-    if (FFirst) FFirst->FlushChain();
-    WriteAround(P, Count);
-    return;
-  }
-  const size_t Length = FLength;
-  std::memcpy(FBuffer.get() + Length, P, Count);
-  NoteUnit(Length + Count);
-  FLength = Length + Count;
-}
-
-// The unit counts once it is whole in the file: a failure loses no unit the follower copied.
-void TWriteFile::WriteAround(const char* P, size_t Count) {
-  int Code = 0;
-  if (!WriteRaw(P, Count, Code)) {
-    if (!FStream) KeepWholeUnits();
-    RaiseError(static_cast<DWORD>(Code), FName);
-  }
-  FBufferStart += static_cast<int64_t>(Count);
-  NoteUnit(0);
-  FUnitsOut = FUnits.load();
-  ClearMarks();
-}
-
-bool TWriteFile::WriteBuffer(int& Code) {
-  const size_t Length = FLength;
-  const bool Ok = WriteRaw(FBuffer.get(), Length, Code);
-  if (!Ok && !FStream) {
-    KeepWholeUnits();
-    return false;
-  }
-  FLength = 0;  // a failed write of a stream is not retried on close
-  if (Ok) FBufferStart += static_cast<int64_t>(Length);
-  ClearBits(FUnitEnds.get(), 0, Length);
-  FUnits = Ok ? FUnits.load() : FUnitsOut.load();
-  FUnitsOut = FUnits.load();
-  ClearMarks();
-  return Ok;
+  BufferUnit(P, Count);
 }
 
 // Called with the output lock held.
-void TWriteFile::KeepWholeUnits() {
-  HANDLE H = AsHandle(FHandle);
-  const int64_t Start = FBufferStart;
-  const size_t Length = FLength;
-  const int64_t Position = FilePosition(H);
-  size_t Written = 0;
-  if (Position > Start)
-    Written = static_cast<uint64_t>(Position - Start) < Length
-                  ? static_cast<size_t>(Position - Start)
-                  : Length;
-  const size_t Last = LastBit(FUnitEnds.get(), 0, Written);
-  const size_t Keep = Last == NoBit ? 0 : Last + 1;
-  const int64_t End = Start + static_cast<int64_t>(Keep);
-  if (Position >= End) {
-    LARGE_INTEGER To{};
-    To.QuadPart = End;
-    if (SetFilePointerEx(H, To, nullptr, FILE_BEGIN) && Position > End) SetEndOfFile(H);
-  }
-  const uint64_t Kept = FUnitsOut + CountBits(FUnitEnds.get(), Keep);
-  FLength = 0;
-  FBufferStart = End;
-  ClearBits(FUnitEnds.get(), 0, Length);
-  FUnits = Kept;
-  FUnitsOut = Kept;
-  ClearMarks();
-  if (FFollower) FFollower->DropCopiesAfter(Kept);
-}
-
-void TWriteFile::FlushOwn() {
-  if (FHandle == -1 || FLength == 0) return;
-  int Code = 0;
-  if (!WriteBuffer(Code)) RaiseError(static_cast<DWORD>(Code), FName);
-}
-
-void TWriteFile::FlushChain() {
-  if (FFirst) FFirst->FlushChain();
-  RaiseKept();
-  FlushOwn();
-}
-
-void TWriteFile::Flush() {
-  if (FHandle == -1) return;
-  TOutputGuard Guard;
-  FlushChain();
-}
-
-// Called by the timer with the output lock held.
-void TWriteFile::WriteOutQuietly() {
-  if (FFirst) FFirst->WriteOutQuietly();
-  if (FHandle == -1 || FKeptError != 0 || FLength == 0) return;
-  int Code = 0;
-  if (!WriteBuffer(Code)) FKeptError = Code;
-}
+void TWriteFile::KeepWholeUnits() { CutToWholeUnits(); }
 
 // Called with the output lock held by the interruption, which ends the program right after; every
 // write of a buffer holds that lock, so none is half done.
 void TWriteFile::WriteOutPending() {
-  const THandle Signal = FSignalHandle;
-  if (Signal == -1) return;
-  HANDLE H = AsHandle(Signal);
+  const THandle H = FSignalHandle;
+  if (H == -1) return;
+  if (!FStream) {
+    WriteOutPendingFile(H);
+    return;
+  }
   const size_t Length = FLength;
   size_t Done = 0;
-  if (!FStream) {
-    const int64_t Position = FilePosition(H);
-    if (Position < 0 || Position < FBufferStart) return;
-    Done = static_cast<size_t>(Position - FBufferStart);
-  }
   while (Done < Length) {
-    DWORD Written = 0;
-    if (!WriteFile(H, FBuffer.get() + Done, static_cast<DWORD>(Length - Done), &Written, nullptr) ||
-        Written == 0) {
-      if (!FStream) KeepWholeUnits();
-      return;
-    }
-    Done += Written;
+    const int64_t N = WriteOnce(H, FBuffer.get() + Done, Length - Done);
+    if (N <= 0) return;
+    Done += static_cast<size_t>(N);
   }
-}
-
-void TWriteFile::Close() {
-  if (FHandle == -1) return;
-  TOutputGuard Guard;
-  auto LetGo = [&] {
-    FSignalHandle = -1;
-    HANDLE H = AsHandle(FHandle);
-    FHandle = -1;
-    return !FOwnsHandle || CloseHandle(H);
-  };
-  try {
-    FlushChain();
-  } catch (...) {
-    LetGo();
-    throw;
-  }
-  if (!LetGo()) RaiseLastError(FName);
 }
 
 bool WriteStdStream(std::FILE* Stream, std::string_view Text) {
@@ -420,7 +298,7 @@ BOOL WINAPI OnConsoleControl(DWORD Event) {
 void SetInterruptCleanup(std::initializer_list<TWriteFile*> Outputs,
                          const std::atomic<bool>* Pending, const char* Text) {
   {
-    TOutputGuard Guard;
+    TChangeGuard Guard(true);
     InterruptPending = Pending;
     InterruptText = Text;
   }
