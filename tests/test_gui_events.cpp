@@ -1,0 +1,155 @@
+// Tests of the main window, driven offscreen (gui_test.h): the window as the worker's receiver: run
+// progress, the end texts, the failure note, rows coloured by state, and the hand-over of a batch
+// to the window's thread.
+#include "gui_test.h"
+
+namespace {
+
+using namespace guitest;
+
+TEST_F(GuiTest, RunProgressLimitsDoneAndFormatsTheLabel) {
+  struct TCase {
+    int Done, Total;
+    std::string Text;
+    QString Label;
+    int Position, Maximum;
+  };
+  const TCase Cases[] = {
+      {4, 10, "setup.exe", "4 / 10  -  setup.exe", 4, 10},
+      {5, 10, "", "5 / 10", 5, 10},
+      {12, 10, "", "10 / 10", 10, 10},
+      {0, 0, "", "0 / 0", 10, 10},
+      {3, 0, "big.iso  42%", "3 / 0  -  big.iso  42%", 10, 10},
+  };
+  for (const TCase& C : Cases) {
+    Receiver().OnRunProgress(C.Done, C.Total, C.Text);
+    EXPECT_EQ(Form->lblCurrent->text(), C.Label);
+    EXPECT_EQ(Form->pbProgress->value(), C.Position);
+    EXPECT_EQ(Form->pbProgress->maximum(), C.Maximum);
+  }
+}
+
+TEST_F(GuiTest, DoneShowsTheEndTexts) {
+  struct TCase {
+    int Mode, Processed, Good, Bad, Missing, Invalid;
+    bool Stopped, Error;
+    QString Label, Status;
+  };
+  const TCase Cases[] = {
+      {0, 10, 0, 0, 2, 0, false, false, "Done. 10 file(s) hashed, 2 missing.",
+       "Done. 10 file(s) hashed, 2 missing."},
+      {0, 7, 0, 0, 0, 0, false, false, "Done. 7 file(s) hashed.", "Done. 7 file(s) hashed."},
+      {0, 3, 0, 0, 1, 0, true, false, "Stopped. 3 file(s) hashed.", "Stopped. 3 file(s) hashed."},
+      {0, 4, 0, 0, 1, 0, false, true, "Calculate stopped by an error.  ** check the failures **",
+       "Stopped by an error. 4 file(s) hashed, 1 missing."},
+      {1, 3, 0, 0, 0, 3, false, false, "Verify complete.",
+       "Good: 0   Bad: 0   Missing: 0   Invalid: 3"},
+      {1, 4, 2, 1, 0, 1, false, false, "Verify complete.  ** check the failures **",
+       "Good: 2   Bad: 1   Missing: 0   Invalid: 1"},
+      {1, 1, 0, 0, 1, 0, true, false, "Verify stopped.  ** check the failures **",
+       "Good: 0   Bad: 0   Missing: 1   Invalid: 0"},
+      {1, 2, 2, 0, 0, 0, false, true, "Verify stopped by an error.  ** check the failures **",
+       "Good: 2   Bad: 0   Missing: 0   Invalid: 0"},
+  };
+  for (const TCase& C : Cases) {
+    THashSummary Summary;
+    Summary.Mode = C.Mode == 0 ? TJobMode::Calculate : TJobMode::Verify;
+    Summary.Processed = C.Processed;
+    Summary.Good = C.Good;
+    Summary.Bad = C.Bad;
+    Summary.Missing = C.Missing;
+    Summary.Invalid = C.Invalid;
+    Summary.Stopped = C.Stopped;
+    Summary.EndedOnError = C.Error;
+    Summary.OutputFile = "/no/such/file.txt";
+    Receiver().OnDone(Summary);
+    EXPECT_EQ(Form->lblCurrent->text(), C.Label);
+    EXPECT_EQ(Form->StatusText(), C.Status);
+    EXPECT_EQ(Form->pbProgress->value(), Form->pbProgress->maximum());
+    EXPECT_FALSE(Form->btnExport->isEnabled());  // no rows
+    EXPECT_FALSE(Form->btnOpenOutput->isEnabled());
+    EXPECT_TRUE(Form->btnOpenFolder->isEnabled());
+    if (C.Mode == 0) {
+      EXPECT_EQ(Form->OutputFile(), "/no/such/file.txt");
+    }
+  }
+}
+
+// A verify job that failed (its checksum file held no record) ends with the failure note.
+TEST_F(GuiTest, FailedVerifyShowsTheFailureNote) {
+  THashSummary Summary;
+  Summary.Mode = TJobMode::Verify;
+  Summary.Failed = true;
+  Receiver().OnDone(Summary);
+  EXPECT_EQ(Form->lblCurrent->text(), "Verify complete.  ** check the failures **");
+  EXPECT_EQ(Form->StatusText(), "Good: 0   Bad: 0   Missing: 0   Invalid: 0");
+}
+
+TEST_F(GuiTest, RowsAreColouredByState) {
+  struct TCase {
+    THashState State;
+    QColor Background, Text;
+  };
+  const TCase Cases[] = {
+      {hsOK, QColor(), QColor()},
+      {hsGood, QColor(230, 255, 230), Qt::black},
+      {hsBad, QColor(255, 208, 208), QColor(128, 0, 0)},
+      {hsMissing, QColor(255, 242, 204), Qt::black},
+      {hsInvalid, QColor(224, 224, 224), Qt::black},
+      {hsError, QColor(255, 176, 176), QColor(128, 0, 0)},
+  };
+  TResultModel Model;
+  for (const TCase& C : Cases) AppendRow(Model, C.State, "H", "F", "T");
+  for (int Row = 0; Row < Model.rowCount(); ++Row)
+    for (int Column = 0; Column < 3; ++Column) {
+      const QModelIndex Index = Model.index(Row, Column);
+      EXPECT_EQ(Model.data(Index, Qt::BackgroundRole).value<QColor>(), Cases[Row].Background)
+          << Row;
+      EXPECT_EQ(Model.data(Index, Qt::ForegroundRole).value<QColor>(), Cases[Row].Text) << Row;
+      EXPECT_EQ(Model.data(Index, TResultModel::StateRole).toInt(), Cases[Row].State);
+    }
+  EXPECT_EQ(Model.headerData(2, Qt::Horizontal).toString(), "File");
+}
+
+// Writes over the stack below the caller's frame, where a call it made has just returned.
+[[gnu::noinline]] void OverwriteStackBelow(int Seed) {
+  volatile char Scratch[16384];
+  for (size_t J = 0; J < sizeof Scratch; ++J) Scratch[J] = static_cast<char>(J + Seed);
+}
+
+// A hand-over from another thread runs on the window's thread, in order, before the caller goes on,
+// and a failure there is raised again in the caller. Between hand-overs the caller writes over
+// its stack, so ThreadSanitizer sees any read of the caller's stack that the wait does not order.
+TEST(GuiHandOver, RunsOnTheWindowThreadInOrderAndCarriesFailures) {
+  QObject Target;
+  constexpr int Count = 200;
+  std::vector<int> Seen;
+  bool AllOnWindowThread = true;
+  std::string Failure;
+  std::atomic<bool> Finished{false};
+  std::thread Caller([&] {
+    for (int I = 0; I < Count; ++I) {
+      RunOnGuiThread(&Target, [&, I] {
+        AllOnWindowThread = AllOnWindowThread && QThread::currentThread() == Target.thread();
+        Seen.push_back(I);
+      });
+      OverwriteStackBelow(I);
+    }
+    try {
+      RunOnGuiThread(&Target, [] { throw std::runtime_error("handler failed"); });
+    } catch (const std::runtime_error& E) {
+      Failure = E.what();
+    }
+    Finished.store(true);
+  });
+  const Clock::time_point Deadline = Clock::now() + std::chrono::seconds(60);
+  while (!Finished.load() && Clock::now() < Deadline)
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  Caller.join();
+  ASSERT_EQ(Seen.size(), static_cast<size_t>(Count));
+  for (int I = 0; I < Count; ++I) EXPECT_EQ(Seen[I], I);
+  EXPECT_TRUE(AllOnWindowThread);
+  EXPECT_EQ(Failure, "handler failed");
+}
+
+}  // namespace

@@ -1,0 +1,210 @@
+// Tests of the main window, driven offscreen (gui_test.h): keyboard use: the Tab order, Enter, Alt
+// and access keys, Stop by keyboard.
+#include "gui_test.h"
+
+namespace {
+
+using namespace guitest;
+
+QString NameOf(QWidget* Control) {
+  return Control ? Control->accessibleName() + " (" + Control->metaObject()->className() + ")"
+                 : QString("none");
+}
+
+// The widget that has the keyboard focus after each Tab (or Shift+Tab) from the input edit, up to
+// and including the input edit again.
+QStringList TabCycle(TfrmMain& Form, bool Backwards) {
+  Form.edtInput->setFocus(Qt::TabFocusReason);
+  QStringList Seen;
+  for (int I = 0; I < 40; ++I) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab,
+                    Backwards ? Qt::ShiftModifier : Qt::NoModifier);
+    Seen << NameOf(QApplication::focusWidget());
+    if (QApplication::focusWidget() == Form.edtInput) break;
+  }
+  return Seen;
+}
+
+TEST_F(GuiTest, TabGoesThroughTheListAndOutOfItBackToTheInput) {
+  Form->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(Form.get()));
+  WriteFile(Dir / "a.txt", "a");
+  WriteFile(Dir / "b.txt", "b");
+  Form->chkOutput->setChecked(true);
+  Form->edtOutput->setText(QString::fromStdString(Dir / "sums.txt"));
+  Start(Dir / "*.txt");
+  ASSERT_TRUE(WaitIdle());
+  ASSERT_EQ(Rows().rowCount(), 2);
+  Form->lvResults->setCurrentIndex(Rows().index(0, 1));
+
+  // Radio groups are one stop each (their checked item); the list is one stop, the log another.
+  QStringList Forward;
+  for (QWidget* Control : std::initializer_list<QWidget*>{
+           Form->btnBrowseFile, Form->btnBrowseFolder, Form->chkRecurse, Form->chkFileList,
+           Form->chkOutput, Form->edtOutput, Form->btnBrowseOutput, Form->btnStart, Form->lvResults,
+           Form->memoLog, Form->btnExport, Form->btnOpenOutput, Form->btnOpenFolder,
+           Form->rgMode->Button(0), Form->rgAlgo->Button(0), Form->edtInput})
+    Forward << NameOf(Control);
+  EXPECT_EQ(TabCycle(*Form, false), Forward);
+  QStringList Backward(Forward.rbegin() + 1, Forward.rend());
+  Backward << NameOf(Form->edtInput);
+  EXPECT_EQ(TabCycle(*Form, true), Backward);
+
+  // Inside the list the arrow keys move between rows; Tab keys never move from cell to cell.
+  Form->lvResults->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(Form->lvResults, Qt::Key_Down);
+  EXPECT_EQ(Form->lvResults->currentIndex(), Rows().index(1, 1));
+  QTest::keyClick(Form->lvResults, Qt::Key_Tab, Qt::ControlModifier);
+  EXPECT_EQ(Form->lvResults->currentIndex(), Rows().index(1, 1));
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+  EXPECT_EQ(QApplication::focusWidget(), Form->memoLog);
+}
+
+TEST_F(GuiTest, EnterStartsFromTheEditsAndFromStartOnly) {
+  Form->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(Form.get()));
+  WriteFile(Dir / "a.txt", "a");
+  const QString Input = QString::fromStdString(Dir / "a.txt");
+  struct TCase {
+    const char* Where;
+    QWidget* Focus;
+    Qt::Key Key;
+    bool Starts;
+  };
+  Form->chkOutput->setChecked(true);
+  Form->edtOutput->setText(QString::fromStdString(Dir / "out.txt"));
+  const TCase Cases[] = {
+      {"Return in the input", Form->edtInput, Qt::Key_Return, true},
+      {"Enter in the input", Form->edtInput, Qt::Key_Enter, true},
+      {"Return in the output", Form->edtOutput, Qt::Key_Return, true},
+      {"Return on Start", Form->btnStart, Qt::Key_Return, true},
+      {"Space on Start", Form->btnStart, Qt::Key_Space, true},
+      {"Return on a check box", Form->chkRecurse, Qt::Key_Return, false},
+      {"Escape in the input", Form->edtInput, Qt::Key_Escape, false},
+  };
+  for (const TCase& C : Cases) {
+    std::filesystem::remove(Dir / "out.txt");
+    Form->edtInput->setText(Input);
+    C.Focus->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(C.Focus, C.Key);
+    EXPECT_EQ(Form->Running(), C.Starts) << C.Where << "; " << Messages.size() << " message(s)";
+    if (!C.Starts) continue;
+    // The focus never lands in the list: a disabled control hands it to Stop, and gets it back.
+    EXPECT_EQ(QApplication::focusWidget(), C.Focus->isEnabled() ? C.Focus : Form->btnStop)
+        << C.Where;
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_EQ(QApplication::focusWidget(), C.Focus) << C.Where;
+    EXPECT_EQ(Rows().rowCount(), 1) << C.Where;
+  }
+}
+
+// Every button, check box and radio button has an access key of its own (only "..." has no letter
+// to underline); Alt and the key, pressed in the input edit, presses that control and types
+// nothing. Captions keep their text, and what a screen reader reads has no '&'.
+TEST_F(GuiTest, AltAndAnAccessKeyPressItsControl) {
+  Form->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(Form.get()));
+  struct TCase {
+    QAbstractButton* Control;
+    Qt::Key Key;
+    QString Caption;
+  };
+  const TCase Cases[] = {
+      {Form->rgMode->Button(0), Qt::Key_C, "Calculate"},
+      {Form->rgMode->Button(1), Qt::Key_V, "Verify"},
+      {Form->rgAlgo->Button(0), Qt::Key_K, "KELM CRC"},
+      {Form->rgAlgo->Button(1), Qt::Key_M, "MD5"},
+      {Form->rgAlgo->Button(2), Qt::Key_H, "SHA-512"},
+      {Form->btnStart, Qt::Key_S, "Start"},
+      {Form->btnStop, Qt::Key_T, "Stop"},
+      {Form->btnBrowseFile, Qt::Key_B, "Browse file..."},
+      {Form->btnBrowseFolder, Qt::Key_D, "Browse folder..."},
+      {Form->chkRecurse, Qt::Key_R, "Recurse sub-directories"},
+      {Form->chkFileList, Qt::Key_I, "Input is a list of files (-@)"},
+      {Form->chkOutput, Qt::Key_A, "Also write results to file:"},
+      {Form->btnExport, Qt::Key_E, "Export grid..."},
+      {Form->btnOpenOutput, Qt::Key_O, "Open output"},
+      {Form->btnOpenFolder, Qt::Key_F, "Open folder"},
+  };
+  // The keys of every control of the window that has one (labels and group titles included).
+  std::map<QString, QStringList> Keys;
+  for (QWidget* Control : Form->findChildren<QWidget*>()) {
+    if (Control->window() != Form.get()) continue;
+    QString Text;
+    if (auto* Button = qobject_cast<QAbstractButton*>(Control)) Text = Button->text();
+    if (auto* Label = qobject_cast<QLabel*>(Control)) Text = Label->text();
+    if (auto* Group = qobject_cast<QGroupBox*>(Control)) Text = Group->title();
+    const QKeySequence Key = QKeySequence::mnemonic(Text);
+    if (!Key.isEmpty()) Keys[Key.toString()] << Text;
+  }
+  for (const auto& [Key, Owners] : Keys)
+    EXPECT_EQ(Owners.size(), 1) << Key.toStdString() << ": " << Owners.join(", ").toStdString();
+  EXPECT_EQ(Keys.size(), std::size(Cases));
+  EXPECT_EQ(Form->btnBrowseOutput->text(), "...");
+
+  std::vector<std::unique_ptr<QSignalSpy>> Clicks;
+  for (const TCase& C : Cases)
+    Clicks.push_back(std::make_unique<QSignalSpy>(C.Control, &QAbstractButton::clicked));
+  for (size_t I = 0; I < std::size(Cases); ++I) {
+    const TCase& C = Cases[I];
+    SCOPED_TRACE(C.Caption.toStdString());
+    QString Caption = C.Control->text();
+    EXPECT_EQ(Caption.remove('&'), C.Caption);
+    EXPECT_EQ(QKeySequence::mnemonic(C.Control->text()), QKeySequence(Qt::ALT | C.Key));
+    EXPECT_FALSE(
+        QAccessible::queryAccessibleInterface(C.Control)->text(QAccessible::Name).contains('&'));
+    // Every control enabled; Stop and the bottom buttons are enabled only for this.
+    Form->rgMode->SetItemIndex(0);
+    Form->chkFileList->setChecked(false);
+    Form->chkOutput->setChecked(true);
+    Form->UpdateControls();
+    for (QWidget* Off : std::initializer_list<QWidget*>{Form->btnStop, Form->btnExport,
+                                                        Form->btnOpenOutput, Form->btnOpenFolder})
+      Off->setEnabled(true);
+    for (auto& Spy : Clicks) Spy->clear();
+    const bool Checked = C.Control->isChecked();
+    Form->edtInput->clear();
+    Form->edtInput->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(Form->edtInput, C.Key, Qt::AltModifier);
+    EXPECT_TRUE(WaitFor([&] { return Clicks[I]->count() > 0; }, 5));
+    for (size_t Other = 0; Other < Clicks.size(); ++Other)
+      EXPECT_EQ(Clicks[Other]->count(), Other == I ? 1 : 0) << Cases[Other].Caption.toStdString();
+    if (qobject_cast<QCheckBox*>(C.Control)) {
+      EXPECT_NE(C.Control->isChecked(), Checked);
+    }
+    if (qobject_cast<QRadioButton*>(C.Control)) {
+      EXPECT_TRUE(C.Control->isChecked());
+    }
+    EXPECT_EQ(Form->edtInput->text(), "");
+  }
+  Form->SetRunning(false);
+}
+
+TEST_F(GuiLongJobTest, StopIsReachableByKeyboardAndEscapeStopsNothing) {
+  Form->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(Form.get()));
+  Form->edtInput->setFocus(Qt::TabFocusReason);
+  StartLongJob();
+  ASSERT_TRUE(Form->Running());
+  EXPECT_EQ(QApplication::focusWidget(), Form->btnStop);
+  for (QWidget* Focus :
+       std::initializer_list<QWidget*>{Form->btnStop, Form->lvResults, Form->memoLog}) {
+    Focus->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(Focus, Qt::Key_Escape);
+    EXPECT_TRUE(Form->Running()) << Focus->accessibleName().toStdString();
+    EXPECT_TRUE(Form->btnStop->isEnabled()) << Focus->accessibleName().toStdString();
+  }
+  // From the log, Tab and Shift+Tab reach Stop through the list.
+  Form->memoLog->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(Form->memoLog, Qt::Key_Tab, Qt::ShiftModifier);
+  EXPECT_EQ(QApplication::focusWidget(), Form->lvResults);
+  QTest::keyClick(Form->lvResults, Qt::Key_Tab, Qt::ShiftModifier);
+  EXPECT_EQ(QApplication::focusWidget(), Form->btnStop);
+  QTest::keyClick(Form->btnStop, Qt::Key_Space);
+  EXPECT_EQ(Form->lblCurrent->text(), "Stopping...");
+  ASSERT_TRUE(WaitIdle());
+  EXPECT_EQ(Form->lblCurrent->text(), "Stopped. 0 file(s) hashed.");
+  EXPECT_EQ(QApplication::focusWidget(), Form->edtInput);  // where the job found it
+}
+
+}  // namespace

@@ -1,0 +1,159 @@
+// Tests of the main window, driven offscreen (gui_test.h): what the window exchanges with the
+// desktop: dropped files and folders, drops taken as copy or link, the selected rows copied as
+// checksum lines.
+#include "gui_test.h"
+
+namespace {
+
+using namespace guitest;
+
+TEST_F(GuiTest, DroppedFileOrFolderFillsTheInputOnly) {
+  WriteFile(Dir / "f.txt", "x");
+  Form->chkOutput->setChecked(true);
+  Form->edtOutput->clear();
+  for (const auto& [Dropped, Expected] : std::vector<std::pair<std::string, std::string>>{
+           {Dir.Path(), Dir / "*"}, {Dir / "f.txt", Dir / "f.txt"}}) {
+    QMimeData Data;
+    Data.setUrls({QUrl::fromLocalFile(QString::fromStdString(Dropped))});
+    QDragEnterEvent Enter(QPoint(500, 300), Qt::CopyAction, &Data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(Form.get(), &Enter);
+    EXPECT_TRUE(Enter.isAccepted());
+    QDropEvent Drop(QPointF(500, 300), Qt::CopyAction, &Data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(Form.get(), &Drop);
+    EXPECT_EQ(Form->edtInput->text().toStdString(), Expected);
+  }
+  EXPECT_EQ(Form->edtOutput->text().toStdString(), Dir / "checksums.txt");
+  EXPECT_FALSE(Form->Running());
+}
+
+// Copy (Ctrl+C in the list, or its context menu) puts the selected rows on the clipboard as lines
+// of a checksum file, in list order, each with CR LF: a calculate row as the console writes its
+// record (NOT FOUND and ERROR in the token's place), a verify row as its record was, whatever the
+// form of its line. The engine's reader gets every token and name back.
+TEST_F(GuiTest, CopyPutsSelectedRowsOnTheClipboardAsChecksumLines) {
+  const std::string Md5 = std::string(32, 'E');
+  const std::string Sha = std::string(128, 'a');
+  Form->Results->SetLines(std::make_shared<const TTextLines>(
+      Md5 + " */d/Gr\xC3\xBC\xC3\x9F" + "e.txt\r\n" + "  NOTAHASH  *  /d/i  \r\n" + "BAD," + Sha +
+      ",\"/d/q\"\"a,b.txt\"\r\n"));
+  AppendRow(*Form->Results, hsOK, "CBC30402712739", "/d/a b.txt", "CRC");
+  AppendRow(*Form->Results, hsMissing, "NOT FOUND", "/d/gone.txt", "CRC");
+  AppendRow(*Form->Results, hsError, "ERROR", "/proc/self/mem", "MD5");
+  Form->Results->StageRecord(hsGood, 0);
+  Form->Results->StageRecord(hsInvalid, 1);
+  Form->Results->StageRecord(hsBad, 2);
+  Form->Results->ShowStaged();
+  const std::vector<std::string> Lines = {"CBC30402712739 */d/a b.txt",
+                                          "NOT FOUND */d/gone.txt",
+                                          "ERROR */proc/self/mem",
+                                          Md5 + " */d/Gr\xC3\xBC\xC3\x9F" + "e.txt",
+                                          "NOTAHASH */d/i",
+                                          Sha + " */d/q\"a,b.txt"};
+
+  QTableView* List = Form->lvResults;
+  Form->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(Form.get()));
+  List->setFocus(Qt::TabFocusReason);
+  auto Select = [&](const std::vector<int>& Picked) {
+    List->clearSelection();
+    for (int Row : Picked)
+      List->selectionModel()->select(Rows().index(Row, 0),
+                                     QItemSelectionModel::Select | QItemSelectionModel::Rows);
+  };
+  struct TCase {
+    const char* What;
+    std::function<void()> Pick;
+    std::vector<int> Copied;
+  };
+  const TCase Cases[] = {
+      {"one calculate row", [&] { Select({0}); }, {0}},
+      {"rows picked out of order",
+       [&] {
+         Select({4, 1, 2});
+       },
+       {1, 2, 4}},
+      {"overlapping picks",
+       [&] {
+         Select({3, 3, 2});
+       },
+       {2, 3}},
+      {"Ctrl+A",
+       [&] { QTest::keyClick(List, Qt::Key_A, Qt::ControlModifier); },
+       {0, 1, 2, 3, 4, 5}},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.What);
+    C.Pick();
+    std::string Expected;
+    for (int Row : C.Copied) Expected += Lines[static_cast<size_t>(Row)] + "\r\n";
+    const QString Text = QString::fromStdString(Expected);
+    QGuiApplication::clipboard()->clear();
+    QTest::keyClick(List, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), Text) << "Ctrl+C";
+    QGuiApplication::clipboard()->clear();
+    ASSERT_TRUE(Form->actCopy->isEnabled());
+    Form->actCopy->trigger();  // the context menu's item
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), Text) << "the context menu";
+    const TTextLines Copied = DecodeTextLines(Expected);
+    ASSERT_EQ(Copied.size(), C.Copied.size());
+    for (const std::string_view Line : Copied) {
+      std::string Token, Name;
+      ASSERT_TRUE(ParseChecksumLine(Line, Token, Name)) << Line;
+      EXPECT_EQ(RecordLine(Token, Name), Line);
+    }
+  }
+  // The context menu holds Copy; with nothing selected it is disabled and Ctrl+C copies nothing.
+  EXPECT_EQ(List->contextMenuPolicy(), Qt::ActionsContextMenu);
+  EXPECT_TRUE(List->actions().contains(Form->actCopy));
+  EXPECT_EQ(Form->actCopy->text(), "&Copy");
+  List->clearSelection();
+  EXPECT_FALSE(Form->actCopy->isEnabled());
+  QGuiApplication::clipboard()->setText("kept");
+  QTest::keyClick(List, Qt::Key_C, Qt::ControlModifier);
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), "kept");
+  Select({0});
+  Form->Results->Clear();
+  EXPECT_FALSE(Form->actCopy->isEnabled());
+}
+
+TEST_F(GuiTest, DropsAreTakenAsCopyOrLinkNeverAsMove) {
+  WriteFile(Dir / "f.txt", "x");
+  QMimeData Data;
+  Data.setUrls({QUrl::fromLocalFile(QString::fromStdString(Dir / "f.txt"))});
+  struct TCase {
+    Qt::DropActions Possible;
+    Qt::KeyboardModifiers Keys;  // Shift proposes Move where it is possible
+    bool Accepted;
+    Qt::DropAction Action;
+  };
+  const TCase Cases[] = {
+      {Qt::CopyAction | Qt::MoveAction | Qt::LinkAction, Qt::NoModifier, true, Qt::CopyAction},
+      {Qt::CopyAction | Qt::MoveAction, Qt::ShiftModifier, true, Qt::CopyAction},
+      {Qt::MoveAction | Qt::LinkAction, Qt::NoModifier, true, Qt::LinkAction},
+      {Qt::LinkAction, Qt::NoModifier, true, Qt::LinkAction},
+      {Qt::MoveAction, Qt::NoModifier, false, Qt::IgnoreAction},
+  };
+  for (const TCase& C : Cases) {
+    Form->edtInput->clear();
+    QDragEnterEvent Enter(QPoint(500, 300), C.Possible, &Data, Qt::LeftButton, C.Keys);
+    Enter.setAccepted(false);
+    QApplication::sendEvent(Form.get(), &Enter);
+    EXPECT_EQ(Enter.isAccepted(), C.Accepted) << C.Possible.toInt();
+    QDragMoveEvent Move(QPoint(510, 300), C.Possible, &Data, Qt::LeftButton, C.Keys);
+    Move.setAccepted(false);
+    QApplication::sendEvent(Form.get(), &Move);
+    EXPECT_EQ(Move.isAccepted(), C.Accepted) << C.Possible.toInt();
+    QDropEvent Drop(QPointF(510, 300), C.Possible, &Data, Qt::LeftButton, C.Keys);
+    Drop.setAccepted(false);
+    QApplication::sendEvent(Form.get(), &Drop);
+    EXPECT_EQ(Drop.isAccepted(), C.Accepted) << C.Possible.toInt();
+    if (C.Accepted) {
+      EXPECT_EQ(Enter.dropAction(), C.Action);
+      EXPECT_EQ(Move.dropAction(), C.Action);
+      EXPECT_EQ(Drop.dropAction(), C.Action);
+    }
+    EXPECT_EQ(Form->edtInput->text().toStdString(), C.Accepted ? Dir / "f.txt" : "");
+  }
+}
+
+}  // namespace

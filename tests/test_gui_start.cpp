@@ -1,0 +1,141 @@
+// Tests of the main window, driven offscreen (gui_test.h): the enable rules and the checks of
+// Start: what the controls allow by mode, list and running, the options Start refuses with their
+// texts, the one question about an existing output.
+#include "gui_test.h"
+
+namespace {
+
+using namespace guitest;
+
+TEST_F(GuiTest, UpdateControlsEnablesByModeListAndRunning) {
+  struct TCase {
+    int Mode;
+    bool List, Output, Running;
+    // rgAlgo chkFileList chkRecurse chkOutput edtOutput btnBrowseOutput btnBrowseFolder edtInput
+    // btnBrowseFile rgMode
+    const char* Enabled;
+    const char* Caption;
+  };
+  const TCase Cases[] = {
+      {0, false, false, false, "1111001111", "File, path or wildcard:"},
+      {0, false, true, false, "1111111111", "File, path or wildcard:"},
+      {0, true, true, false, "1101110111", "List file (one path per line):"},
+      {1, true, true, false, "0000000111", "Checksum file to verify:"},
+      {1, false, false, false, "0000000111", "Checksum file to verify:"},
+      {0, true, true, true, "0000000000", "List file (one path per line):"},
+      {1, false, true, true, "0000000000", "Checksum file to verify:"},
+  };
+  Form->chkRecurse->setChecked(true);
+  Form->rgAlgo->SetItemIndex(2);
+  for (const TCase& C : Cases) {
+    Form->rgMode->SetItemIndex(C.Mode);
+    Form->chkFileList->setChecked(C.List);
+    Form->chkOutput->setChecked(C.Output);
+    Form->SetRunning(C.Running);
+    const QWidget* Controls[] = {Form->rgAlgo,          Form->chkFileList, Form->chkRecurse,
+                                 Form->chkOutput,       Form->edtOutput,   Form->btnBrowseOutput,
+                                 Form->btnBrowseFolder, Form->edtInput,    Form->btnBrowseFile,
+                                 Form->rgMode};
+    std::string Got;
+    for (const QWidget* Control : Controls) Got += Control->isEnabled() ? '1' : '0';
+    EXPECT_EQ(Got, C.Enabled) << "mode " << C.Mode << " list " << C.List << " output " << C.Output
+                              << " running " << C.Running;
+    EXPECT_EQ(Form->lblInput->text(), C.Caption);
+    EXPECT_EQ(Form->btnStart->isEnabled(), !C.Running);
+    EXPECT_EQ(Form->btnStop->isEnabled(), C.Running);
+  }
+  // Disabled controls keep their values.
+  EXPECT_TRUE(Form->chkRecurse->isChecked());
+  EXPECT_EQ(Form->rgAlgo->ItemIndex(), 2);
+  Form->SetRunning(false);
+}
+
+TEST_F(GuiTest, ClickingVerifyRunsUpdateControls) {
+  Form->rgMode->Button(1)->click();
+  EXPECT_EQ(Form->lblInput->text(), "Checksum file to verify:");
+  EXPECT_FALSE(Form->rgAlgo->isEnabled());
+  Form->rgMode->Button(0)->click();
+  EXPECT_TRUE(Form->rgAlgo->isEnabled());
+  // A screen reader's toggle action selects without a click, and counts the same.
+  QAccessibleInterface* Verify = QAccessible::queryAccessibleInterface(Form->rgMode->Button(1));
+  ASSERT_TRUE(Verify && Verify->actionInterface());
+  Verify->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+  EXPECT_EQ(Form->lblInput->text(), "Checksum file to verify:");
+  EXPECT_FALSE(Form->rgAlgo->isEnabled());
+  Form->rgMode->SetItemIndex(0);  // the program's own selection runs nothing
+  EXPECT_FALSE(Form->rgAlgo->isEnabled());
+  Form->UpdateControls();
+}
+
+TEST_F(GuiTest, StartRefusesBadOptionsWithItsTexts) {
+  WriteFile(Dir / "exists.txt", "x");
+  const std::string Folder = Dir.Path();
+  struct TCase {
+    int Mode;
+    std::string Input;
+    bool List, Output;
+    std::string OutputText;
+    QMessageBox::Icon Icon;
+    QString Text;
+  };
+  const QString Exists = QString::fromStdString(Dir / "exists.txt");
+  const std::vector<TCase> Cases = {
+      {0, " \t ", false, false, "", QMessageBox::Critical, "Please choose an input file or path."},
+      {1, "  " + Folder + " ", false, false, "", QMessageBox::Critical,
+       "The checksum file does not exist:\r\n" + QString::fromStdString(Folder)},
+      {1, Dir / "none.txt", true, true, "", QMessageBox::Critical,
+       "The checksum file does not exist:\r\n" + QString::fromStdString(Dir / "none.txt")},
+      {0, Folder, true, true, "", QMessageBox::Critical,
+       "The list file does not exist:\r\n" + QString::fromStdString(Folder)},
+      {0, Dir / "*", false, true, "   ", QMessageBox::Critical,
+       "Please choose an output file, or clear \"Also write results to file\"."},
+      {0, Dir / "*", false, true, " " + (Dir / "exists.txt"), QMessageBox::Question,
+       "The output file already exists:\r\n" + Exists + "\r\n\r\nOverwrite it?"},
+  };
+  Form->memoLog->appendPlainText("previous job");
+  const QStringList Before = LogLines();
+  for (const TCase& C : Cases) {
+    Messages.clear();
+    Form->rgMode->SetItemIndex(C.Mode);
+    Form->chkFileList->setChecked(C.List);
+    Form->chkOutput->setChecked(false);
+    Form->edtInput->setText(QString::fromStdString(C.Input));
+    Form->edtOutput->setText(QString::fromStdString(C.OutputText));
+    Form->chkOutput->setChecked(C.Output);
+    Form->edtOutput->setText(QString::fromStdString(C.OutputText));
+    Form->btnStart->setFocus();
+    Form->btnStart->click();
+    ASSERT_EQ(Messages.size(), 1u) << C.Input;
+    EXPECT_EQ(Messages[0].Icon, C.Icon);
+    EXPECT_EQ(Messages[0].Text, C.Text);
+    EXPECT_FALSE(Form->Running());
+    EXPECT_EQ(LogLines(), Before);
+    EXPECT_EQ(Form->lblCurrent->text(), "Idle.");
+  }
+  // Only the empty input moves the focus to the input edit.
+  Form->btnStart->setFocus();
+  Start("");
+  EXPECT_TRUE(Form->edtInput->hasFocus());
+}
+
+TEST_F(GuiTest, AnExistingOutputIsAskedAboutOnceByTheWindow) {
+  EXPECT_TRUE(Form->dlgSave->testOption(QFileDialog::DontConfirmOverwrite));
+  WriteFile(Dir / "a.txt", "a");
+  Start(Dir / "a.txt");
+  ASSERT_TRUE(WaitIdle());
+  WriteFile(Dir / "grid.csv", "old");
+  const QString Grid = QString::fromStdString(Dir / "grid.csv");
+  const QString Question = "The file already exists:\r\n" + Grid + "\r\n\r\nOverwrite it?";
+  DialogAnswer = Grid;
+  for (const auto Answer : {QMessageBox::No, QMessageBox::Yes}) {
+    Messages.clear();
+    Answers = {Answer};
+    Form->btnExport->click();
+    ASSERT_EQ(Messages.size(), 1u);
+    EXPECT_EQ(Messages[0].Icon, QMessageBox::Question);
+    EXPECT_EQ(Messages[0].Text, Question);
+    EXPECT_EQ(ReadFile(Dir / "grid.csv") == "old", Answer == QMessageBox::No);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,170 @@
+// Tests of the hash worker, whole verify jobs: a mixed checksum file, checksum files missing or
+// unreadable, files without a record line. Each job runs from a test main thread that serves the
+// worker's hand-overs (worker_job.h).
+#include "worker_job.h"
+
+namespace {
+
+using namespace workertest;
+
+TEST(WorkerVerify, MixedChecksumFile) {
+  TTempDir Dir;
+  const std::string A = Dir.Write("a.txt", Digits);
+  const std::string E = Dir.Write("e.txt", "");
+  const std::string Changed = Dir.Write("changed.txt", "new content");
+  const std::string Gone = Dir.Path("gone.txt");
+  const std::string Folder = Dir.Path("sub");
+  fs::create_directory(Folder);
+  std::string Md5Lower = Md5(Digits);
+  for (char& Ch : Md5Lower) Ch = static_cast<char>(std::tolower(static_cast<unsigned char>(Ch)));
+  const Lines File = {
+      "KELM Checksum Calculator v3.0",         // skipped: not a record
+      "Generated: 2024-01-02 03:04:05",        // skipped
+      "",                                      // skipped
+      CrcDigits + " *" + A,                    // 4 good (KELM CRC)
+      "  " + Md5Lower + "   *  " + A + "\t",   // 5 good (MD5, lower case, loose spacing)
+      Sha512("") + " *" + E,                   // 6 good (SHA-512)
+      Sha512("old content") + " *" + Changed,  // 7 bad
+      CrcEmpty + " *" + Gone,                  // 8 missing
+      "12345 *" + A,                           // 9 invalid
+      Md5(Digits) + " *" + Folder,             // 10 missing: a folder is no file
+      "000000000009 *" + A,                    // 11 size token of a 9-byte file
+      Md5("x") + " *" + Changed,               // 12 bad
+  };
+  std::string Text;
+  for (size_t I = 0; I < File.size(); ++I) Text += File[I] + (I % 2 ? "\n" : "\r\n");
+  const std::string Sums = Dir.Write("sums.md5", Text);
+
+  const TJob Job = RunJob(Verify(Sums));
+  const Lines Expected = {
+      "log|KELM Checksum Calculator v3.0",
+      "log|Operation: VERIFY",
+      "log|Verify file: " + Sums,
+      "log|Verifying 12 line(s) from sums.md5",
+      "progress|0|12|",
+      "progress|1|12|",
+      "progress|2|12|",
+      "progress|3|12|",
+      "result|1|1|" + CrcDigits + "|" + A + "|GOOD",
+      "progress|4|12|",
+      "progress|4|12|",
+      "result|2|1|" + Md5Lower + "|" + A + "|GOOD",
+      "progress|5|12|",
+      "progress|5|12|",
+      "result|3|1|" + Sha512("") + "|" + E + "|GOOD",
+      "progress|6|12|",
+      "progress|6|12|",
+      "progress|6|12|changed.txt  100%" /* in-file progress keeps the item's position */,
+      "result|4|2|" + Sha512("old content") + "|" + Changed + "|BAD",
+      "progress|7|12|",
+      "progress|7|12|",
+      "result|5|3|" + CrcEmpty + "|" + Gone + "|MISSING",
+      "progress|8|12|",
+      "progress|8|12|",
+      "result|6|4|12345|" + A + "|INVALID HASH",
+      "progress|9|12|",
+      "result|7|3|" + Md5(Digits) + "|" + Folder + "|MISSING",
+      "progress|10|12|",
+      "progress|10|12|",
+      "result|8|1|000000000009|" + A + "|GOOD",
+      "progress|11|12|",
+      "progress|11|12|",
+      "result|9|2|" + Md5("x") + "|" + Changed + "|BAD",
+      "progress|12|12|",
+      "log|",
+      "log|Good: 4   Bad: 2   Missing: 2   Invalid: 1",
+      "log|Failed:",
+      "log|   " + Changed,
+      "log|   " + Changed,
+      "log|Missing:",
+      "log|   " + Gone,
+      "log|   " + Folder,
+      "progress|12|12|",
+      "log|Running time: #",
+      Done(1, 12, 9, 4, 2, 2, 1, "", false, false),
+  };
+  ExpectEvents(Job.Events, Expected);
+  ExpectWellFormed(Job);
+}
+
+TEST(WorkerVerify, ChecksumFileMissingOrUnreadable) {
+  TTempDir Dir;
+  const std::string Locked = Dir.Write("locked.txt", CrcDigits + " *x\n");
+  fs::permissions(Locked, fs::perms::none);
+  struct TCase {
+    std::string Path;
+    bool AsNobody;
+    std::string Verdict;  // the first event after "Verify file: "
+    std::string Done;
+  };
+  const TCase Cases[] = {
+      {Dir.Path("none.txt"), false, "log|ERROR: verify file not found: " + Dir.Path("none.txt"),
+       Done(1, 0, 0, 0, 0, 0, 0, "", true, false)},
+      {Dir.Path(""), false, "log|ERROR: verify file not found: " + Dir.Path(""),
+       Done(1, 0, 0, 0, 0, 0, 0, "", true, false)},
+      {"/proc/self/mem", false,
+       "log|ERROR: could not read verify file: /proc/self/mem: Input/output error",
+       Done(1, 0, 0, 0, 0, 0, 0, "", true, false)},
+      {Locked, true, "log|ERROR: could not read verify file: " + Locked + ": *",
+       Done(1, 0, 0, 0, 0, 0, 0, "", true, false)},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Path);
+    const THashOptions O = Verify(C.Path);
+    const TJob Job = C.AsNobody ? RunInChild(true, [&] { return RunJob(O); }) : RunJob(O);
+    ExpectWellFormed(Job);
+    ASSERT_GE(Job.Events.size(), 4u);
+    const Lines After(Job.Events.begin() + 3, Job.Events.end());
+    ExpectEvents(After, {C.Verdict, "progress|0|0|", "log|Running time: #", C.Done});
+  }
+}
+
+// A checksum file without a single record line checked nothing: the totals stay, a warning
+// follows them and the job counts as failed. A record whose token fits no form is still a record.
+TEST(WorkerVerify, NoRecordLinesFailTheJob) {
+  TTempDir Dir;
+  const std::string A = Dir.Write("a.txt", Digits);
+  const std::string Md5A = Md5(Digits);
+  struct TCase {
+    const char* Name;
+    std::string Content;
+    int Lines;
+    int Invalid;  // records with an unclassifiable token: then the job passes
+  };
+  const TCase Cases[] = {
+      {"empty.txt", "", 0, 0},
+      {"blank.txt", "\r\n  \n\t\n", 3, 0},
+      {"textmode.md5", Md5A + "  " + A + "\n" + Md5A + "  " + A + "\n", 2, 0},
+      {"bsd.md5", "MD5 (" + A + ") = " + Md5A + "\n", 1, 0},
+      {"passwd", "root:x:0:0:root:/root:/bin/bash\nuser:x:1000:1000:A User,,,:/home/user:/bin/sh\n",
+       2, 0},
+      {"header.txt",
+       "KELM Checksum Calculator v3.0\r\nGenerated: 2024-01-02 03:04:05\r\nAlgorithm: MD5\r\n\r\n",
+       4, 0},
+      {"invalid.txt", "12345 *" + A + "\n", 1, 1},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    const std::string Sums = Dir.Write(C.Name, C.Content);
+    const TJob Job = RunJob(Verify(Sums));
+    ExpectWellFormed(Job);
+    const std::string Totals =
+        "log|Good: 0   Bad: 0   Missing: 0   Invalid: " + std::to_string(C.Invalid);
+    const std::string Warning = "log|WARNING: no checksum records found in " + Sums;
+    const auto Has = [&](const std::string& Event) {
+      return std::find(Job.Events.begin(), Job.Events.end(), Event) != Job.Events.end();
+    };
+    EXPECT_TRUE(Has("log|Verifying " + std::to_string(C.Lines) + " line(s) from " + C.Name));
+    ASSERT_GE(Job.Events.size(), 4u);
+    const bool Failed = C.Invalid == 0;
+    Lines Tail = {"log|", Totals};
+    if (Failed) Tail.push_back(Warning);
+    Tail.push_back("progress|" + std::to_string(C.Lines) + "|" + std::to_string(C.Lines) + "|");
+    Tail.push_back("log|Running time: #");
+    Tail.push_back(Done(1, C.Lines, C.Invalid, 0, 0, 0, C.Invalid, "", Failed, false));
+    ExpectEvents(Lines(Job.Events.end() - static_cast<long>(Tail.size()), Job.Events.end()), Tail);
+    EXPECT_EQ(Has(Warning), Failed);
+  }
+}
+
+}  // namespace
