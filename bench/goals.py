@@ -45,23 +45,32 @@ def make_files(root):
 
 
 def run_once(cmd):
-    """Wall seconds of one run of a shell command, its output thrown away."""
+    """Wall seconds and CPU seconds (user + system of the shell and what it waited for) of one
+    run of a shell command, its output thrown away."""
+    before = os.times()
     start = time.perf_counter()
     p = subprocess.Popen(cmd, shell=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     p.wait()
-    return time.perf_counter() - start
+    wall = time.perf_counter() - start
+    after = os.times()
+    cpu = (after.children_user - before.children_user) + (after.children_system - before.children_system)
+    return wall, cpu
 
 
 def paired(new, before, runs):
-    """Medians of new and before, and the median of the ratios of each pair."""
+    """Medians of new and before, the median of the ratios of each pair (wall), and the median
+    of the CPU ratios, which a busy machine moves less."""
     run_once(new)
     run_once(before)
     a, b = [], []
     for _ in range(runs):
         a.append(run_once(new))
         b.append(run_once(before))
-    ratios = [x / y for x, y in zip(a, b)]
-    return statistics.median(a), statistics.median(b), statistics.median(ratios), min(ratios), max(ratios)
+    ratios = [x[0] / y[0] for x, y in zip(a, b)]
+    cpu = [x[1] / y[1] for x, y in zip(a, b) if y[1] > 0]
+    return (statistics.median(x[0] for x in a), statistics.median(y[0] for y in b),
+            statistics.median(ratios), min(ratios), max(ratios),
+            statistics.median(cpu) if cpu else float('nan'))
 
 
 def main():
@@ -92,13 +101,14 @@ def main():
                     if l.startswith('model name')), '?')
         print('%s, %d CPUs, tmpfs, %d pairs after a warm-up; wall seconds' %
               (cpu, os.cpu_count(), args.runs))
-        print('| job | new s | before s | new / before (min-max) | goal |')
-        print('|---|---:|---:|---:|---:|')
+        print('| job | new s | before s | new / before (min-max) | CPU new / before | goal |')
+        print('|---|---:|---:|---:|---:|---:|')
         for name, cmd, goal in rows:
             if args.only not in name:
                 continue
-            a, b, r, lo, hi = paired(cmd % new, cmd % old, args.runs)
-            print('| %s | %.3f | %.3f | %.2f (%.2f-%.2f) | <= %.2f |' % (name, a, b, r, lo, hi, goal))
+            a, b, r, lo, hi, c = paired(cmd % new, cmd % old, args.runs)
+            print('| %s | %.3f | %.3f | %.2f (%.2f-%.2f) | %.2f | <= %.2f |' %
+                  (name, a, b, r, lo, hi, c, goal))
             sys.stdout.flush()
         peers = []
         if shutil.which('rhash'):
@@ -107,13 +117,14 @@ def main():
                           "rhash -r --md5 '%s'" % f['small4k'], 0.25))
         peers.append(('8 x 128 MiB -md5 vs md5sum (xargs -P2)', "'%s' -md5 '%s/*'" % (new, f['big8']),
                       "find '%s' -type f -print0 | xargs -0 -n1 -P2 md5sum" % f['big8'], 0.5))
-        print('| peer | sumbrix s | peer s | sumbrix / peer (min-max) | goal |')
-        print('|---|---:|---:|---:|---:|')
+        print('| peer | sumbrix s | peer s | sumbrix / peer (min-max) | CPU sumbrix / peer | goal |')
+        print('|---|---:|---:|---:|---:|---:|')
         for name, a_cmd, b_cmd, goal in peers:
             if args.only not in name:
                 continue
-            a, b, r, lo, hi = paired(a_cmd, b_cmd, args.runs)
-            print('| %s | %.3f | %.3f | %.2f (%.2f-%.2f) | <= %.2f |' % (name, a, b, r, lo, hi, goal))
+            a, b, r, lo, hi, c = paired(a_cmd, b_cmd, args.runs)
+            print('| %s | %.3f | %.3f | %.2f (%.2f-%.2f) | %.2f | <= %.2f |' %
+                  (name, a, b, r, lo, hi, c, goal))
             sys.stdout.flush()
     finally:
         if not args.keep:

@@ -1,5 +1,5 @@
-// Test reference for the Windows build, where OpenSSL is absent: EVP_Digest of SHA-512 through
-// Windows CNG, a second implementation independent of the engine's own.
+// Test reference for the Windows build, where OpenSSL is absent: EVP_Digest of SHA-512 and MD5
+// through Windows CNG, a second implementation independent of the engine's own.
 #pragma once
 
 #include <windows.h>
@@ -16,6 +16,11 @@ struct ENGINE;
 
 inline const EVP_MD* EVP_sha512() {
   static const EVP_MD Md{BCRYPT_SHA512_ALGORITHM};
+  return &Md;
+}
+
+inline const EVP_MD* EVP_md5() {
+  static const EVP_MD Md{BCRYPT_MD5_ALGORITHM};
   return &Md;
 }
 
