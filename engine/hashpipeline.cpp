@@ -30,9 +30,6 @@ namespace {
 // it only for the first report since the last one passed on, so a helper reading fast blocks is
 // not slowed by the display.
 constexpr std::chrono::milliseconds ReportInterval{10};
-// How often a waiting caller looks at a stop flag that nothing signals: a stop request is seen
-// at a helper's next report (every block of a hash that obeys it), or at the latest after this.
-constexpr std::chrono::milliseconds StopLookInterval{100};
 // Items settled or hashed ahead of the caller, per thread and at least: small files and items
 // that need no file finish faster than one hand-over per item would allow, and a slot holds
 // only an outcome (a token and a flag). While a folder scan is still finding files (a count that
@@ -693,7 +690,6 @@ void THashPipeline::SleepOnItem(size_t Index, TSlot& S, std::unique_lock<std::mu
     using TClock = std::chrono::steady_clock;
     TClock::time_point Until = TClock::time_point::max();
     if (S.Reported.load(std::memory_order_seq_cst)) Until = FReportDue;  // a report's turn
-    if (FStopFlag) Until = std::min(Until, TClock::now() + StopLookInterval);
     if (Until == TClock::time_point::max())
       FTakerWake.wait(L);
     else

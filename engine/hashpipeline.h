@@ -75,7 +75,8 @@ public:
   // Count items (or Growing), at most Threads of them being hashed at once: the caller's and
   // those of Threads - 1 helpers. With Threads 1 no thread is started and every item runs inside
   // Take. StopFlag is the caller's stop request (or null): the items being hashed on helpers end
-  // when Take sees it set. Helpers start at the first Grow or Take, once the caller's own
+  // when Take sees it set, which a waiting Take does at any helper's next report (a hash reports
+  // every block it reads) or when an item ends; nothing else needs to signal it. Helpers start at the first Grow or Take, once the caller's own
   // structures are in place, and only while their stack, their read buffer, the window and a
   // reserve for the caller still fit in memory; the window is sized for the threads that fit.
   // A helper that cannot be started, or that runs out of memory or open files, leaves its items
