@@ -23,8 +23,10 @@ inline void Md5Step(typename TOps::V& A, typename TOps::V B, typename TOps::V C,
                     const typename TOps::V* X) {
   using V = typename TOps::V;
   constexpr int Imm = I < 16 ? 0xCA : I < 32 ? 0xE4 : I < 48 ? 0x96 : 0x39;
-  const V Early = TOps::Add32(
-      A, TOps::Add32(X[digest::md5::WordOf(I)], TOps::Set32(digest::md5::SineConstants[I])));
+  // Constants evaluated here, so that no out-of-line copy of a shared helper compiled with this
+  // file's instruction set is left for the linker to share with other files (unoptimised).
+  constexpr int Word = digest::md5::WordOf(I);
+  const V Early = TOps::Add32(A, TOps::Add32(X[Word], TOps::Set32(digest::md5::SineConstants[I])));
   const V Sum = TOps::Add32(Early, TOps::template Logic<Imm>(B, C, D));
   A = TOps::Add32(B, TOps::template Rotl32<digest::md5::RotationOf(I)>(Sum));
 }
