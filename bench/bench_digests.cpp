@@ -143,6 +143,7 @@ int main(int argc, char** argv) {
     AddSizes(benchmark::RegisterBenchmark(
         ("Md5Lanes/" + std::string(K->Name) + "x" + std::to_string(K->Md5Lanes)).c_str(), Md5Lanes,
         K));
+    if (K->Sha512Lanes == 0) continue;  // AVX2 keeps SHA-512 single-stream
     AddSizes(benchmark::RegisterBenchmark(
         ("Sha512Lanes/" + std::string(K->Name) + "x" + std::to_string(K->Sha512Lanes)).c_str(),
         Sha512Lanes, K));

@@ -111,7 +111,7 @@ bool ReadWhole(platform::TReadFile& File, const std::string& FileName, TFileDige
       Digest.Update(Buffer, N);
       BytesDone += static_cast<int64_t>(N);
       if (Rules.OnProgress && *Rules.OnProgress) {
-        if (BytesTotal < 0) BytesTotal = File.SizeKnown() ? File.Size() : BytesDone;
+        if (BytesTotal < 0) BytesTotal = File.SizeOrRead(BytesDone);
         (*Rules.OnProgress)(FileName, BytesDone, BytesTotal);
       }
     }
@@ -156,12 +156,14 @@ TLaneHandOff* HandOffFor(THashAlgo Algo) {
 }
 
 // Opens the file into the lane group's hand-off, unread (the group hashes it; the outcome given
-// here is not used), or Rules.OpenFailure when it cannot be opened.
+// here is not used), or Rules.OpenFailure when it cannot be opened. As in the read loop, a file
+// a listing saw regular is asked nothing more here: its size stays unknown (-1) for the group's
+// reads to tell, and a folder, FIFO or device put in its place shows at the first read.
 THashResult HandOver(TLaneHandOff& H, const std::string& FileName, const TReadRules& Rules) {
   if (!OpenAsRuled(*H.File, FileName, Rules)) return {Rules.OpenFailure, {}};
   H.Taken = true;
   H.Name->assign(FileName);
-  *H.Size = Rules.OnProgress ? H.File->Size() : 0;
+  *H.Size = H.File->SizeKnown() ? H.File->Size() : -1;
   return {THashEnd::Stopped, {}};
 }
 

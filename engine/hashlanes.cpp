@@ -89,7 +89,10 @@ bool TLaneGroup::Fill(int L, const std::atomic<bool>* StopFlag, TReport Report, 
     if (FAlgo == haSHA512) {
       // As the read loop does: a report after every read that brought bytes, and the stop
       // request looked at after every read.
-      if (Got > 0 && Report) Report(Context, Lane.Index, Lane.Name, Lane.Read, Lane.Size);
+      if (Got > 0 && Report) {
+        if (Lane.Size < 0) Lane.Size = Lane.File.SizeOrRead(Lane.Read);
+        Report(Context, Lane.Index, Lane.Name, Lane.Read, Lane.Size);
+      }
       if (StopFlag && StopFlag->load(std::memory_order_relaxed)) return false;
     }
     // A read that came back short has met the end of the file.

@@ -24,7 +24,7 @@ struct TLaneHandOff {
   THashAlgo Algo;             // the kind the group hashes; files of other kinds are read as ever
   platform::TReadFile* File;  // opened here
   std::string* Name;          // the name progress reports give
-  int64_t* Size;              // the size at open, for SHA-512's progress
+  int64_t* Size;              // the size the open knows, else -1 (SHA-512's progress)
   bool Taken = false;
 };
 
@@ -77,7 +77,8 @@ public:
     THashResult Result;
     std::exception_ptr Failure;
   };
-  // A lane's progress after each read: the item, its name, bytes read, size at open.
+  // A lane's progress after each read: the item, its name, bytes read, its size (as the read
+  // loop reports it: at open, or once a read tells it).
   using TReport = void (*)(void* Context, size_t Index, const std::string& Name, int64_t Done,
                            int64_t Total);
 
@@ -94,7 +95,7 @@ private:
   struct TLane {
     platform::TReadFile File;
     std::string Name;
-    int64_t Size = 0;
+    int64_t Size = 0;  // -1 until the open or a read tells it
     size_t Index = 0;
     bool Busy = false;
     bool Ended = false;  // the last read came back short

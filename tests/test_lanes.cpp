@@ -2,8 +2,9 @@
 // token OpenSSL gives it, at 1, 2 and 64 threads with the lanes on and off, whether the names
 // come from a list or from a folder scan; files of every length around the blocks, the lane
 // buffer and the tail, empty ones among long ones, missing names and folders among them; a run
-// ended early while lanes hold files.
+// ended early while lanes hold files; the hand-over of a file a folder scan found.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <map>
@@ -14,7 +15,11 @@
 #include <openssl/evp.h>
 
 #include "engine_support.h"
+#include "filelist.h"
+#include "hashfile.h"
+#include "hashlanes.h"
 #include "hashrun.h"
+#include "platform/platform.h"
 #include "test_support.h"
 
 namespace {
@@ -119,6 +124,68 @@ TEST_F(Lanes, RunEndedEarlyWhileLanesHoldFiles) {
         ASSERT_EQ(Text(Run.Result(I, {})), OpenSslToken(haMD5, Files[Names[I]]));
     }
   }
+}
+
+// A file a folder scan saw regular is handed to a lane as the read loop would open it, and asked
+// nothing more at the hand-over, SHA-512 (with progress) as MD5: its size is left to the reads,
+// and a FIFO or a folder put in its place since is handed over quietly and ends at its first
+// read as missing (the FIFO not waited on), never as a failure of the hand-over. A file opened
+// by its name knows its size from the open.
+TEST(LaneHandOver, AScannedFileIsAskedNothingUntilItsFirstRead) {
+  TTempDir Dir;
+  ::mkdir((Dir / "d").c_str(), 0755);
+  const std::string Data = RandomBytes(200003, 9);
+  for (const char* Name : {"file", "fifo", "folder"})
+    WriteFile(Dir / ("d/" + std::string(Name)), Data);
+  std::map<std::string, std::shared_ptr<const platform::TFolderShare>> Found;
+  TScanRoot Root;
+  ScanFiles(
+      Dir / "d", false,
+      [&](std::string&& Name, TFoundKind) {
+        Found[Name.substr(Name.rfind('/') + 1)] = Root.Folder;
+      },
+      {}, {}, &Root);
+  ASSERT_EQ(Found.size(), 3u);
+  if (!Found["file"]) GTEST_SKIP() << "no folder shares under this descriptor limit";
+  const std::string Fifo = Dir / "d/fifo", Folder = Dir / "d/folder";
+  ASSERT_TRUE(::unlink(Fifo.c_str()) == 0 && ::mkfifo(Fifo.c_str(), 0644) == 0);
+  ASSERT_TRUE(::unlink(Folder.c_str()) == 0 && ::mkdir(Folder.c_str(), 0755) == 0);
+  unsigned char Buffer[4096];
+  for (const THashAlgo Algo : {haMD5, haSHA512})
+    for (const char* Entry : {"file", "fifo", "folder", "by name"}) {
+      SCOPED_TRACE(std::string(HashName(Algo)) + ", " + Entry);
+      platform::TReadFile File;
+      std::string Name;
+      int64_t Size = 0;
+      TLaneHandOff HandOff{Algo, &File, &Name, &Size};
+      LaneHandOffHere = &HandOff;
+      const std::string Shown = Dir / ("d/" + std::string(Entry));
+      const THashProgressEvent Progress = [](const std::string&, int64_t, int64_t) {};
+      try {
+        if (std::string(Entry) == "by name")
+          HashFoundFile(Algo, Shown, Dir / "d/file", false, Progress);
+        else
+          HashFoundFileIn(Algo, Shown, *Found[Entry], Entry, false, Progress);
+      } catch (...) {
+        LaneHandOffHere = nullptr;
+        ADD_FAILURE() << "the hand-over raised";
+        continue;
+      }
+      LaneHandOffHere = nullptr;
+      ASSERT_TRUE(HandOff.Taken);
+      EXPECT_EQ(Name, Shown);
+      if (std::string(Entry) == "by name") {
+        EXPECT_EQ(Size, 200003);
+        continue;
+      }
+      EXPECT_EQ(Size, -1);
+      if (std::string(Entry) == "file") {
+        EXPECT_EQ(File.Read(Buffer, sizeof Buffer), sizeof Buffer);
+        EXPECT_EQ(File.SizeOrRead(4096), 200003);  // asked once a read filled the buffer
+      } else {
+        EXPECT_THROW(File.Read(Buffer, sizeof Buffer), platform::TNotAFile);
+      }
+    }
 }
 
 }  // namespace

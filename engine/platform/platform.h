@@ -94,6 +94,10 @@ public:
   int64_t Size();  // size in bytes, as it was when the file was opened (or first asked, above)
   // True when Size needs no question to the system.
   bool SizeKnown() const { return FSize >= 0; }
+  // The size as a reader reports it after a read, Read bytes read so far: Size when it needs no
+  // question, else Read (a file asked nothing has its size asked when a read fills the buffer, so
+  // one still unasked ended within its first read).
+  int64_t SizeOrRead(int64_t Read) const { return FSize >= 0 ? FSize : Read; }
   size_t Read(void* Buffer, size_t Count);  // fills Buffer up to Count; less only at end; throws
   void Close();                             // throws on failure; nothing when not open
 private:
