@@ -164,6 +164,10 @@ protected:
   void dropEvent(QDropEvent* Event) override;
 
 private:
+  // The one door of the tests and the window's benchmark to what the window keeps to itself
+  // (each defines its own).
+  friend struct TfrmMainProbe;
+
   QMessageBox::StandardButton ShowMessage(QMessageBox::Icon Icon, const QString& Text) {
     return FDesktop.ShowMessage(Icon, Text);
   }
