@@ -24,9 +24,12 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
+#include "logview.h"
 #include "resultmodel.h"
+#include "ucontrols.h"
 #include "umain.h"
 
 using Clock = std::chrono::steady_clock;
@@ -47,6 +50,48 @@ T& Control(const QWidget& Window, const char* Name) {
 // The tests' one door to what the window keeps to itself: the model of its rows, the state of its
 // job, the sizes of its design, and the steps the tests run directly (TfrmMain's friend).
 struct TfrmMainProbe {
+  // The window and the controls it holds in its fields, each with the object name it should carry
+  // (the radio buttons by their groups' Button).
+  static std::vector<std::pair<const char*, QObject*>> Fields(TfrmMain& Form) {
+    return {
+        {"frmMain", &Form},
+        {"scrContent", Form.scrContent},
+        {"pnlTop", Form.pnlTop},
+        {"rgMode", Form.rgMode},
+        {"rgModeCalculate", Form.rgMode->Button(0)},
+        {"rgModeVerify", Form.rgMode->Button(1)},
+        {"rgAlgo", Form.rgAlgo},
+        {"rgAlgoCRC", Form.rgAlgo->Button(0)},
+        {"rgAlgoMD5", Form.rgAlgo->Button(1)},
+        {"rgAlgoSHA512", Form.rgAlgo->Button(2)},
+        {"lblInput", Form.lblInput},
+        {"edtInput", Form.edtInput},
+        {"btnBrowseFile", Form.btnBrowseFile},
+        {"btnBrowseFolder", Form.btnBrowseFolder},
+        {"chkRecurse", Form.chkRecurse},
+        {"chkFileList", Form.chkFileList},
+        {"chkOutput", Form.chkOutput},
+        {"edtOutput", Form.edtOutput},
+        {"btnBrowseOutput", Form.btnBrowseOutput},
+        {"btnStart", Form.btnStart},
+        {"btnStop", Form.btnStop},
+        {"lblHint", Form.lblHint},
+        {"splitLog", Form.splitLog},
+        {"lvResults", Form.lvResults},
+        {"actCopy", Form.actCopy},
+        {"memoLog", Form.memoLog},
+        {"pnlBottom", Form.pnlBottom},
+        {"lblCurrent", Form.lblCurrent},
+        {"pbProgress", Form.pbProgress},
+        {"btnExport", Form.btnExport},
+        {"btnOpenOutput", Form.btnOpenOutput},
+        {"btnOpenFolder", Form.btnOpenFolder},
+        {"statusBar", Form.statusBar},
+        {"dlgOpen", Form.dlgOpen},
+        {"dlgSave", Form.dlgSave},
+        {"dlgFolder", Form.dlgFolder},
+    };
+  }
   static TResultModel& Results(const TfrmMain& Form) { return *Form.Results; }
   static bool Running(const TfrmMain& Form) { return Form.FRunning; }
   static bool HasThread(const TfrmMain& Form) { return Form.FThread != nullptr; }
