@@ -93,15 +93,15 @@ struct TfrmMainProbe {
     };
   }
   static TResultModel& Results(const TfrmMain& Form) { return *Form.Results; }
-  static bool Running(const TfrmMain& Form) { return Form.FRunning; }
-  static bool HasThread(const TfrmMain& Form) { return Form.FThread != nullptr; }
+  static bool Running(const TfrmMain& Form) { return Form.Running(); }
+  static bool HasThread(const TfrmMain& Form) { return Form.HasThread(); }
   // The checksum file the last job's summary named; "" from the start of a job until then.
-  static const std::string& OutputFile(const TfrmMain& Form) { return Form.FOutputFile; }
+  static const std::string& OutputFile(const TfrmMain& Form) { return Form.OutputFile(); }
   // The smallest size at which no control overlaps another or is clipped.
-  static QSize DesignMinimum(const TfrmMain& Form) { return Form.FDesignMinimum; }
+  static QSize DesignMinimum(const TfrmMain& Form) { return Form.DesignMinimum(); }
   // The narrowest width at which every control keeps its designed place; narrower, the window
   // arranges its controls to keep them whole down to its minimum.
-  static int WideWidth(const TfrmMain& Form) { return Form.FWideWidth; }
+  static int WideWidth(const TfrmMain& Form) { return Form.WideWidth(); }
   static void UpdateControls(TfrmMain& Form) { Form.UpdateControls(); }
   static void SetRunning(TfrmMain& Form, bool Value) { Form.SetRunning(Value); }
   // Export grid as its button runs it, whether or not the button is enabled.

@@ -14,13 +14,13 @@ QString NameOf(QWidget* Control) {
 // The widget that has the keyboard focus after each Tab (or Shift+Tab) from the input edit, up to
 // and including the input edit again.
 QStringList TabCycle(TfrmMain& Form, bool Backwards) {
-  Form.edtInput->setFocus(Qt::TabFocusReason);
+  Control<QLineEdit>(Form, "edtInput").setFocus(Qt::TabFocusReason);
   QStringList Seen;
   for (int I = 0; I < 40; ++I) {
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab,
                     Backwards ? Qt::ShiftModifier : Qt::NoModifier);
     Seen << NameOf(QApplication::focusWidget());
-    if (QApplication::focusWidget() == Form.edtInput) break;
+    if (QApplication::focusWidget() == &Control<QLineEdit>(Form, "edtInput")) break;
   }
   return Seen;
 }

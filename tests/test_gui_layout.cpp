@@ -154,7 +154,8 @@ TEST_F(GuiTest, StartsIdleWithItsTextsAndFocusOrder) {
 // The panels' controls that are shown at rest and during a job.
 std::vector<QWidget*> PanelControls(TfrmMain& Form) {
   std::vector<QWidget*> Controls;
-  for (QWidget* Panel : {static_cast<QWidget*>(Form.pnlTop), static_cast<QWidget*>(Form.pnlBottom)})
+  for (QWidget* Panel : {static_cast<QWidget*>(&Control<TPanel>(Form, "pnlTop")),
+                         static_cast<QWidget*>(&Control<TPanel>(Form, "pnlBottom"))})
     for (QWidget* Child : Panel->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
       if (!Child->isHidden()) Controls.push_back(Child);
   return Controls;
@@ -180,10 +181,12 @@ std::vector<std::string> LayoutFaults(TfrmMain& Form) {
 // scrolling the content, by accessible name.
 std::vector<std::string> ButtonsOutOfView(TfrmMain& Form) {
   std::vector<std::string> Out;
-  QWidget* View = Form.scrContent->viewport();
-  if (Form.scrContent->horizontalScrollBar()->isVisible()) Out.push_back("horizontal scroll bar");
-  if (Form.scrContent->verticalScrollBar()->isVisible()) Out.push_back("vertical scroll bar");
-  for (QWidget* Panel : {static_cast<QWidget*>(Form.pnlTop), static_cast<QWidget*>(Form.pnlBottom)})
+  const QScrollArea& Content = Control<QScrollArea>(Form, "scrContent");
+  QWidget* View = Content.viewport();
+  if (Content.horizontalScrollBar()->isVisible()) Out.push_back("horizontal scroll bar");
+  if (Content.verticalScrollBar()->isVisible()) Out.push_back("vertical scroll bar");
+  for (QWidget* Panel : {static_cast<QWidget*>(&Control<TPanel>(Form, "pnlTop")),
+                         static_cast<QWidget*>(&Control<TPanel>(Form, "pnlBottom"))})
     for (QAbstractButton* Button : Panel->findChildren<QAbstractButton*>())
       if (Button->isVisibleTo(&Form) &&
           !View->rect().contains(QRect(Button->mapTo(View, QPoint(0, 0)), Button->size())))
