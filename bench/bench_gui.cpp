@@ -11,8 +11,8 @@
 // verify and stopend also say how long before the job's end the progress bar was full.
 // The bench finds the window's controls by their object names, as an automation tool does, and
 // reaches the rest of what the window keeps to itself through its own TfrmMainProbe; it builds
-// against every version of the window whose controls carry those names, so that one bench
-// measures before and after.
+// against earlier versions of the window too, back to those whose controls carry those names and
+// whose desktop is replaced through ReplaceDesktop, so that one bench measures before and after.
 #include <malloc.h>
 #include <sys/resource.h>
 #include <unistd.h>
