@@ -9,8 +9,10 @@
 //                   the log holds 1000 names of its "Missing:" list; time from the click to the
 //                   job's end
 // verify and stopend also say how long before the job's end the progress bar was full.
-// The source builds against earlier versions of the window too (a log pane that is a
-// QPlainTextEdit), so that one bench measures before and after.
+// The bench finds the window's controls by their object names, as an automation tool does, and
+// reaches the rest of what the window keeps to itself through its own TfrmMainProbe; it builds
+// against earlier versions of the window too, back to those whose controls carry those names and
+// whose desktop is replaced through ReplaceDesktop, so that one bench measures before and after.
 #include <malloc.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -21,7 +23,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
-#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTableView>
@@ -30,6 +31,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <vector>
@@ -39,7 +41,27 @@
 #include "ucontrols.h"
 #include "umain.h"
 
+// The bench's door to what the window keeps to itself (TfrmMain's friend): its rows' model, whether
+// its worker is still there, and the enabling of the controls after an option set directly.
+struct TfrmMainProbe {
+  static TResultModel& Results(TfrmMain& Form) { return *Form.Results; }
+  static bool HasThread(const TfrmMain& Form) { return Form.HasThread(); }
+  static void UpdateControls(TfrmMain& Form) { Form.UpdateControls(); }
+};
+
 namespace {
+
+// The window's control of kind T whose object name is Name; a missing one stops the bench, naming
+// it.
+template <class T>
+T& Control(const QWidget& Window, const char* Name) {
+  T* Found = Window.findChild<T*>(QString::fromLatin1(Name));
+  if (!Found) {
+    std::fprintf(stderr, "the window has no %s named %s\n", T::staticMetaObject.className(), Name);
+    std::abort();
+  }
+  return *Found;
+}
 
 using Clock = std::chrono::steady_clock;
 
@@ -90,15 +112,6 @@ protected:
   }
 };
 
-// Lines of the log pane, whichever widget holds it.
-template <typename TLog>
-int LogLineCount(TLog* Log) {
-  if constexpr (requires { Log->LineCount(); })
-    return Log->LineCount();
-  else
-    return Log->blockCount();
-}
-
 // What a run watches while its job runs.
 struct TWatch {
   TProbe Probe;
@@ -111,7 +124,7 @@ struct TWatch {
 // respond: posts a click to the log and asks for a repaint of the window whenever the last ones
 // have arrived, once Poke runs.
 void PokeTheWindow(TfrmMain& Form, TWatch& Watch) {
-  QWidget* Target = Form.memoLog->viewport();
+  QWidget* Target = Control<TLogView>(Form, "memoLog").viewport();
   Target->installEventFilter(&Watch.Probe);
   Form.installEventFilter(&Watch.Probe);
   TProbe& Probe = Watch.Probe;
@@ -138,12 +151,12 @@ void PokeTheWindow(TfrmMain& Form, TWatch& Watch) {
 // Sets the window's options for Mode; false for an unknown mode.
 bool ChooseMode(TfrmMain& Form, const std::string& Mode, TWatch& Watch) {
   if (Mode == "calc") {
-    Form.chkRecurse->setChecked(true);
+    Control<QCheckBox>(Form, "chkRecurse").setChecked(true);
   } else if (Mode == "verify" || Mode == "stopend") {
-    Form.rgMode->SetItemIndex(1);
-    Form.UpdateControls();
+    Control<TRadioGroup>(Form, "rgMode").SetItemIndex(1);
+    TfrmMainProbe::UpdateControls(Form);
   } else if (Mode == "respond") {
-    Form.rgAlgo->SetItemIndex(2);
+    Control<TRadioGroup>(Form, "rgAlgo").SetItemIndex(2);
     PokeTheWindow(Form, Watch);
   } else {
     return false;
@@ -157,7 +170,7 @@ bool ChooseMode(TfrmMain& Form, const std::string& Mode, TWatch& Watch) {
 void WatchTheJob(TfrmMain& Form, const std::string& Mode, TWatch& Watch) {
   Watch.Chunk = Clock::now();
   QObject::connect(
-      Form.Results, &QAbstractItemModel::rowsInserted,
+      &TfrmMainProbe::Results(Form), &QAbstractItemModel::rowsInserted,
       [&Watch](const QModelIndex&, int First, int Last) {
         if ((Last + 1) / 20000 > First / 20000) {  // rows come in batches: a block ends in this one
           std::printf("rows %d: %.3f s for the last 20000\n", (Last + 1) / 20000 * 20000,
@@ -166,14 +179,17 @@ void WatchTheJob(TfrmMain& Form, const std::string& Mode, TWatch& Watch) {
           Watch.Chunk = Clock::now();
         }
       });
-  QObject::connect(Form.pbProgress, &QProgressBar::valueChanged, [&Form, &Watch](int Value) {
-    if (!Watch.BarFull && Form.HasThread() && Value == Form.pbProgress->maximum() && Value > 0)
+  QProgressBar& Bar = Control<QProgressBar>(Form, "pbProgress");
+  QObject::connect(&Bar, &QProgressBar::valueChanged, [&Form, &Watch, &Bar](int Value) {
+    if (!Watch.BarFull && TfrmMainProbe::HasThread(Form) && Value == Bar.maximum() && Value > 0)
       Watch.BarFull = Clock::now();
   });
-  QObject::connect(&Watch.StopWatch, &QTimer::timeout, [&Form, &Watch] {
-    if (Watch.StopClicked || LogLineCount(Form.memoLog) < 1010) return;
+  TLogView& Log = Control<TLogView>(Form, "memoLog");
+  QPushButton& Stop = Control<QPushButton>(Form, "btnStop");
+  QObject::connect(&Watch.StopWatch, &QTimer::timeout, [&Log, &Stop, &Watch] {
+    if (Watch.StopClicked || Log.LineCount() < 1010) return;
     Watch.StopClicked = Clock::now();
-    Form.btnStop->click();
+    Stop.click();
   });
   if (Mode == "stopend") Watch.StopWatch.start(1);
 }
@@ -184,7 +200,7 @@ Clock::time_point RunToEnd(TfrmMain& Form, int CheckMs) {
   QEventLoop Loop;
   QTimer EndCheck;
   QObject::connect(&EndCheck, &QTimer::timeout, [&] {
-    if (!Form.HasThread()) Loop.quit();
+    if (!TfrmMainProbe::HasThread(Form)) Loop.quit();
   });
   EndCheck.start(CheckMs);
   Loop.exec();
@@ -202,7 +218,7 @@ void ReportBarAndStop(TfrmMain& Form, const std::string& Mode, const TWatch& Wat
   if (Mode == "stopend") {
     if (Watch.StopClicked)
       std::printf("stop during the end list: the job ended %.1f ms after the click, log %d lines\n",
-                  Ms(Ended - *Watch.StopClicked), LogLineCount(Form.memoLog));
+                  Ms(Ended - *Watch.StopClicked), Control<TLogView>(Form, "memoLog").LineCount());
     else
       std::printf("stop during the end list: the job ended before the list was under way\n");
   }
@@ -212,9 +228,9 @@ void ReportBarAndStop(TfrmMain& Form, const std::string& Mode, const TWatch& Wat
 // file's lines, which they and the log's end lists refer to).
 void ReportMemory(TfrmMain& Form) {
   const long All = RssKiB();
-  Form.memoLog->clear();
+  Control<TLogView>(Form, "memoLog").clear();
   const long WithoutLog = RssKiB();
-  Form.Results->Clear();
+  TfrmMainProbe::Results(Form).Clear();
   std::printf(
       "resident now %ld KiB: log %ld KiB, rows and checksum lines %ld KiB, the rest %ld KiB\n", All,
       All - WithoutLog, WithoutLog - RssKiB(), RssKiB());
@@ -223,15 +239,16 @@ void ReportMemory(TfrmMain& Form) {
 // respond: Stop during the file, from the click to the job's end; then how fast the clicks and
 // repaints of the first job were answered.
 void ReportResponses(TfrmMain& Form, TProbe& Probe) {
-  Form.btnStart->click();
+  Control<QPushButton>(Form, "btnStart").click();
+  QPushButton& Stop = Control<QPushButton>(Form, "btnStop");
   Clock::time_point Clicked;
   QTimer::singleShot(1000, [&] {
     Clicked = Clock::now();
-    Form.btnStop->click();
+    Stop.click();
   });
   const Clock::time_point Ended = RunToEnd(Form, 1);
   std::printf("stop: the job ended %.1f ms after the click (%s)\n", Ms(Ended - Clicked),
-              Form.lblCurrent->text().toUtf8().constData());
+              Control<QLabel>(Form, "lblCurrent").text().toUtf8().constData());
   for (auto* Times : {&Probe.ClickMs, &Probe.PaintMs}) {
     std::sort(Times->begin(), Times->end());
     if (Times->empty()) continue;
@@ -273,10 +290,11 @@ int main(int argc, char** argv) {
   }
   WatchTheJob(Form, Mode, Watch);
 
-  Form.edtInput->setText(QString::fromLocal8Bit(argv[2]));
+  Control<QLineEdit>(Form, "edtInput").setText(QString::fromLocal8Bit(argv[2]));
+  QPushButton& Start = Control<QPushButton>(Form, "btnStart");
   const auto Started = Clock::now();
   const double CpuAtStart = CpuSeconds();
-  Form.btnStart->click();
+  Start.click();
   if (Mode == "respond") Watch.Poke.start(200);
   const auto Ended = RunToEnd(Form, 2);
   const double Seconds = Ms(Ended - Started) / 1000.0;
@@ -286,8 +304,9 @@ int main(int argc, char** argv) {
   std::printf(
       "rows %d, %.3f s from Start to the end (cpu %.3f s); peak RSS %ld KiB (%ld KiB before the "
       "job)\n",
-      Form.Results->rowCount(), Seconds, CpuSeconds() - CpuAtStart, PeakRssKiB(), BaseRss);
-  std::printf("label: %s\n", Form.lblCurrent->text().toUtf8().constData());
+      TfrmMainProbe::Results(Form).rowCount(), Seconds, CpuSeconds() - CpuAtStart, PeakRssKiB(),
+      BaseRss);
+  std::printf("label: %s\n", Control<QLabel>(Form, "lblCurrent").text().toUtf8().constData());
   ReportBarAndStop(Form, Mode, Watch, Ended);
   if (Mode == "verify") ReportMemory(Form);
   if (Mode == "respond") ReportResponses(Form, Watch.Probe);

@@ -119,8 +119,6 @@ void TfrmMain::FormCreate() {
 
 // ---- small helpers ----
 
-QString TfrmMain::StatusText() const { return statusBar->currentMessage(); }
-
 void TfrmMain::SetStatusText(const QString& Text) {
   // The bar paints its text: a screen reader reads it as the bar's description, told of each
   // change by a description change, before the bar's own notice of a new message.

@@ -80,7 +80,21 @@ public:
   // Replaces the functions that Desktop sets (empty ones stay) and returns those in use before.
   TDesktop ReplaceDesktop(TDesktop Desktop);
 
-  // ---- controls ----
+protected:
+  void showEvent(QShowEvent* Event) override;
+  void moveEvent(QMoveEvent* Event) override;
+  void closeEvent(QCloseEvent* Event) override;
+  bool eventFilter(QObject* Watched, QEvent* Event) override;
+  void dragEnterEvent(QDragEnterEvent* Event) override;
+  void dragMoveEvent(QDragMoveEvent* Event) override;
+  void dropEvent(QDropEvent* Event) override;
+
+private:
+  // The one door of the tests and the window's benchmark to what the window keeps to itself
+  // (each defines its own).
+  friend struct TfrmMainProbe;
+
+  // ---- controls: found from outside by their object names, the same as these ----
   // Holds everything above the status bar; scrolls only on a screen smaller than the minimum size.
   QScrollArea* scrContent;
   TPanel* pnlTop;
@@ -114,11 +128,10 @@ public:
   QFileDialog* dlgSave;
   QFileDialog* dlgFolder;
 
-  // ---- state, read by tests ----
+  // ---- state, for TfrmMainProbe ----
   bool Running() const { return FRunning; }
   bool HasThread() const { return FThread != nullptr; }
   const std::string& OutputFile() const { return FOutputFile; }
-  QString StatusText() const;
   // The smallest size at which no control overlaps another or is clipped.
   QSize DesignMinimum() const { return FDesignMinimum; }
   // The narrowest width at which every control keeps its designed place; narrower, the window
@@ -144,7 +157,7 @@ public:
   // order, each ending with CR LF.
   void actCopyExecute();
 
-  // ---- private operations, open to tests ----
+  // ---- operations ----
   bool IsVerifyMode() const;
   THashAlgo SelectedAlgo() const;
   std::string StartFolder() const;
@@ -154,16 +167,6 @@ public:
   void UpdateControls();
   void SetRunning(bool Value);
 
-protected:
-  void showEvent(QShowEvent* Event) override;
-  void moveEvent(QMoveEvent* Event) override;
-  void closeEvent(QCloseEvent* Event) override;
-  bool eventFilter(QObject* Watched, QEvent* Event) override;
-  void dragEnterEvent(QDragEnterEvent* Event) override;
-  void dragMoveEvent(QDragMoveEvent* Event) override;
-  void dropEvent(QDropEvent* Event) override;
-
-private:
   QMessageBox::StandardButton ShowMessage(QMessageBox::Icon Icon, const QString& Text) {
     return FDesktop.ShowMessage(Icon, Text);
   }

@@ -1,30 +1,119 @@
 // The window test fixture shared by the Linux and the Windows window tests: a TfrmMain shown
 // (offscreen, or on the real platform) with its message boxes, file dialogs and desktop handler
 // replaced, so nothing blocks and every text, dialog and opened path is recorded. TDir is the
-// system's temporary-folder type.
+// system's temporary-folder type. The tests find the window's controls by their object names, as
+// a screen reader or an automation tool does (Control), and reach what the window keeps to itself
+// through TfrmMainProbe alone.
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <QAction>
+#include <QCheckBox>
 #include <QCoreApplication>
 #include <QFileDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QTableView>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <deque>
 #include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
+#include "logview.h"
 #include "resultmodel.h"
+#include "ucontrols.h"
 #include "umain.h"
 
 using Clock = std::chrono::steady_clock;
+
+// The control of kind T whose object name is Name among Window's descendants. One that is missing
+// fails the test and stops the program with its name: no test can go on without its control.
+template <class T>
+T& Control(const QWidget& Window, const char* Name) {
+  T* Found = Window.findChild<T*>(QString::fromLatin1(Name));
+  if (!Found) {
+    ADD_FAILURE() << "the window has no " << T::staticMetaObject.className() << " named " << Name;
+    std::fflush(stdout);
+    std::abort();
+  }
+  return *Found;
+}
+
+// The tests' one door to what the window keeps to itself: the model of its rows, the state of its
+// job, the sizes of its design, and the steps the tests run directly (TfrmMain's friend).
+struct TfrmMainProbe {
+  // The window and the controls it holds in its fields, each with the object name it should carry
+  // (the radio buttons by their groups' Button).
+  static std::vector<std::pair<const char*, QObject*>> Fields(TfrmMain& Form) {
+    return {
+        {"frmMain", &Form},
+        {"scrContent", Form.scrContent},
+        {"pnlTop", Form.pnlTop},
+        {"rgMode", Form.rgMode},
+        {"rgModeCalculate", Form.rgMode->Button(0)},
+        {"rgModeVerify", Form.rgMode->Button(1)},
+        {"rgAlgo", Form.rgAlgo},
+        {"rgAlgoCRC", Form.rgAlgo->Button(0)},
+        {"rgAlgoMD5", Form.rgAlgo->Button(1)},
+        {"rgAlgoSHA512", Form.rgAlgo->Button(2)},
+        {"lblInput", Form.lblInput},
+        {"edtInput", Form.edtInput},
+        {"btnBrowseFile", Form.btnBrowseFile},
+        {"btnBrowseFolder", Form.btnBrowseFolder},
+        {"chkRecurse", Form.chkRecurse},
+        {"chkFileList", Form.chkFileList},
+        {"chkOutput", Form.chkOutput},
+        {"edtOutput", Form.edtOutput},
+        {"btnBrowseOutput", Form.btnBrowseOutput},
+        {"btnStart", Form.btnStart},
+        {"btnStop", Form.btnStop},
+        {"lblHint", Form.lblHint},
+        {"splitLog", Form.splitLog},
+        {"lvResults", Form.lvResults},
+        {"actCopy", Form.actCopy},
+        {"memoLog", Form.memoLog},
+        {"pnlBottom", Form.pnlBottom},
+        {"lblCurrent", Form.lblCurrent},
+        {"pbProgress", Form.pbProgress},
+        {"btnExport", Form.btnExport},
+        {"btnOpenOutput", Form.btnOpenOutput},
+        {"btnOpenFolder", Form.btnOpenFolder},
+        {"statusBar", Form.statusBar},
+        {"dlgOpen", Form.dlgOpen},
+        {"dlgSave", Form.dlgSave},
+        {"dlgFolder", Form.dlgFolder},
+    };
+  }
+  static TResultModel& Results(const TfrmMain& Form) { return *Form.Results; }
+  static bool Running(const TfrmMain& Form) { return Form.Running(); }
+  static bool HasThread(const TfrmMain& Form) { return Form.HasThread(); }
+  // The checksum file the last job's summary named; "" from the start of a job until then.
+  static const std::string& OutputFile(const TfrmMain& Form) { return Form.OutputFile(); }
+  // The smallest size at which no control overlaps another or is clipped.
+  static QSize DesignMinimum(const TfrmMain& Form) { return Form.DesignMinimum(); }
+  // The narrowest width at which every control keeps its designed place; narrower, the window
+  // arranges its controls to keep them whole down to its minimum.
+  static int WideWidth(const TfrmMain& Form) { return Form.WideWidth(); }
+  static void UpdateControls(TfrmMain& Form) { Form.UpdateControls(); }
+  static void SetRunning(TfrmMain& Form, bool Value) { Form.SetRunning(Value); }
+  // Export grid as its button runs it, whether or not the button is enabled.
+  static void btnExportClick(TfrmMain& Form) { Form.btnExportClick(); }
+};
 
 struct TMessage {
   QMessageBox::Icon Icon;
@@ -78,7 +167,7 @@ protected:
 
   // Processes events until the job has ended; false on time-out.
   bool WaitIdle(int Seconds = 60) {
-    return WaitFor([&] { return !Form->HasThread(); }, Seconds);
+    return WaitFor([&] { return !TfrmMainProbe::HasThread(*Form); }, Seconds);
   }
 
   bool WaitFor(const std::function<bool()>& Done, int Seconds = 60) {
@@ -91,13 +180,18 @@ protected:
   }
 
   void Start(const std::string& Input) {
-    Form->edtInput->setText(QString::fromStdString(Input));
-    Form->btnStart->click();
+    Control<QLineEdit>(*Form, "edtInput").setText(QString::fromStdString(Input));
+    Control<QPushButton>(*Form, "btnStart").click();
   }
 
-  QStringList LogLines() const { return Form->memoLog->toPlainText().split('\n'); }
+  QStringList LogLines() const {
+    return Control<TLogView>(*Form, "memoLog").toPlainText().split('\n');
+  }
 
-  const TResultModel& Rows() const { return *Form->Results; }
+  const TResultModel& Rows() const { return TfrmMainProbe::Results(*Form); }
+
+  // The message the status bar shows.
+  QString StatusText() const { return Control<QStatusBar>(*Form, "statusBar").currentMessage(); }
 
   // The window as the worker sees it: the receiver of a job's events.
   THashEvents& Receiver() { return *Form; }

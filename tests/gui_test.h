@@ -77,9 +77,9 @@ protected:
     const std::string Big = Dir / "big.bin";
     WriteFile(Big, "");
     std::filesystem::resize_file(Big, 8ull << 30);
-    Form->rgAlgo->SetItemIndex(2);
+    Control<TRadioGroup>(*Form, "rgAlgo").SetItemIndex(2);
     Start(Big);
-    ASSERT_TRUE(WaitFor([&] { return Form->lblCurrent->text().endsWith('%'); }));
+    ASSERT_TRUE(WaitFor([&] { return Control<QLabel>(*Form, "lblCurrent").text().endsWith('%'); }));
   }
 };
 

@@ -11,44 +11,7 @@ using namespace guitest;
 // and the accessibility bridge report it, and findChild finds the control by it. No button, edit,
 // label, box or bar of the window is left without one.
 TEST_F(GuiTest, EveryControlIsFoundByItsName) {
-  const std::vector<std::pair<const char*, QObject*>> Controls = {
-      {"frmMain", Form.get()},
-      {"scrContent", Form->scrContent},
-      {"pnlTop", Form->pnlTop},
-      {"rgMode", Form->rgMode},
-      {"rgModeCalculate", Form->rgMode->Button(0)},
-      {"rgModeVerify", Form->rgMode->Button(1)},
-      {"rgAlgo", Form->rgAlgo},
-      {"rgAlgoCRC", Form->rgAlgo->Button(0)},
-      {"rgAlgoMD5", Form->rgAlgo->Button(1)},
-      {"rgAlgoSHA512", Form->rgAlgo->Button(2)},
-      {"lblInput", Form->lblInput},
-      {"edtInput", Form->edtInput},
-      {"btnBrowseFile", Form->btnBrowseFile},
-      {"btnBrowseFolder", Form->btnBrowseFolder},
-      {"chkRecurse", Form->chkRecurse},
-      {"chkFileList", Form->chkFileList},
-      {"chkOutput", Form->chkOutput},
-      {"edtOutput", Form->edtOutput},
-      {"btnBrowseOutput", Form->btnBrowseOutput},
-      {"btnStart", Form->btnStart},
-      {"btnStop", Form->btnStop},
-      {"lblHint", Form->lblHint},
-      {"splitLog", Form->splitLog},
-      {"lvResults", Form->lvResults},
-      {"actCopy", Form->actCopy},
-      {"memoLog", Form->memoLog},
-      {"pnlBottom", Form->pnlBottom},
-      {"lblCurrent", Form->lblCurrent},
-      {"pbProgress", Form->pbProgress},
-      {"btnExport", Form->btnExport},
-      {"btnOpenOutput", Form->btnOpenOutput},
-      {"btnOpenFolder", Form->btnOpenFolder},
-      {"statusBar", Form->statusBar},
-      {"dlgOpen", Form->dlgOpen},
-      {"dlgSave", Form->dlgSave},
-      {"dlgFolder", Form->dlgFolder},
-  };
+  const std::vector<std::pair<const char*, QObject*>> Controls = TfrmMainProbe::Fields(*Form);
   EXPECT_EQ(Form->objectName(), "frmMain");
   for (const auto& [Name, Control] : Controls) {
     if (Control == Form.get()) continue;
@@ -71,34 +34,34 @@ TEST_F(GuiTest, EveryControlHasAnAccessibleNameAndDescription) {
     return Interface ? Interface->text(Kind) : QString("<none>");
   };
   const std::vector<std::pair<QWidget*, QString>> Names = {
-      {Form->rgMode, "Operation"},
-      {Form->rgMode->Button(0), "Calculate"},
-      {Form->rgMode->Button(1), "Verify"},
-      {Form->rgAlgo, "Algorithm"},
-      {Form->rgAlgo->Button(0), "KELM CRC"},
-      {Form->rgAlgo->Button(1), "MD5"},
-      {Form->rgAlgo->Button(2), "SHA-512"},
-      {Form->edtInput, "File, path or wildcard"},
-      {Form->btnBrowseFile, "Browse file..."},
-      {Form->btnBrowseFolder, "Browse folder..."},
-      {Form->chkRecurse, "Recurse sub-directories"},
-      {Form->chkFileList, "Input is a list of files (-@)"},
-      {Form->chkOutput, "Also write results to file"},
-      {Form->edtOutput, "Output file"},
-      {Form->btnBrowseOutput, "Browse output file"},
-      {Form->btnStart, "Start"},
-      {Form->btnStop, "Stop"},
-      {Form->lblHint, Form->lblHint->text()},
-      {Form->lvResults, "Results"},
-      {Form->memoLog, "Log"},
-      {Form->lblCurrent, "Idle."},
-      {Form->pbProgress, "Progress"},
-      {Form->btnExport, "Export grid..."},
-      {Form->btnOpenOutput, "Open output"},
-      {Form->btnOpenFolder, "Open folder"},
-      {Form->statusBar, "Status"},
-      {Form->splitLog, "Result list and log"},
-      {Form->splitLog->handle(1), "Divider"},
+      {&Control<TRadioGroup>(*Form, "rgMode"), "Operation"},
+      {Control<TRadioGroup>(*Form, "rgMode").Button(0), "Calculate"},
+      {Control<TRadioGroup>(*Form, "rgMode").Button(1), "Verify"},
+      {&Control<TRadioGroup>(*Form, "rgAlgo"), "Algorithm"},
+      {Control<TRadioGroup>(*Form, "rgAlgo").Button(0), "KELM CRC"},
+      {Control<TRadioGroup>(*Form, "rgAlgo").Button(1), "MD5"},
+      {Control<TRadioGroup>(*Form, "rgAlgo").Button(2), "SHA-512"},
+      {&Control<QLineEdit>(*Form, "edtInput"), "File, path or wildcard"},
+      {&Control<QPushButton>(*Form, "btnBrowseFile"), "Browse file..."},
+      {&Control<QPushButton>(*Form, "btnBrowseFolder"), "Browse folder..."},
+      {&Control<QCheckBox>(*Form, "chkRecurse"), "Recurse sub-directories"},
+      {&Control<QCheckBox>(*Form, "chkFileList"), "Input is a list of files (-@)"},
+      {&Control<QCheckBox>(*Form, "chkOutput"), "Also write results to file"},
+      {&Control<QLineEdit>(*Form, "edtOutput"), "Output file"},
+      {&Control<QPushButton>(*Form, "btnBrowseOutput"), "Browse output file"},
+      {&Control<QPushButton>(*Form, "btnStart"), "Start"},
+      {&Control<QPushButton>(*Form, "btnStop"), "Stop"},
+      {&Control<QLabel>(*Form, "lblHint"), Control<QLabel>(*Form, "lblHint").text()},
+      {&Control<QTableView>(*Form, "lvResults"), "Results"},
+      {&Control<TLogView>(*Form, "memoLog"), "Log"},
+      {&Control<QLabel>(*Form, "lblCurrent"), "Idle."},
+      {&Control<QProgressBar>(*Form, "pbProgress"), "Progress"},
+      {&Control<QPushButton>(*Form, "btnExport"), "Export grid..."},
+      {&Control<QPushButton>(*Form, "btnOpenOutput"), "Open output"},
+      {&Control<QPushButton>(*Form, "btnOpenFolder"), "Open folder"},
+      {&Control<QStatusBar>(*Form, "statusBar"), "Status"},
+      {&Control<QSplitter>(*Form, "splitLog"), "Result list and log"},
+      {Control<QSplitter>(*Form, "splitLog").handle(1), "Divider"},
   };
   for (const auto& [Control, Name] : Names) {
     EXPECT_EQ(Text(Control, QAccessible::Name), Name) << Control->metaObject()->className();
@@ -115,21 +78,25 @@ TEST_F(GuiTest, EveryControlHasAnAccessibleNameAndDescription) {
       })) << Control->metaObject()->className();
     }
   // The input edit is named after its caption, which follows the operation.
-  Form->rgMode->Button(1)->click();
-  EXPECT_EQ(Text(Form->edtInput, QAccessible::Name), "Checksum file to verify");
-  Form->rgMode->Button(0)->click();
+  Control<TRadioGroup>(*Form, "rgMode").Button(1)->click();
+  EXPECT_EQ(Text(&Control<QLineEdit>(*Form, "edtInput"), QAccessible::Name),
+            "Checksum file to verify");
+  Control<TRadioGroup>(*Form, "rgMode").Button(0)->click();
 
   // The splitter is a split pane; its handle a separator (not a grip, which AT-SPI calls
   // "unknown").
-  EXPECT_EQ(QAccessible::queryAccessibleInterface(Form->splitLog)->role(), QAccessible::Splitter);
-  EXPECT_EQ(QAccessible::queryAccessibleInterface(Form->splitLog->handle(1))->role(),
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(&Control<QSplitter>(*Form, "splitLog"))->role(),
+            QAccessible::Splitter);
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(Control<QSplitter>(*Form, "splitLog").handle(1))
+                ->role(),
             QAccessible::Separator);
 
   // A result row reads as its verdict, hash and file from its header; each cell as its own text,
   // so moving across a row says each cell once.
-  AppendRow(*Form->Results, hsGood, "ABC123", "/data/a.txt", "GOOD");
-  AppendRow(*Form->Results, hsMissing, "DEF456", "/data/b.txt", "MISSING");
-  QAccessibleInterface* List = QAccessible::queryAccessibleInterface(Form->lvResults);
+  AppendRow(TfrmMainProbe::Results(*Form), hsGood, "ABC123", "/data/a.txt", "GOOD");
+  AppendRow(TfrmMainProbe::Results(*Form), hsMissing, "DEF456", "/data/b.txt", "MISSING");
+  QAccessibleInterface* List =
+      QAccessible::queryAccessibleInterface(&Control<QTableView>(*Form, "lvResults"));
   ASSERT_TRUE(List && List->tableInterface());
   const QStringList Cells[] = {{"GOOD", "ABC123", "/data/a.txt"},
                                {"MISSING", "DEF456", "/data/b.txt"}};
@@ -194,8 +161,8 @@ TEST_F(GuiTest, TheEndOfAJobIsToldToAScreenReader) {
   const QAccessible::UpdateHandler Previous = QAccessible::installUpdateHandler(RecordToldEvent);
   for (const TCase& C : Cases) {
     SCOPED_TRACE(C.Label.toStdString());
-    Form->rgMode->SetItemIndex(C.Mode);
-    Form->UpdateControls();
+    Control<TRadioGroup>(*Form, "rgMode").SetItemIndex(C.Mode);
+    TfrmMainProbe::UpdateControls(*Form);
     ToldEvents().clear();
     Start(C.Input);
     ASSERT_TRUE(WaitIdle());
@@ -205,9 +172,10 @@ TEST_F(GuiTest, TheEndOfAJobIsToldToAScreenReader) {
                (Type == QAccessible::NameChanged ? E.Name : E.Description) == Text;
       });
     };
-    EXPECT_TRUE(Told(QAccessible::NameChanged, Form->lblCurrent, C.Label));
-    EXPECT_TRUE(Told(QAccessible::DescriptionChanged, Form->statusBar, C.Status));
-    EXPECT_EQ(Form->statusBar->accessibleDescription(), C.Status);
+    EXPECT_TRUE(Told(QAccessible::NameChanged, &Control<QLabel>(*Form, "lblCurrent"), C.Label));
+    EXPECT_TRUE(
+        Told(QAccessible::DescriptionChanged, &Control<QStatusBar>(*Form, "statusBar"), C.Status));
+    EXPECT_EQ(Control<QStatusBar>(*Form, "statusBar").accessibleDescription(), C.Status);
   }
   QAccessible::installUpdateHandler(Previous);
 }

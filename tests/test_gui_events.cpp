@@ -23,9 +23,9 @@ TEST_F(GuiTest, RunProgressLimitsDoneAndFormatsTheLabel) {
   };
   for (const TCase& C : Cases) {
     Receiver().OnRunProgress(C.Done, C.Total, C.Text);
-    EXPECT_EQ(Form->lblCurrent->text(), C.Label);
-    EXPECT_EQ(Form->pbProgress->value(), C.Position);
-    EXPECT_EQ(Form->pbProgress->maximum(), C.Maximum);
+    EXPECT_EQ(Control<QLabel>(*Form, "lblCurrent").text(), C.Label);
+    EXPECT_EQ(Control<QProgressBar>(*Form, "pbProgress").value(), C.Position);
+    EXPECT_EQ(Control<QProgressBar>(*Form, "pbProgress").maximum(), C.Maximum);
   }
 }
 
@@ -63,14 +63,15 @@ TEST_F(GuiTest, DoneShowsTheEndTexts) {
     Summary.EndedOnError = C.Error;
     Summary.OutputFile = "/no/such/file.txt";
     Receiver().OnDone(Summary);
-    EXPECT_EQ(Form->lblCurrent->text(), C.Label);
-    EXPECT_EQ(Form->StatusText(), C.Status);
-    EXPECT_EQ(Form->pbProgress->value(), Form->pbProgress->maximum());
-    EXPECT_FALSE(Form->btnExport->isEnabled());  // no rows
-    EXPECT_FALSE(Form->btnOpenOutput->isEnabled());
-    EXPECT_TRUE(Form->btnOpenFolder->isEnabled());
+    EXPECT_EQ(Control<QLabel>(*Form, "lblCurrent").text(), C.Label);
+    EXPECT_EQ(StatusText(), C.Status);
+    EXPECT_EQ(Control<QProgressBar>(*Form, "pbProgress").value(),
+              Control<QProgressBar>(*Form, "pbProgress").maximum());
+    EXPECT_FALSE(Control<QPushButton>(*Form, "btnExport").isEnabled());  // no rows
+    EXPECT_FALSE(Control<QPushButton>(*Form, "btnOpenOutput").isEnabled());
+    EXPECT_TRUE(Control<QPushButton>(*Form, "btnOpenFolder").isEnabled());
     if (C.Mode == 0) {
-      EXPECT_EQ(Form->OutputFile(), "/no/such/file.txt");
+      EXPECT_EQ(TfrmMainProbe::OutputFile(*Form), "/no/such/file.txt");
     }
   }
 }
@@ -81,8 +82,9 @@ TEST_F(GuiTest, FailedVerifyShowsTheFailureNote) {
   Summary.Mode = TJobMode::Verify;
   Summary.Failed = true;
   Receiver().OnDone(Summary);
-  EXPECT_EQ(Form->lblCurrent->text(), "Verify complete.  ** check the failures **");
-  EXPECT_EQ(Form->StatusText(), "Good: 0   Bad: 0   Missing: 0   Invalid: 0");
+  EXPECT_EQ(Control<QLabel>(*Form, "lblCurrent").text(),
+            "Verify complete.  ** check the failures **");
+  EXPECT_EQ(StatusText(), "Good: 0   Bad: 0   Missing: 0   Invalid: 0");
 }
 
 TEST_F(GuiTest, RowsAreColouredByState) {

@@ -18,48 +18,66 @@ TEST_F(GuiTest, DefaultOutputNameFollowsTheInputUntilTheUserEditsIt) {
     QString Output;
   };
   const std::vector<TStep> Steps = {
-      {"box ticked before any input", [&] { Form->chkOutput->setChecked(true); }, Current},
+      {"box ticked before any input",
+       [&] { Control<QCheckBox>(*Form, "chkOutput").setChecked(true); }, Current},
       {"an input in a folder",
-       [&] { Form->edtInput->setText(QString::fromStdString(Dir / "disk.iso")); }, InDir},
+       [&] {
+         Control<QLineEdit>(*Form, "edtInput").setText(QString::fromStdString(Dir / "disk.iso"));
+       },
+       InDir},
       {"an input in another folder",
-       [&] { Form->edtInput->setText(QString::fromStdString(Dir / "sub/*")); },
+       [&] {
+         Control<QLineEdit>(*Form, "edtInput").setText(QString::fromStdString(Dir / "sub/*"));
+       },
        QString::fromStdString(Dir / "sub/checksums.txt")},
-      {"an input without a folder", [&] { Form->edtInput->setText("disk.iso"); }, Current},
+      {"an input without a folder",
+       [&] { Control<QLineEdit>(*Form, "edtInput").setText("disk.iso"); }, Current},
       {"a folder that does not exist",
-       [&] { Form->edtInput->setText(QString::fromStdString(Dir / "no-such-folder/disk.iso")); },
+       [&] {
+         Control<QLineEdit>(*Form, "edtInput")
+             .setText(QString::fromStdString(Dir / "no-such-folder/disk.iso"));
+       },
        Current},
       {"a dropped or browsed input",
-       [&] { Form->edtInput->setText(QString::fromStdString(Dir / "*")); }, InDir},
-      {"the user types a name", [&] { QTest::keyClicks(Form->edtOutput, "X"); }, InDir + "X"},
-      {"the input changes", [&] { Form->edtInput->setText(QString::fromStdString(Dir / "sub/a")); },
+       [&] { Control<QLineEdit>(*Form, "edtInput").setText(QString::fromStdString(Dir / "*")); },
+       InDir},
+      {"the user types a name",
+       [&] { QTest::keyClicks(&Control<QLineEdit>(*Form, "edtOutput"), "X"); }, InDir + "X"},
+      {"the input changes",
+       [&] {
+         Control<QLineEdit>(*Form, "edtInput").setText(QString::fromStdString(Dir / "sub/a"));
+       },
        InDir + "X"},
       {"the box is cleared and ticked again",
        [&] {
-         Form->chkOutput->setChecked(false);
-         Form->chkOutput->setChecked(true);
+         Control<QCheckBox>(*Form, "chkOutput").setChecked(false);
+         Control<QCheckBox>(*Form, "chkOutput").setChecked(true);
        },
        InDir + "X"},
       {"the user empties the field",
        [&] {
-         Form->edtOutput->selectAll();
-         QTest::keyClick(Form->edtOutput, Qt::Key_Delete);
+         Control<QLineEdit>(*Form, "edtOutput").selectAll();
+         QTest::keyClick(&Control<QLineEdit>(*Form, "edtOutput"), Qt::Key_Delete);
        },
        ""},
       {"the input changes again",
-       [&] { Form->edtInput->setText(QString::fromStdString(Dir / "a")); }, InDir},
+       [&] { Control<QLineEdit>(*Form, "edtInput").setText(QString::fromStdString(Dir / "a")); },
+       InDir},
       {"a name chosen with the browse button",
        [&] {
          DialogAnswer = QString::fromStdString(Dir / "sub/mine.txt");
-         Form->btnBrowseOutput->click();
+         Control<QPushButton>(*Form, "btnBrowseOutput").click();
        },
        QString::fromStdString(Dir / "sub/mine.txt")},
       {"the input changes once more",
-       [&] { Form->edtInput->setText(QString::fromStdString(Dir / "sub/b")); },
+       [&] {
+         Control<QLineEdit>(*Form, "edtInput").setText(QString::fromStdString(Dir / "sub/b"));
+       },
        QString::fromStdString(Dir / "sub/mine.txt")},
   };
   for (const TStep& Step : Steps) {
     Step.Do();
-    EXPECT_EQ(Form->edtOutput->text(), Step.Output) << Step.What;
+    EXPECT_EQ(Control<QLineEdit>(*Form, "edtOutput").text(), Step.Output) << Step.What;
   }
 
   EXPECT_EQ(DefaultExportName(QDateTime(QDate(2026, 2, 3), QTime(14, 5, 9))),
@@ -67,27 +85,28 @@ TEST_F(GuiTest, DefaultOutputNameFollowsTheInputUntilTheUserEditsIt) {
 }
 
 TEST_F(GuiTest, BrowseButtonsPrepareTheirDialogsAndFillTheEdits) {
-  Form->edtInput->setText(QString::fromStdString(Dir / "a.bin"));
-  Form->chkOutput->setChecked(true);
-  Form->edtOutput->clear();
+  Control<QLineEdit>(*Form, "edtInput").setText(QString::fromStdString(Dir / "a.bin"));
+  Control<QCheckBox>(*Form, "chkOutput").setChecked(true);
+  Control<QLineEdit>(*Form, "edtOutput").clear();
 
   DialogAnswer = QString::fromStdString(Dir.Path());
-  Form->btnBrowseFolder->click();
-  EXPECT_EQ(Form->edtInput->text(), QString::fromStdString(Dir / "*"));
-  EXPECT_EQ(Form->edtOutput->text(), QString::fromStdString(Dir / "checksums.txt"));
+  Control<QPushButton>(*Form, "btnBrowseFolder").click();
+  EXPECT_EQ(Control<QLineEdit>(*Form, "edtInput").text(), QString::fromStdString(Dir / "*"));
+  EXPECT_EQ(Control<QLineEdit>(*Form, "edtOutput").text(),
+            QString::fromStdString(Dir / "checksums.txt"));
   DialogAnswer = "/";
-  Form->btnBrowseFolder->click();
-  EXPECT_EQ(Form->edtInput->text(), "/*");
+  Control<QPushButton>(*Form, "btnBrowseFolder").click();
+  EXPECT_EQ(Control<QLineEdit>(*Form, "edtInput").text(), "/*");
 
   DialogAnswer = QString::fromStdString(Dir / "list.txt");
-  Form->edtInput->setText(QString::fromStdString(Dir / "x"));
-  Form->btnBrowseFile->click();
-  EXPECT_EQ(Form->edtInput->text(), DialogAnswer);
+  Control<QLineEdit>(*Form, "edtInput").setText(QString::fromStdString(Dir / "x"));
+  Control<QPushButton>(*Form, "btnBrowseFile").click();
+  EXPECT_EQ(Control<QLineEdit>(*Form, "edtInput").text(), DialogAnswer);
 
-  Form->edtOutput->clear();
+  Control<QLineEdit>(*Form, "edtOutput").clear();
   DialogAnswer = "";
-  Form->btnBrowseOutput->click();
-  EXPECT_EQ(Form->edtOutput->text(), "");
+  Control<QPushButton>(*Form, "btnBrowseOutput").click();
+  EXPECT_EQ(Control<QLineEdit>(*Form, "edtOutput").text(), "");
 
   ASSERT_EQ(Dialogs.size(), 4u);
   EXPECT_EQ(Dialogs[2].Title, "Select a file");
@@ -132,35 +151,41 @@ TEST_F(GuiTest, FileDialogsStartInTheInputsOrOutputsFolderElseTheDocuments) {
     Open();
     return Dialogs.size() == 1 ? Dialogs[0].Folder.toStdString() : std::string("no dialog");
   };
-  const std::function<void()> BrowseFile = [&] { Form->btnBrowseFile->click(); };
-  const std::function<void()> BrowseFolder = [&] { Form->btnBrowseFolder->click(); };
-  const std::function<void()> BrowseOutput = [&] { Form->btnBrowseOutput->click(); };
-  const std::function<void()> Export = [&] { Form->btnExportClick(); };
+  const std::function<void()> BrowseFile = [&] {
+    Control<QPushButton>(*Form, "btnBrowseFile").click();
+  };
+  const std::function<void()> BrowseFolder = [&] {
+    Control<QPushButton>(*Form, "btnBrowseFolder").click();
+  };
+  const std::function<void()> BrowseOutput = [&] {
+    Control<QPushButton>(*Form, "btnBrowseOutput").click();
+  };
+  const std::function<void()> Export = [&] { TfrmMainProbe::btnExportClick(*Form); };
   DialogAnswer = "";
 
   // Nothing typed: the documents folder.
-  Form->edtInput->clear();
-  Form->chkOutput->setChecked(false);
+  Control<QLineEdit>(*Form, "edtInput").clear();
+  Control<QCheckBox>(*Form, "chkOutput").setChecked(false);
   for (const auto& Open : {BrowseFile, BrowseFolder, Export})
     EXPECT_EQ(FolderOf(Open), Dir / "home/Documents");
 
   // The input's folder for the input's dialogs, the checksum file's for the output and Export.
-  Form->edtInput->setText(QString::fromStdString(Dir / "in/a.bin"));
-  Form->chkOutput->setChecked(true);
-  Form->edtOutput->setText(QString::fromStdString(Dir / "out/sums.txt"));
+  Control<QLineEdit>(*Form, "edtInput").setText(QString::fromStdString(Dir / "in/a.bin"));
+  Control<QCheckBox>(*Form, "chkOutput").setChecked(true);
+  Control<QLineEdit>(*Form, "edtOutput").setText(QString::fromStdString(Dir / "out/sums.txt"));
   EXPECT_EQ(FolderOf(BrowseFile), Dir / "in");
   EXPECT_EQ(FolderOf(BrowseFolder), Dir / "in");
   EXPECT_EQ(FolderOf(BrowseOutput), Dir / "out");
   EXPECT_EQ(FolderOf(Export), Dir / "out");
 
   // An input whose folder is gone gives way to the output's; a verify job writes no output.
-  Form->edtInput->setText(QString::fromStdString(Dir / "gone/a.bin"));
-  Form->edtOutput->setText(QString::fromStdString(Dir / "out/sums.txt"));
+  Control<QLineEdit>(*Form, "edtInput").setText(QString::fromStdString(Dir / "gone/a.bin"));
+  Control<QLineEdit>(*Form, "edtOutput").setText(QString::fromStdString(Dir / "out/sums.txt"));
   EXPECT_EQ(FolderOf(BrowseFile), Dir / "out");
-  Form->rgMode->Button(1)->click();
-  Form->edtInput->setText(QString::fromStdString(Dir / "in/sums.txt"));
+  Control<TRadioGroup>(*Form, "rgMode").Button(1)->click();
+  Control<QLineEdit>(*Form, "edtInput").setText(QString::fromStdString(Dir / "in/sums.txt"));
   EXPECT_EQ(FolderOf(Export), Dir / "in");
-  Form->edtInput->setText("sums.txt");
+  Control<QLineEdit>(*Form, "edtInput").setText("sums.txt");
   EXPECT_EQ(FolderOf(BrowseFile), Dir / "home/Documents");
 
   // No documents folder: the home folder.
@@ -173,7 +198,9 @@ TEST_F(GuiTest, FileDialogsStartInTheInputsOrOutputsFolderElseTheDocuments) {
 TEST_F(GuiTest, FileDialogsNeverReadFileContents) {
   WriteFile(Dir / "document", "%PDF-1.4\n");
   WriteFile(Dir / "notes.txt", "text");
-  for (QFileDialog* Dialog : {Form->dlgOpen, Form->dlgSave, Form->dlgFolder}) {
+  for (QFileDialog* Dialog :
+       {&Control<QFileDialog>(*Form, "dlgOpen"), &Control<QFileDialog>(*Form, "dlgSave"),
+        &Control<QFileDialog>(*Form, "dlgFolder")}) {
     QAbstractFileIconProvider* Icons = Dialog->iconProvider();
     ASSERT_NE(Icons, nullptr);
     EXPECT_EQ(Icons->type(QFileInfo(QString::fromStdString(Dir / "document"))), "File");
@@ -182,7 +209,7 @@ TEST_F(GuiTest, FileDialogsNeverReadFileContents) {
   }
 
   // /proc/kmsg blocks a reader that may open it (root) until the kernel logs something.
-  QFileDialog* Dialog = Form->dlgOpen;
+  QFileDialog* Dialog = &Control<QFileDialog>(*Form, "dlgOpen");
   Dialog->setDirectory(QStringLiteral("/proc"));
   Dialog->show();
   auto* Model = Dialog->findChild<QFileSystemModel*>();

@@ -12,18 +12,18 @@ TEST_F(GuiTest, CalculateJobFillsRowsLabelsAndButtons) {
   WriteFile(Dir / "b.txt", "beta");
   WriteFile(Dir / "list.txt",
             (Dir / "a.txt") + "\r\n" + (Dir / "gone.txt") + "\r\n\r\n" + (Dir / "b.txt") + "\r\n");
-  Form->chkFileList->setChecked(true);
-  Form->chkRecurse->setChecked(true);
-  Form->rgAlgo->SetItemIndex(1);
-  Form->chkOutput->setChecked(true);
-  Form->edtOutput->setText(QString::fromStdString(Dir / "sums.txt"));
-  Form->edtInput->setText(" " + QString::fromStdString(Dir / "list.txt"));
-  Form->btnStart->click();
-  EXPECT_TRUE(Form->Running());
-  EXPECT_FALSE(Form->btnStart->isEnabled());
-  EXPECT_TRUE(Form->btnStop->isEnabled());
-  EXPECT_FALSE(Form->edtInput->isEnabled());
-  EXPECT_EQ(Form->lblCurrent->text(), "Working...");
+  Control<QCheckBox>(*Form, "chkFileList").setChecked(true);
+  Control<QCheckBox>(*Form, "chkRecurse").setChecked(true);
+  Control<TRadioGroup>(*Form, "rgAlgo").SetItemIndex(1);
+  Control<QCheckBox>(*Form, "chkOutput").setChecked(true);
+  Control<QLineEdit>(*Form, "edtOutput").setText(QString::fromStdString(Dir / "sums.txt"));
+  Control<QLineEdit>(*Form, "edtInput").setText(" " + QString::fromStdString(Dir / "list.txt"));
+  Control<QPushButton>(*Form, "btnStart").click();
+  EXPECT_TRUE(TfrmMainProbe::Running(*Form));
+  EXPECT_FALSE(Control<QPushButton>(*Form, "btnStart").isEnabled());
+  EXPECT_TRUE(Control<QPushButton>(*Form, "btnStop").isEnabled());
+  EXPECT_FALSE(Control<QLineEdit>(*Form, "edtInput").isEnabled());
+  EXPECT_EQ(Control<QLabel>(*Form, "lblCurrent").text(), "Working...");
   ASSERT_TRUE(WaitIdle());
 
   ASSERT_EQ(Rows().rowCount(), 3);
@@ -42,16 +42,16 @@ TEST_F(GuiTest, CalculateJobFillsRowsLabelsAndButtons) {
   EXPECT_EQ(Rows().data(Rows().index(1, 0), Qt::BackgroundRole).value<QColor>(),
             QColor(255, 242, 204));
   EXPECT_FALSE(Rows().data(Rows().index(0, 0), Qt::BackgroundRole).isValid());
-  EXPECT_EQ(Form->lblCurrent->text(), "Done. 3 file(s) hashed, 1 missing.");
-  EXPECT_EQ(Form->StatusText(), "Done. 3 file(s) hashed, 1 missing.");
-  EXPECT_EQ(Form->pbProgress->maximum(), 3);
-  EXPECT_EQ(Form->pbProgress->value(), 3);
-  EXPECT_TRUE(Form->btnExport->isEnabled());
-  EXPECT_TRUE(Form->btnOpenOutput->isEnabled());
-  EXPECT_TRUE(Form->btnOpenFolder->isEnabled());
-  EXPECT_TRUE(Form->btnStart->isEnabled());
-  EXPECT_FALSE(Form->btnStop->isEnabled());
-  EXPECT_EQ(Form->OutputFile(), Dir / "sums.txt");
+  EXPECT_EQ(Control<QLabel>(*Form, "lblCurrent").text(), "Done. 3 file(s) hashed, 1 missing.");
+  EXPECT_EQ(StatusText(), "Done. 3 file(s) hashed, 1 missing.");
+  EXPECT_EQ(Control<QProgressBar>(*Form, "pbProgress").maximum(), 3);
+  EXPECT_EQ(Control<QProgressBar>(*Form, "pbProgress").value(), 3);
+  EXPECT_TRUE(Control<QPushButton>(*Form, "btnExport").isEnabled());
+  EXPECT_TRUE(Control<QPushButton>(*Form, "btnOpenOutput").isEnabled());
+  EXPECT_TRUE(Control<QPushButton>(*Form, "btnOpenFolder").isEnabled());
+  EXPECT_TRUE(Control<QPushButton>(*Form, "btnStart").isEnabled());
+  EXPECT_FALSE(Control<QPushButton>(*Form, "btnStop").isEnabled());
+  EXPECT_EQ(TfrmMainProbe::OutputFile(*Form), Dir / "sums.txt");
   EXPECT_TRUE(
       LogLines().contains("Results written to " + QString::fromStdString(Dir / "sums.txt")));
   const std::string Sums = ReadFile(Dir / "sums.txt");
@@ -59,14 +59,14 @@ TEST_F(GuiTest, CalculateJobFillsRowsLabelsAndButtons) {
             std::string::npos);
 
   // The shell actions open the checksum file and its folder; once it is gone, the input's folder.
-  Form->btnOpenOutput->click();
-  Form->btnOpenFolder->click();
+  Control<QPushButton>(*Form, "btnOpenOutput").click();
+  Control<QPushButton>(*Form, "btnOpenFolder").click();
   std::filesystem::remove(Dir / "sums.txt");
-  Form->btnOpenOutput->click();
-  Form->edtInput->setText(QString::fromStdString(Dir / "sub/list.txt"));
-  Form->btnOpenFolder->click();
-  Form->edtInput->setText(QString::fromStdString(Dir / "list.txt"));
-  Form->btnOpenFolder->click();
+  Control<QPushButton>(*Form, "btnOpenOutput").click();
+  Control<QLineEdit>(*Form, "edtInput").setText(QString::fromStdString(Dir / "sub/list.txt"));
+  Control<QPushButton>(*Form, "btnOpenFolder").click();
+  Control<QLineEdit>(*Form, "edtInput").setText(QString::fromStdString(Dir / "list.txt"));
+  Control<QPushButton>(*Form, "btnOpenFolder").click();
   EXPECT_EQ(Opened, QStringList({QString::fromStdString(Dir / "sums.txt"),
                                  QString::fromStdString(Dir.Path() + "/"),
                                  QCoreApplication::applicationDirPath() + "/",
@@ -82,7 +82,7 @@ TEST_F(GuiTest, VerifyJobShowsVerdictsAndExportsTheGrid) {
                            std::string(32, 'E') + " *" + (Dir / "missing.txt") + "\r\n" +
                            "NOTAHASH *" + (Dir / "good.txt") + "\r\n";
   WriteFile(Dir / "sums.md5", Sums);
-  Form->rgMode->Button(1)->click();
+  Control<TRadioGroup>(*Form, "rgMode").Button(1)->click();
   Start(Dir / "sums.md5");
   ASSERT_TRUE(WaitIdle());
 
@@ -102,25 +102,27 @@ TEST_F(GuiTest, VerifyJobShowsVerdictsAndExportsTheGrid) {
     EXPECT_EQ(Rows().data(Rows().index(I, 2), Qt::BackgroundRole).value<QColor>(),
               StateBackground(Row.State));
   }
-  EXPECT_EQ(Form->lblCurrent->text(), "Verify complete.  ** check the failures **");
-  EXPECT_EQ(Form->StatusText(), "Good: 1   Bad: 1   Missing: 1   Invalid: 1");
+  EXPECT_EQ(Control<QLabel>(*Form, "lblCurrent").text(),
+            "Verify complete.  ** check the failures **");
+  EXPECT_EQ(StatusText(), "Good: 1   Bad: 1   Missing: 1   Invalid: 1");
   const QStringList Log = LogLines();
   const qsizetype Failed = Log.indexOf("Failed:");
   ASSERT_GE(Failed, 0) << Log.join('\n').toStdString();
   EXPECT_EQ(Log.mid(Failed, 4),
             QStringList({"Failed:", "   " + QString::fromStdString(Bad),
                          "Missing:", "   " + QString::fromStdString(Dir / "missing.txt")}));
-  EXPECT_TRUE(Form->btnExport->isEnabled());
-  EXPECT_FALSE(Form->btnOpenOutput->isEnabled());
-  EXPECT_TRUE(Form->btnOpenFolder->isEnabled());
-  EXPECT_EQ(Form->OutputFile(), "");
-  EXPECT_EQ(Form->pbProgress->value(), Form->pbProgress->maximum());
+  EXPECT_TRUE(Control<QPushButton>(*Form, "btnExport").isEnabled());
+  EXPECT_FALSE(Control<QPushButton>(*Form, "btnOpenOutput").isEnabled());
+  EXPECT_TRUE(Control<QPushButton>(*Form, "btnOpenFolder").isEnabled());
+  EXPECT_EQ(TfrmMainProbe::OutputFile(*Form), "");
+  EXPECT_EQ(Control<QProgressBar>(*Form, "pbProgress").value(),
+            Control<QProgressBar>(*Form, "pbProgress").maximum());
 
   // Export: a cancelled dialog changes nothing.
-  const QString StatusBefore = Form->StatusText();
+  const QString StatusBefore = StatusText();
   DialogAnswer = "";
-  Form->btnExportClick();
-  EXPECT_EQ(Form->StatusText(), StatusBefore);
+  TfrmMainProbe::btnExportClick(*Form);
+  EXPECT_EQ(StatusText(), StatusBefore);
   ASSERT_EQ(Dialogs.size(), 1u);
   EXPECT_EQ(Dialogs[0].Title, "Export the grid as CSV");
   EXPECT_EQ(Dialogs[0].Filters, QStringList({"CSV files (*.csv)", "All files (*)"}));
@@ -133,8 +135,8 @@ TEST_F(GuiTest, VerifyJobShowsVerdictsAndExportsTheGrid) {
   // Exported bytes, and the engine's reader gets every token and name back.
   const std::string Csv = Dir / "grid.csv";
   DialogAnswer = QString::fromStdString(Csv);
-  Form->btnExport->click();
-  EXPECT_EQ(Form->StatusText(), "Grid exported to " + DialogAnswer);
+  Control<QPushButton>(*Form, "btnExport").click();
+  EXPECT_EQ(StatusText(), "Grid exported to " + DialogAnswer);
   const std::string Quoted = Dir / "q\"\"a,b.txt";
   // clang-format off
   EXPECT_EQ(ReadFile(Csv), "Result,Hash,File\r\n"
@@ -156,7 +158,7 @@ TEST_F(GuiTest, VerifyJobShowsVerdictsAndExportsTheGrid) {
   // A file that cannot be written shows the system's message; the status bar keeps its text.
   // Only a regular file is written (a FIFO or a device is refused without blocking), never one
   // that another run holds, and a full disk is reported.
-  const QString Status = Form->StatusText();
+  const QString Status = StatusText();
   ::mkfifo((Dir / "fifo.csv").c_str(), 0644);
   platform::TWriteFile Held;
   ASSERT_TRUE(Held.Create(Dir / "held.csv"));
@@ -182,12 +184,12 @@ TEST_F(GuiTest, VerifyJobShowsVerdictsAndExportsTheGrid) {
     {
       std::optional<TNoFileGrowth> Full;
       if (C.DiskFull) Full.emplace();
-      Form->btnExport->click();
+      Control<QPushButton>(*Form, "btnExport").click();
     }
     ASSERT_EQ(Messages.size(), Exists ? 2u : 1u) << C.Path.toStdString();
     EXPECT_EQ(Messages.back().Icon, QMessageBox::Critical);
     EXPECT_EQ(Messages.back().Text, C.Path + ": " + C.Reason);
-    EXPECT_EQ(Form->StatusText(), Status);
+    EXPECT_EQ(StatusText(), Status);
   }
   EXPECT_EQ(ReadFile(Dir / "held.csv"), "kept");
 }
@@ -195,7 +197,7 @@ TEST_F(GuiTest, VerifyJobShowsVerdictsAndExportsTheGrid) {
 // The list at the window's size needs no horizontal scroll bar, and after a job of more rows
 // than it can show its last row is entirely visible, also when a horizontal scroll bar shows.
 TEST_F(GuiTest, ListShowsItsLastRowWithoutAHorizontalScrollBar) {
-  QTableView* List = Form->lvResults;
+  QTableView* List = &Control<QTableView>(*Form, "lvResults");
   QCoreApplication::processEvents();
   EXPECT_FALSE(List->horizontalScrollBar()->isVisible());
   const int Columns = List->columnWidth(0) + List->columnWidth(1) + List->columnWidth(2);
@@ -213,7 +215,7 @@ TEST_F(GuiTest, ListShowsItsLastRowWithoutAHorizontalScrollBar) {
     if (WideHash) {
       // Columns that fit the empty list but not beside a vertical scroll bar: the horizontal one
       // appears only once the rows need the vertical one.
-      Form->Results->Clear();
+      TfrmMainProbe::Results(*Form).Clear();
       for (int I = 0; I < 10; ++I) QCoreApplication::processEvents();
       List->horizontalHeader()->setStretchLastSection(false);
       List->setColumnWidth(
@@ -240,7 +242,7 @@ TEST_F(GuiTest, ListShowsItsLastRowWithoutAHorizontalScrollBar) {
 // away from it by the user (wheel, keys, scroll bar), it keeps the rows in view where they are;
 // scrolled back to the end, it follows again.
 TEST_F(GuiTest, ListFollowsItsNewestRowOnlyWhileItShowsItsEnd) {
-  QTableView* List = Form->lvResults;
+  QTableView* List = &Control<QTableView>(*Form, "lvResults");
   QScrollBar* Vertical = List->verticalScrollBar();
   int Added = 0;
   auto AddRows = [&](int Count) {
@@ -302,7 +304,7 @@ TEST_F(GuiTest, ListFollowsItsNewestRowOnlyWhileItShowsItsEnd) {
 
   // A new job's rows are followed, wherever the user left the list before.
   Vertical->triggerAction(QAbstractSlider::SliderToMinimum);
-  Form->Results->Clear();
+  TfrmMainProbe::Results(*Form).Clear();
   QCoreApplication::processEvents();
   AddRows(300);
   EXPECT_EQ(Vertical->value(), Vertical->maximum());
@@ -330,13 +332,13 @@ TEST_F(GuiTest, AJobEndedByAnErrorDoesNotLookComplete) {
        "Good: 1   Bad: 0   Missing: 0   Invalid: 0"},
   };
   for (const TCase& C : Cases) {
-    Form->rgMode->SetItemIndex(C.Mode);
-    Form->chkFileList->setChecked(C.Mode == 0);
-    Form->UpdateControls();
+    Control<TRadioGroup>(*Form, "rgMode").SetItemIndex(C.Mode);
+    Control<QCheckBox>(*Form, "chkFileList").setChecked(C.Mode == 0);
+    TfrmMainProbe::UpdateControls(*Form);
     Start(C.Input);
     ASSERT_TRUE(WaitIdle());
-    EXPECT_EQ(Form->lblCurrent->text(), C.Label);
-    EXPECT_EQ(Form->StatusText(), C.Status);
+    EXPECT_EQ(Control<QLabel>(*Form, "lblCurrent").text(), C.Label);
+    EXPECT_EQ(StatusText(), C.Status);
     EXPECT_TRUE(LogLines().contains("ERROR: /proc/self/mem: Input/output error"));
     EXPECT_EQ(Rows().rowCount(), 1);
   }
@@ -354,22 +356,22 @@ TEST_F(GuiTest, AChecksumFileThatCannotBeCreatedIsNamedWithTheReason) {
       {Dir / "no-such-folder/sums.txt", "No such file or directory"},
   };
   for (const TCase& C : Cases) {
-    Form->chkOutput->setChecked(true);
-    Form->edtOutput->setText(QString::fromStdString(C.Output));
+    Control<QCheckBox>(*Form, "chkOutput").setChecked(true);
+    Control<QLineEdit>(*Form, "edtOutput").setText(QString::fromStdString(C.Output));
     Start(Dir / "a.txt");
     ASSERT_TRUE(WaitIdle());
     EXPECT_TRUE(LogLines().contains(QString::fromStdString(
         "WARNING: could not open output file: " + C.Output + ": " + C.Reason)));
-    EXPECT_EQ(Form->lblCurrent->text(),
+    EXPECT_EQ(Control<QLabel>(*Form, "lblCurrent").text(),
               "Done. 1 file(s) hashed. The checksum file was not written.");
-    EXPECT_EQ(Form->StatusText(), Form->lblCurrent->text());
-    EXPECT_FALSE(Form->btnOpenOutput->isEnabled());
+    EXPECT_EQ(StatusText(), Control<QLabel>(*Form, "lblCurrent").text());
+    EXPECT_FALSE(Control<QPushButton>(*Form, "btnOpenOutput").isEnabled());
   }
   // Without an output file asked for, nothing is said about one.
-  Form->chkOutput->setChecked(false);
+  Control<QCheckBox>(*Form, "chkOutput").setChecked(false);
   Start(Dir / "a.txt");
   ASSERT_TRUE(WaitIdle());
-  EXPECT_EQ(Form->lblCurrent->text(), "Done. 1 file(s) hashed.");
+  EXPECT_EQ(Control<QLabel>(*Form, "lblCurrent").text(), "Done. 1 file(s) hashed.");
 }
 
 }  // namespace

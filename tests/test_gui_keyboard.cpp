@@ -14,13 +14,13 @@ QString NameOf(QWidget* Control) {
 // The widget that has the keyboard focus after each Tab (or Shift+Tab) from the input edit, up to
 // and including the input edit again.
 QStringList TabCycle(TfrmMain& Form, bool Backwards) {
-  Form.edtInput->setFocus(Qt::TabFocusReason);
+  Control<QLineEdit>(Form, "edtInput").setFocus(Qt::TabFocusReason);
   QStringList Seen;
   for (int I = 0; I < 40; ++I) {
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab,
                     Backwards ? Qt::ShiftModifier : Qt::NoModifier);
     Seen << NameOf(QApplication::focusWidget());
-    if (QApplication::focusWidget() == Form.edtInput) break;
+    if (QApplication::focusWidget() == &Control<QLineEdit>(Form, "edtInput")) break;
   }
   return Seen;
 }
@@ -30,34 +30,41 @@ TEST_F(GuiTest, TabGoesThroughTheListAndOutOfItBackToTheInput) {
   ASSERT_TRUE(QTest::qWaitForWindowActive(Form.get()));
   WriteFile(Dir / "a.txt", "a");
   WriteFile(Dir / "b.txt", "b");
-  Form->chkOutput->setChecked(true);
-  Form->edtOutput->setText(QString::fromStdString(Dir / "sums.txt"));
+  Control<QCheckBox>(*Form, "chkOutput").setChecked(true);
+  Control<QLineEdit>(*Form, "edtOutput").setText(QString::fromStdString(Dir / "sums.txt"));
   Start(Dir / "*.txt");
   ASSERT_TRUE(WaitIdle());
   ASSERT_EQ(Rows().rowCount(), 2);
-  Form->lvResults->setCurrentIndex(Rows().index(0, 1));
+  Control<QTableView>(*Form, "lvResults").setCurrentIndex(Rows().index(0, 1));
 
   // Radio groups are one stop each (their checked item); the list is one stop, the log another.
   QStringList Forward;
   for (QWidget* Control : std::initializer_list<QWidget*>{
-           Form->btnBrowseFile, Form->btnBrowseFolder, Form->chkRecurse, Form->chkFileList,
-           Form->chkOutput, Form->edtOutput, Form->btnBrowseOutput, Form->btnStart, Form->lvResults,
-           Form->memoLog, Form->btnExport, Form->btnOpenOutput, Form->btnOpenFolder,
-           Form->rgMode->Button(0), Form->rgAlgo->Button(0), Form->edtInput})
+           &Control<QPushButton>(*Form, "btnBrowseFile"),
+           &Control<QPushButton>(*Form, "btnBrowseFolder"),
+           &Control<QCheckBox>(*Form, "chkRecurse"), &Control<QCheckBox>(*Form, "chkFileList"),
+           &Control<QCheckBox>(*Form, "chkOutput"), &Control<QLineEdit>(*Form, "edtOutput"),
+           &Control<QPushButton>(*Form, "btnBrowseOutput"),
+           &Control<QPushButton>(*Form, "btnStart"), &Control<QTableView>(*Form, "lvResults"),
+           &Control<TLogView>(*Form, "memoLog"), &Control<QPushButton>(*Form, "btnExport"),
+           &Control<QPushButton>(*Form, "btnOpenOutput"),
+           &Control<QPushButton>(*Form, "btnOpenFolder"),
+           Control<TRadioGroup>(*Form, "rgMode").Button(0),
+           Control<TRadioGroup>(*Form, "rgAlgo").Button(0), &Control<QLineEdit>(*Form, "edtInput")})
     Forward << NameOf(Control);
   EXPECT_EQ(TabCycle(*Form, false), Forward);
   QStringList Backward(Forward.rbegin() + 1, Forward.rend());
-  Backward << NameOf(Form->edtInput);
+  Backward << NameOf(&Control<QLineEdit>(*Form, "edtInput"));
   EXPECT_EQ(TabCycle(*Form, true), Backward);
 
   // Inside the list the arrow keys move between rows; Tab keys never move from cell to cell.
-  Form->lvResults->setFocus(Qt::TabFocusReason);
-  QTest::keyClick(Form->lvResults, Qt::Key_Down);
-  EXPECT_EQ(Form->lvResults->currentIndex(), Rows().index(1, 1));
-  QTest::keyClick(Form->lvResults, Qt::Key_Tab, Qt::ControlModifier);
-  EXPECT_EQ(Form->lvResults->currentIndex(), Rows().index(1, 1));
+  Control<QTableView>(*Form, "lvResults").setFocus(Qt::TabFocusReason);
+  QTest::keyClick(&Control<QTableView>(*Form, "lvResults"), Qt::Key_Down);
+  EXPECT_EQ(Control<QTableView>(*Form, "lvResults").currentIndex(), Rows().index(1, 1));
+  QTest::keyClick(&Control<QTableView>(*Form, "lvResults"), Qt::Key_Tab, Qt::ControlModifier);
+  EXPECT_EQ(Control<QTableView>(*Form, "lvResults").currentIndex(), Rows().index(1, 1));
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-  EXPECT_EQ(QApplication::focusWidget(), Form->memoLog);
+  EXPECT_EQ(QApplication::focusWidget(), &Control<TLogView>(*Form, "memoLog"));
 }
 
 TEST_F(GuiTest, EnterStartsFromTheEditsAndFromStartOnly) {
@@ -71,26 +78,28 @@ TEST_F(GuiTest, EnterStartsFromTheEditsAndFromStartOnly) {
     Qt::Key Key;
     bool Starts;
   };
-  Form->chkOutput->setChecked(true);
-  Form->edtOutput->setText(QString::fromStdString(Dir / "out.txt"));
+  Control<QCheckBox>(*Form, "chkOutput").setChecked(true);
+  Control<QLineEdit>(*Form, "edtOutput").setText(QString::fromStdString(Dir / "out.txt"));
   const TCase Cases[] = {
-      {"Return in the input", Form->edtInput, Qt::Key_Return, true},
-      {"Enter in the input", Form->edtInput, Qt::Key_Enter, true},
-      {"Return in the output", Form->edtOutput, Qt::Key_Return, true},
-      {"Return on Start", Form->btnStart, Qt::Key_Return, true},
-      {"Space on Start", Form->btnStart, Qt::Key_Space, true},
-      {"Return on a check box", Form->chkRecurse, Qt::Key_Return, false},
-      {"Escape in the input", Form->edtInput, Qt::Key_Escape, false},
+      {"Return in the input", &Control<QLineEdit>(*Form, "edtInput"), Qt::Key_Return, true},
+      {"Enter in the input", &Control<QLineEdit>(*Form, "edtInput"), Qt::Key_Enter, true},
+      {"Return in the output", &Control<QLineEdit>(*Form, "edtOutput"), Qt::Key_Return, true},
+      {"Return on Start", &Control<QPushButton>(*Form, "btnStart"), Qt::Key_Return, true},
+      {"Space on Start", &Control<QPushButton>(*Form, "btnStart"), Qt::Key_Space, true},
+      {"Return on a check box", &Control<QCheckBox>(*Form, "chkRecurse"), Qt::Key_Return, false},
+      {"Escape in the input", &Control<QLineEdit>(*Form, "edtInput"), Qt::Key_Escape, false},
   };
   for (const TCase& C : Cases) {
     std::filesystem::remove(Dir / "out.txt");
-    Form->edtInput->setText(Input);
+    Control<QLineEdit>(*Form, "edtInput").setText(Input);
     C.Focus->setFocus(Qt::TabFocusReason);
     QTest::keyClick(C.Focus, C.Key);
-    EXPECT_EQ(Form->Running(), C.Starts) << C.Where << "; " << Messages.size() << " message(s)";
+    EXPECT_EQ(TfrmMainProbe::Running(*Form), C.Starts)
+        << C.Where << "; " << Messages.size() << " message(s)";
     if (!C.Starts) continue;
     // The focus never lands in the list: a disabled control hands it to Stop, and gets it back.
-    EXPECT_EQ(QApplication::focusWidget(), C.Focus->isEnabled() ? C.Focus : Form->btnStop)
+    EXPECT_EQ(QApplication::focusWidget(),
+              C.Focus->isEnabled() ? C.Focus : &Control<QPushButton>(*Form, "btnStop"))
         << C.Where;
     ASSERT_TRUE(WaitIdle());
     EXPECT_EQ(QApplication::focusWidget(), C.Focus) << C.Where;
@@ -110,21 +119,21 @@ TEST_F(GuiTest, AltAndAnAccessKeyPressItsControl) {
     QString Caption;
   };
   const TCase Cases[] = {
-      {Form->rgMode->Button(0), Qt::Key_C, "Calculate"},
-      {Form->rgMode->Button(1), Qt::Key_V, "Verify"},
-      {Form->rgAlgo->Button(0), Qt::Key_K, "KELM CRC"},
-      {Form->rgAlgo->Button(1), Qt::Key_M, "MD5"},
-      {Form->rgAlgo->Button(2), Qt::Key_H, "SHA-512"},
-      {Form->btnStart, Qt::Key_S, "Start"},
-      {Form->btnStop, Qt::Key_T, "Stop"},
-      {Form->btnBrowseFile, Qt::Key_B, "Browse file..."},
-      {Form->btnBrowseFolder, Qt::Key_D, "Browse folder..."},
-      {Form->chkRecurse, Qt::Key_R, "Recurse sub-directories"},
-      {Form->chkFileList, Qt::Key_I, "Input is a list of files (-@)"},
-      {Form->chkOutput, Qt::Key_A, "Also write results to file:"},
-      {Form->btnExport, Qt::Key_E, "Export grid..."},
-      {Form->btnOpenOutput, Qt::Key_O, "Open output"},
-      {Form->btnOpenFolder, Qt::Key_F, "Open folder"},
+      {Control<TRadioGroup>(*Form, "rgMode").Button(0), Qt::Key_C, "Calculate"},
+      {Control<TRadioGroup>(*Form, "rgMode").Button(1), Qt::Key_V, "Verify"},
+      {Control<TRadioGroup>(*Form, "rgAlgo").Button(0), Qt::Key_K, "KELM CRC"},
+      {Control<TRadioGroup>(*Form, "rgAlgo").Button(1), Qt::Key_M, "MD5"},
+      {Control<TRadioGroup>(*Form, "rgAlgo").Button(2), Qt::Key_H, "SHA-512"},
+      {&Control<QPushButton>(*Form, "btnStart"), Qt::Key_S, "Start"},
+      {&Control<QPushButton>(*Form, "btnStop"), Qt::Key_T, "Stop"},
+      {&Control<QPushButton>(*Form, "btnBrowseFile"), Qt::Key_B, "Browse file..."},
+      {&Control<QPushButton>(*Form, "btnBrowseFolder"), Qt::Key_D, "Browse folder..."},
+      {&Control<QCheckBox>(*Form, "chkRecurse"), Qt::Key_R, "Recurse sub-directories"},
+      {&Control<QCheckBox>(*Form, "chkFileList"), Qt::Key_I, "Input is a list of files (-@)"},
+      {&Control<QCheckBox>(*Form, "chkOutput"), Qt::Key_A, "Also write results to file:"},
+      {&Control<QPushButton>(*Form, "btnExport"), Qt::Key_E, "Export grid..."},
+      {&Control<QPushButton>(*Form, "btnOpenOutput"), Qt::Key_O, "Open output"},
+      {&Control<QPushButton>(*Form, "btnOpenFolder"), Qt::Key_F, "Open folder"},
   };
   // The keys of every control of the window that has one (labels and group titles included).
   std::map<QString, QStringList> Keys;
@@ -140,7 +149,7 @@ TEST_F(GuiTest, AltAndAnAccessKeyPressItsControl) {
   for (const auto& [Key, Owners] : Keys)
     EXPECT_EQ(Owners.size(), 1) << Key.toStdString() << ": " << Owners.join(", ").toStdString();
   EXPECT_EQ(Keys.size(), std::size(Cases));
-  EXPECT_EQ(Form->btnBrowseOutput->text(), "...");
+  EXPECT_EQ(Control<QPushButton>(*Form, "btnBrowseOutput").text(), "...");
 
   std::vector<std::unique_ptr<QSignalSpy>> Clicks;
   for (const TCase& C : Cases)
@@ -154,18 +163,20 @@ TEST_F(GuiTest, AltAndAnAccessKeyPressItsControl) {
     EXPECT_FALSE(
         QAccessible::queryAccessibleInterface(C.Control)->text(QAccessible::Name).contains('&'));
     // Every control enabled; Stop and the bottom buttons are enabled only for this.
-    Form->rgMode->SetItemIndex(0);
-    Form->chkFileList->setChecked(false);
-    Form->chkOutput->setChecked(true);
-    Form->UpdateControls();
-    for (QWidget* Off : std::initializer_list<QWidget*>{Form->btnStop, Form->btnExport,
-                                                        Form->btnOpenOutput, Form->btnOpenFolder})
+    Control<TRadioGroup>(*Form, "rgMode").SetItemIndex(0);
+    Control<QCheckBox>(*Form, "chkFileList").setChecked(false);
+    Control<QCheckBox>(*Form, "chkOutput").setChecked(true);
+    TfrmMainProbe::UpdateControls(*Form);
+    for (QWidget* Off : std::initializer_list<QWidget*>{
+             &Control<QPushButton>(*Form, "btnStop"), &Control<QPushButton>(*Form, "btnExport"),
+             &Control<QPushButton>(*Form, "btnOpenOutput"),
+             &Control<QPushButton>(*Form, "btnOpenFolder")})
       Off->setEnabled(true);
     for (auto& Spy : Clicks) Spy->clear();
     const bool Checked = C.Control->isChecked();
-    Form->edtInput->clear();
-    Form->edtInput->setFocus(Qt::TabFocusReason);
-    QTest::keyClick(Form->edtInput, C.Key, Qt::AltModifier);
+    Control<QLineEdit>(*Form, "edtInput").clear();
+    Control<QLineEdit>(*Form, "edtInput").setFocus(Qt::TabFocusReason);
+    QTest::keyClick(&Control<QLineEdit>(*Form, "edtInput"), C.Key, Qt::AltModifier);
     EXPECT_TRUE(WaitFor([&] { return Clicks[I]->count() > 0; }, 5));
     for (size_t Other = 0; Other < Clicks.size(); ++Other)
       EXPECT_EQ(Clicks[Other]->count(), Other == I ? 1 : 0) << Cases[Other].Caption.toStdString();
@@ -175,36 +186,39 @@ TEST_F(GuiTest, AltAndAnAccessKeyPressItsControl) {
     if (qobject_cast<QRadioButton*>(C.Control)) {
       EXPECT_TRUE(C.Control->isChecked());
     }
-    EXPECT_EQ(Form->edtInput->text(), "");
+    EXPECT_EQ(Control<QLineEdit>(*Form, "edtInput").text(), "");
   }
-  Form->SetRunning(false);
+  TfrmMainProbe::SetRunning(*Form, false);
 }
 
 TEST_F(GuiLongJobTest, StopIsReachableByKeyboardAndEscapeStopsNothing) {
   Form->activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(Form.get()));
-  Form->edtInput->setFocus(Qt::TabFocusReason);
+  Control<QLineEdit>(*Form, "edtInput").setFocus(Qt::TabFocusReason);
   StartLongJob();
-  ASSERT_TRUE(Form->Running());
-  EXPECT_EQ(QApplication::focusWidget(), Form->btnStop);
-  for (QWidget* Focus :
-       std::initializer_list<QWidget*>{Form->btnStop, Form->lvResults, Form->memoLog}) {
+  ASSERT_TRUE(TfrmMainProbe::Running(*Form));
+  EXPECT_EQ(QApplication::focusWidget(), &Control<QPushButton>(*Form, "btnStop"));
+  for (QWidget* Focus : std::initializer_list<QWidget*>{&Control<QPushButton>(*Form, "btnStop"),
+                                                        &Control<QTableView>(*Form, "lvResults"),
+                                                        &Control<TLogView>(*Form, "memoLog")}) {
     Focus->setFocus(Qt::TabFocusReason);
     QTest::keyClick(Focus, Qt::Key_Escape);
-    EXPECT_TRUE(Form->Running()) << Focus->accessibleName().toStdString();
-    EXPECT_TRUE(Form->btnStop->isEnabled()) << Focus->accessibleName().toStdString();
+    EXPECT_TRUE(TfrmMainProbe::Running(*Form)) << Focus->accessibleName().toStdString();
+    EXPECT_TRUE(Control<QPushButton>(*Form, "btnStop").isEnabled())
+        << Focus->accessibleName().toStdString();
   }
   // From the log, Tab and Shift+Tab reach Stop through the list.
-  Form->memoLog->setFocus(Qt::TabFocusReason);
-  QTest::keyClick(Form->memoLog, Qt::Key_Tab, Qt::ShiftModifier);
-  EXPECT_EQ(QApplication::focusWidget(), Form->lvResults);
-  QTest::keyClick(Form->lvResults, Qt::Key_Tab, Qt::ShiftModifier);
-  EXPECT_EQ(QApplication::focusWidget(), Form->btnStop);
-  QTest::keyClick(Form->btnStop, Qt::Key_Space);
-  EXPECT_EQ(Form->lblCurrent->text(), "Stopping...");
+  Control<TLogView>(*Form, "memoLog").setFocus(Qt::TabFocusReason);
+  QTest::keyClick(&Control<TLogView>(*Form, "memoLog"), Qt::Key_Tab, Qt::ShiftModifier);
+  EXPECT_EQ(QApplication::focusWidget(), &Control<QTableView>(*Form, "lvResults"));
+  QTest::keyClick(&Control<QTableView>(*Form, "lvResults"), Qt::Key_Tab, Qt::ShiftModifier);
+  EXPECT_EQ(QApplication::focusWidget(), &Control<QPushButton>(*Form, "btnStop"));
+  QTest::keyClick(&Control<QPushButton>(*Form, "btnStop"), Qt::Key_Space);
+  EXPECT_EQ(Control<QLabel>(*Form, "lblCurrent").text(), "Stopping...");
   ASSERT_TRUE(WaitIdle());
-  EXPECT_EQ(Form->lblCurrent->text(), "Stopped. 0 file(s) hashed.");
-  EXPECT_EQ(QApplication::focusWidget(), Form->edtInput);  // where the job found it
+  EXPECT_EQ(Control<QLabel>(*Form, "lblCurrent").text(), "Stopped. 0 file(s) hashed.");
+  EXPECT_EQ(QApplication::focusWidget(),
+            &Control<QLineEdit>(*Form, "edtInput"));  // where the job found it
 }
 
 }  // namespace

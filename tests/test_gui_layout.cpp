@@ -10,53 +10,58 @@ using namespace guitest;
 TEST_F(GuiTest, WindowHasItsCaptionSizesAndPlaces) {
   EXPECT_EQ(Form->windowTitle(), "Sumbrix GUI v3.0 - KELM Checksum Calculator");
   EXPECT_EQ(Form->size(), QSize(1010, 700));
-  EXPECT_EQ(Form->minimumSize(), Form->DesignMinimum());
+  EXPECT_EQ(Form->minimumSize(), TfrmMainProbe::DesignMinimum(*Form));
 
   const std::vector<std::pair<QWidget*, QRect>> Places = {
-      {Form->rgMode, {12, 8, 200, 48}},
-      {Form->rgAlgo, {224, 8, 340, 48}},
-      {Form->btnStart, {884, 8, 114, 46}},
-      {Form->btnStop, {884, 58, 114, 40}},
-      {Form->btnBrowseFile, {766, 65, 106, 25}},
-      {Form->chkRecurse, {150, 98, 168, 19}},
-      {Form->chkFileList, {330, 98, 210, 19}},
-      {Form->btnBrowseFolder, {560, 95, 130, 25}},
-      {Form->chkOutput, {12, 130, 176, 19}},
-      {Form->edtOutput, {200, 126, 560, 23}},
-      {Form->btnBrowseOutput, {766, 125, 106, 25}},
-      {Form->pbProgress, {320, 10, 260, 18}},
-      {Form->btnExport, {636, 6, 110, 28}},
-      {Form->btnOpenOutput, {752, 6, 122, 28}},
-      {Form->btnOpenFolder, {880, 6, 118, 28}},
+      {&Control<TRadioGroup>(*Form, "rgMode"), {12, 8, 200, 48}},
+      {&Control<TRadioGroup>(*Form, "rgAlgo"), {224, 8, 340, 48}},
+      {&Control<QPushButton>(*Form, "btnStart"), {884, 8, 114, 46}},
+      {&Control<QPushButton>(*Form, "btnStop"), {884, 58, 114, 40}},
+      {&Control<QPushButton>(*Form, "btnBrowseFile"), {766, 65, 106, 25}},
+      {&Control<QCheckBox>(*Form, "chkRecurse"), {150, 98, 168, 19}},
+      {&Control<QCheckBox>(*Form, "chkFileList"), {330, 98, 210, 19}},
+      {&Control<QPushButton>(*Form, "btnBrowseFolder"), {560, 95, 130, 25}},
+      {&Control<QCheckBox>(*Form, "chkOutput"), {12, 130, 176, 19}},
+      {&Control<QLineEdit>(*Form, "edtOutput"), {200, 126, 560, 23}},
+      {&Control<QPushButton>(*Form, "btnBrowseOutput"), {766, 125, 106, 25}},
+      {&Control<QProgressBar>(*Form, "pbProgress"), {320, 10, 260, 18}},
+      {&Control<QPushButton>(*Form, "btnExport"), {636, 6, 110, 28}},
+      {&Control<QPushButton>(*Form, "btnOpenOutput"), {752, 6, 122, 28}},
+      {&Control<QPushButton>(*Form, "btnOpenFolder"), {880, 6, 118, 28}},
   };
   for (const auto& [Control, Place] : Places)
     EXPECT_EQ(Control->geometry(), Place) << Control->metaObject()->className();
-  EXPECT_EQ(Form->lblInput->pos(), QPoint(12, 70));
-  EXPECT_EQ(Form->lblCurrent->geometry(), QRect(12, 0, 300, 40));  // left of the bar, text centred
-  EXPECT_EQ(Form->lblHint->pos(), QPoint(12, 158));
-  EXPECT_EQ(Form->edtInput->geometry().right(), 759);  // its left edge may move for a wide caption
-  EXPECT_EQ(Form->pnlTop->geometry(), QRect(0, 0, 1010, 180));
-  EXPECT_EQ(Form->pnlBottom->height(), 40);
-  EXPECT_EQ(Form->memoLog->height(), 110);
-  EXPECT_EQ(Form->splitLog->handleWidth(), 5);
-  EXPECT_EQ(Form->statusBar->geometry().bottom(), 699);
-  EXPECT_EQ(Form->pnlBottom->geometry().bottom() + 1, Form->statusBar->y());
-  EXPECT_GE(Form->lvResults->columnWidth(0), 90);  // widened just enough for "INVALID HASH"
-  EXPECT_EQ(Form->lvResults->columnWidth(1), 440);
+  EXPECT_EQ(Control<QLabel>(*Form, "lblInput").pos(), QPoint(12, 70));
+  EXPECT_EQ(Control<QLabel>(*Form, "lblCurrent").geometry(),
+            QRect(12, 0, 300, 40));  // left of the bar, text centred
+  EXPECT_EQ(Control<QLabel>(*Form, "lblHint").pos(), QPoint(12, 158));
+  EXPECT_EQ(Control<QLineEdit>(*Form, "edtInput").geometry().right(),
+            759);  // its left edge may move for a wide caption
+  EXPECT_EQ(Control<TPanel>(*Form, "pnlTop").geometry(), QRect(0, 0, 1010, 180));
+  EXPECT_EQ(Control<TPanel>(*Form, "pnlBottom").height(), 40);
+  EXPECT_EQ(Control<TLogView>(*Form, "memoLog").height(), 110);
+  EXPECT_EQ(Control<QSplitter>(*Form, "splitLog").handleWidth(), 5);
+  EXPECT_EQ(Control<QStatusBar>(*Form, "statusBar").geometry().bottom(), 699);
+  EXPECT_EQ(Control<TPanel>(*Form, "pnlBottom").geometry().bottom() + 1,
+            Control<QStatusBar>(*Form, "statusBar").y());
+  EXPECT_GE(Control<QTableView>(*Form, "lvResults").columnWidth(0),
+            90);  // widened just enough for "INVALID HASH"
+  EXPECT_EQ(Control<QTableView>(*Form, "lvResults").columnWidth(1), 440);
   // The File column (designed 470) takes the rest, so the columns fit without a scroll bar.
-  EXPECT_EQ(Form->lvResults->columnWidth(0) + 440 + Form->lvResults->columnWidth(2),
-            Form->lvResults->viewport()->width());
+  EXPECT_EQ(Control<QTableView>(*Form, "lvResults").columnWidth(0) + 440 +
+                Control<QTableView>(*Form, "lvResults").columnWidth(2),
+            Control<QTableView>(*Form, "lvResults").viewport()->width());
 
   // Right-anchored buttons keep their distance to the right edge; the log keeps its height.
   Form->resize(1200, 800);
   QCoreApplication::processEvents();
-  EXPECT_EQ(Form->btnStart->geometry(), QRect(1200 - 126, 8, 114, 46));
-  EXPECT_EQ(Form->btnStop->geometry(), QRect(1200 - 126, 58, 114, 40));
-  EXPECT_EQ(Form->btnExport->x(), 1200 - 264 - 110);
-  EXPECT_EQ(Form->btnOpenOutput->x(), 1200 - 136 - 122);
-  EXPECT_EQ(Form->btnOpenFolder->x(), 1200 - 12 - 118);
-  EXPECT_EQ(Form->btnBrowseFile->x(), 766);
-  EXPECT_EQ(Form->memoLog->height(), 110);
+  EXPECT_EQ(Control<QPushButton>(*Form, "btnStart").geometry(), QRect(1200 - 126, 8, 114, 46));
+  EXPECT_EQ(Control<QPushButton>(*Form, "btnStop").geometry(), QRect(1200 - 126, 58, 114, 40));
+  EXPECT_EQ(Control<QPushButton>(*Form, "btnExport").x(), 1200 - 264 - 110);
+  EXPECT_EQ(Control<QPushButton>(*Form, "btnOpenOutput").x(), 1200 - 136 - 122);
+  EXPECT_EQ(Control<QPushButton>(*Form, "btnOpenFolder").x(), 1200 - 12 - 118);
+  EXPECT_EQ(Control<QPushButton>(*Form, "btnBrowseFile").x(), 766);
+  EXPECT_EQ(Control<TLogView>(*Form, "memoLog").height(), 110);
 }
 
 TEST(GuiIcon, ComesFromTheBuiltInPngsAtEverySize) {
@@ -72,53 +77,72 @@ TEST(GuiIcon, ComesFromTheBuiltInPngsAtEverySize) {
 
 TEST_F(GuiTest, TextsFitTheirControls) {
   for (QWidget* Control : std::initializer_list<QWidget*>{
-           Form->chkRecurse, Form->chkFileList, Form->chkOutput, Form->btnBrowseFile,
-           Form->btnBrowseFolder, Form->btnExport, Form->btnOpenOutput, Form->btnOpenFolder})
+           &Control<QCheckBox>(*Form, "chkRecurse"), &Control<QCheckBox>(*Form, "chkFileList"),
+           &Control<QCheckBox>(*Form, "chkOutput"), &Control<QPushButton>(*Form, "btnBrowseFile"),
+           &Control<QPushButton>(*Form, "btnBrowseFolder"),
+           &Control<QPushButton>(*Form, "btnExport"), &Control<QPushButton>(*Form, "btnOpenOutput"),
+           &Control<QPushButton>(*Form, "btnOpenFolder")})
     EXPECT_LE(Control->sizeHint().width(), Control->width())
         << static_cast<QAbstractButton*>(Control)->text().toStdString();
   for (int Mode : {0, 1})
     for (bool List : {false, true}) {
-      Form->rgMode->SetItemIndex(Mode);
-      Form->chkFileList->setChecked(List);
-      Form->UpdateControls();
-      EXPECT_LT(Form->lblInput->geometry().right(), Form->edtInput->x())
-          << Form->lblInput->text().toStdString();
+      Control<TRadioGroup>(*Form, "rgMode").SetItemIndex(Mode);
+      Control<QCheckBox>(*Form, "chkFileList").setChecked(List);
+      TfrmMainProbe::UpdateControls(*Form);
+      EXPECT_LT(Control<QLabel>(*Form, "lblInput").geometry().right(),
+                Control<QLineEdit>(*Form, "edtInput").x())
+          << Control<QLabel>(*Form, "lblInput").text().toStdString();
     }
-  EXPECT_LE(Form->lblHint->fontMetrics().horizontalAdvance(Form->lblHint->text()),
-            Form->lblHint->width());
-  EXPECT_LE(Form->lblHint->geometry().right(), 1010 - 12);
+  QLabel& Hint = Control<QLabel>(*Form, "lblHint");
+  EXPECT_LE(Hint.fontMetrics().horizontalAdvance(Hint.text()), Hint.width());
+  EXPECT_LE(Hint.geometry().right(), 1010 - 12);
   // At the minimum width the hint wraps, and its lines fit the label.
-  Form->resize(Form->DesignMinimum());
+  Form->resize(TfrmMainProbe::DesignMinimum(*Form));
   QCoreApplication::processEvents();
-  ASSERT_TRUE(Form->lblHint->wordWrap());
-  EXPECT_LE(Form->lblHint->heightForWidth(Form->lblHint->width()), Form->lblHint->height());
-  EXPECT_LE(Form->lblHint->geometry().right(), Form->pnlTop->width() - 12);
-  EXPECT_LE(Form->lvResults->fontMetrics().horizontalAdvance("INVALID HASH") + 8,
-            Form->lvResults->columnWidth(0));
+  ASSERT_TRUE(Hint.wordWrap());
+  EXPECT_LE(Hint.heightForWidth(Hint.width()), Hint.height());
+  EXPECT_LE(Hint.geometry().right(), Control<TPanel>(*Form, "pnlTop").width() - 12);
+  EXPECT_LE(
+      Control<QTableView>(*Form, "lvResults").fontMetrics().horizontalAdvance("INVALID HASH") + 8,
+      Control<QTableView>(*Form, "lvResults").columnWidth(0));
 }
 
 TEST_F(GuiTest, StartsIdleWithItsTextsAndFocusOrder) {
   EXPECT_EQ(LogLines(), QStringList({"KELM Checksum Calculator v3.0",
                                      "Ready. Pick an operation, choose input and press Start."}));
-  EXPECT_EQ(Form->lblCurrent->text(), "Idle.");
-  EXPECT_EQ(Form->StatusText(), "Ready.");
-  EXPECT_EQ(Form->rgMode->ItemIndex(), 0);
-  EXPECT_EQ(Form->rgAlgo->ItemIndex(), 0);
-  EXPECT_EQ(Form->pbProgress->maximum(), 100);
-  EXPECT_TRUE(Form->btnStart->isEnabled());
-  for (QWidget* Off :
-       std::initializer_list<QWidget*>{Form->btnStop, Form->btnExport, Form->btnOpenOutput,
-                                       Form->btnOpenFolder, Form->edtOutput, Form->btnBrowseOutput})
+  EXPECT_EQ(Control<QLabel>(*Form, "lblCurrent").text(), "Idle.");
+  EXPECT_EQ(StatusText(), "Ready.");
+  EXPECT_EQ(Control<TRadioGroup>(*Form, "rgMode").ItemIndex(), 0);
+  EXPECT_EQ(Control<TRadioGroup>(*Form, "rgAlgo").ItemIndex(), 0);
+  EXPECT_EQ(Control<QProgressBar>(*Form, "pbProgress").maximum(), 100);
+  EXPECT_TRUE(Control<QPushButton>(*Form, "btnStart").isEnabled());
+  for (QWidget* Off : std::initializer_list<QWidget*>{
+           &Control<QPushButton>(*Form, "btnStop"), &Control<QPushButton>(*Form, "btnExport"),
+           &Control<QPushButton>(*Form, "btnOpenOutput"),
+           &Control<QPushButton>(*Form, "btnOpenFolder"), &Control<QLineEdit>(*Form, "edtOutput"),
+           &Control<QPushButton>(*Form, "btnBrowseOutput")})
     EXPECT_FALSE(Off->isEnabled());
 
-  const std::vector<QWidget*> Order = {
-      Form->rgMode->Button(0), Form->rgMode->Button(1), Form->rgAlgo->Button(0),
-      Form->rgAlgo->Button(1), Form->rgAlgo->Button(2), Form->edtInput,
-      Form->btnBrowseFile,     Form->btnBrowseFolder,   Form->chkRecurse,
-      Form->chkFileList,       Form->chkOutput,         Form->edtOutput,
-      Form->btnBrowseOutput,   Form->btnStart,          Form->btnStop,
-      Form->lvResults,         Form->memoLog,           Form->btnExport,
-      Form->btnOpenOutput,     Form->btnOpenFolder};
+  const std::vector<QWidget*> Order = {Control<TRadioGroup>(*Form, "rgMode").Button(0),
+                                       Control<TRadioGroup>(*Form, "rgMode").Button(1),
+                                       Control<TRadioGroup>(*Form, "rgAlgo").Button(0),
+                                       Control<TRadioGroup>(*Form, "rgAlgo").Button(1),
+                                       Control<TRadioGroup>(*Form, "rgAlgo").Button(2),
+                                       &Control<QLineEdit>(*Form, "edtInput"),
+                                       &Control<QPushButton>(*Form, "btnBrowseFile"),
+                                       &Control<QPushButton>(*Form, "btnBrowseFolder"),
+                                       &Control<QCheckBox>(*Form, "chkRecurse"),
+                                       &Control<QCheckBox>(*Form, "chkFileList"),
+                                       &Control<QCheckBox>(*Form, "chkOutput"),
+                                       &Control<QLineEdit>(*Form, "edtOutput"),
+                                       &Control<QPushButton>(*Form, "btnBrowseOutput"),
+                                       &Control<QPushButton>(*Form, "btnStart"),
+                                       &Control<QPushButton>(*Form, "btnStop"),
+                                       &Control<QTableView>(*Form, "lvResults"),
+                                       &Control<TLogView>(*Form, "memoLog"),
+                                       &Control<QPushButton>(*Form, "btnExport"),
+                                       &Control<QPushButton>(*Form, "btnOpenOutput"),
+                                       &Control<QPushButton>(*Form, "btnOpenFolder")};
   QWidget* W = Order.front();
   for (size_t I = 1; I < Order.size(); ++I) {
     do W = W->nextInFocusChain();
@@ -130,7 +154,8 @@ TEST_F(GuiTest, StartsIdleWithItsTextsAndFocusOrder) {
 // The panels' controls that are shown at rest and during a job.
 std::vector<QWidget*> PanelControls(TfrmMain& Form) {
   std::vector<QWidget*> Controls;
-  for (QWidget* Panel : {static_cast<QWidget*>(Form.pnlTop), static_cast<QWidget*>(Form.pnlBottom)})
+  for (QWidget* Panel : {static_cast<QWidget*>(&Control<TPanel>(Form, "pnlTop")),
+                         static_cast<QWidget*>(&Control<TPanel>(Form, "pnlBottom"))})
     for (QWidget* Child : Panel->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
       if (!Child->isHidden()) Controls.push_back(Child);
   return Controls;
@@ -156,10 +181,12 @@ std::vector<std::string> LayoutFaults(TfrmMain& Form) {
 // scrolling the content, by accessible name.
 std::vector<std::string> ButtonsOutOfView(TfrmMain& Form) {
   std::vector<std::string> Out;
-  QWidget* View = Form.scrContent->viewport();
-  if (Form.scrContent->horizontalScrollBar()->isVisible()) Out.push_back("horizontal scroll bar");
-  if (Form.scrContent->verticalScrollBar()->isVisible()) Out.push_back("vertical scroll bar");
-  for (QWidget* Panel : {static_cast<QWidget*>(Form.pnlTop), static_cast<QWidget*>(Form.pnlBottom)})
+  const QScrollArea& Content = Control<QScrollArea>(Form, "scrContent");
+  QWidget* View = Content.viewport();
+  if (Content.horizontalScrollBar()->isVisible()) Out.push_back("horizontal scroll bar");
+  if (Content.verticalScrollBar()->isVisible()) Out.push_back("vertical scroll bar");
+  for (QWidget* Panel : {static_cast<QWidget*>(&Control<TPanel>(Form, "pnlTop")),
+                         static_cast<QWidget*>(&Control<TPanel>(Form, "pnlBottom"))})
     for (QAbstractButton* Button : Panel->findChildren<QAbstractButton*>())
       if (Button->isVisibleTo(&Form) &&
           !View->rect().contains(QRect(Button->mapTo(View, QPoint(0, 0)), Button->size())))
@@ -220,16 +247,16 @@ TEST_F(GuiTest, FirstPlaceFitsAndIsCentredOnTheScreen) {
   EXPECT_LE(std::abs(Frame.center().x() - Area.center().x()), 1);
   EXPECT_LE(std::abs(Frame.center().y() - Area.center().y()), 1);
   EXPECT_EQ(Form->size(), QSize(1010, 700).boundedTo(Room));
-  EXPECT_EQ(Form->minimumSize(), Form->DesignMinimum().boundedTo(Room));
+  EXPECT_EQ(Form->minimumSize(), TfrmMainProbe::DesignMinimum(*Form).boundedTo(Room));
   // On a screen too small for the minimum, the content scrolls instead of overlapping.
   QCoreApplication::processEvents();
-  const QSize Content = Form->scrContent->widget()->size();
-  EXPECT_GE(Content.width(), Form->DesignMinimum().width());
-  EXPECT_EQ(Form->scrContent->horizontalScrollBar()->isVisible(),
-            Room.width() < Form->DesignMinimum().width());
+  const QSize Content = Control<QScrollArea>(*Form, "scrContent").widget()->size();
+  EXPECT_GE(Content.width(), TfrmMainProbe::DesignMinimum(*Form).width());
+  EXPECT_EQ(Control<QScrollArea>(*Form, "scrContent").horizontalScrollBar()->isVisible(),
+            Room.width() < TfrmMainProbe::DesignMinimum(*Form).width());
   // Where the minimum fits, as on an 800x600 screen, every button is in view without scrolling.
-  if (Room.width() >= Form->DesignMinimum().width() &&
-      Room.height() >= Form->DesignMinimum().height()) {
+  if (Room.width() >= TfrmMainProbe::DesignMinimum(*Form).width() &&
+      Room.height() >= TfrmMainProbe::DesignMinimum(*Form).height()) {
     EXPECT_EQ(ButtonsOutOfView(*Form), std::vector<std::string>());
   }
 }
@@ -254,27 +281,29 @@ TEST_F(GuiTest, EveryButtonIsInViewOnAnEightHundredBySixHundredScreen) {
     ASSERT_EQ(Form->size(), C.Size);
     EXPECT_EQ(ButtonsOutOfView(*Form), std::vector<std::string>());
     EXPECT_EQ(LayoutFaults(*Form), std::vector<std::string>());
-    EXPECT_GE(Form->edtInput->width(), 200);
-    EXPECT_GE(Form->edtOutput->width(), 200);
-    EXPECT_GE(Form->lvResults->viewport()->height(),
-              5 * Form->lvResults->verticalHeader()->defaultSectionSize());
+    EXPECT_GE(Control<QLineEdit>(*Form, "edtInput").width(), 200);
+    EXPECT_GE(Control<QLineEdit>(*Form, "edtOutput").width(), 200);
+    EXPECT_GE(Control<QTableView>(*Form, "lvResults").viewport()->height(),
+              5 * Control<QTableView>(*Form, "lvResults").verticalHeader()->defaultSectionSize());
   }
-  Form->resize(Form->WideWidth(), 700);
+  Form->resize(TfrmMainProbe::WideWidth(*Form), 700);
   for (int I = 0; I < 5; ++I) QCoreApplication::processEvents();
   const std::vector<std::pair<QWidget*, QRect>> Places = {
-      {Form->btnBrowseFile, {766, 65, 106, 25}},      {Form->edtOutput, {200, 126, 560, 23}},
-      {Form->btnBrowseOutput, {766, 125, 106, 25}},   {Form->pbProgress, {320, 10, 260, 18}},
-      {Form->pnlTop, {0, 0, Form->WideWidth(), 180}},
+      {&Control<QPushButton>(*Form, "btnBrowseFile"), {766, 65, 106, 25}},
+      {&Control<QLineEdit>(*Form, "edtOutput"), {200, 126, 560, 23}},
+      {&Control<QPushButton>(*Form, "btnBrowseOutput"), {766, 125, 106, 25}},
+      {&Control<QProgressBar>(*Form, "pbProgress"), {320, 10, 260, 18}},
+      {&Control<TPanel>(*Form, "pnlTop"), {0, 0, TfrmMainProbe::WideWidth(*Form), 180}},
   };
   for (const auto& [Control, Place] : Places)
     EXPECT_EQ(Control->geometry(), Place) << Control->metaObject()->className();
-  EXPECT_EQ(Form->btnStop->size(), QSize(114, 40));
-  EXPECT_EQ(Form->edtInput->geometry().right(), 759);
-  EXPECT_FALSE(Form->lblHint->wordWrap());
+  EXPECT_EQ(Control<QPushButton>(*Form, "btnStop").size(), QSize(114, 40));
+  EXPECT_EQ(Control<QLineEdit>(*Form, "edtInput").geometry().right(), 759);
+  EXPECT_FALSE(Control<QLabel>(*Form, "lblHint").wordWrap());
   EXPECT_EQ(LayoutFaults(*Form), std::vector<std::string>());
-  Form->resize(Form->WideWidth() - 1, 700);
+  Form->resize(TfrmMainProbe::WideWidth(*Form) - 1, 700);
   for (int I = 0; I < 5; ++I) QCoreApplication::processEvents();
-  EXPECT_TRUE(Form->lblHint->wordWrap());
+  EXPECT_TRUE(Control<QLabel>(*Form, "lblHint").wordWrap());
   EXPECT_EQ(LayoutFaults(*Form), std::vector<std::string>());
   EXPECT_EQ(ButtonsOutOfView(*Form), std::vector<std::string>());
 }
@@ -284,7 +313,7 @@ TEST_F(GuiTest, EveryButtonIsInViewOnAnEightHundredBySixHundredScreen) {
 // smallest gap, the edits their room for a path and the progress bar its room; the height is the
 // smallest at which the list shows five rows.
 TEST_F(GuiTest, MinimumSizeLeavesEveryControlWhole) {
-  const QSize Minimum = Form->DesignMinimum();
+  const QSize Minimum = TfrmMainProbe::DesignMinimum(*Form);
   auto Overlaps = [&](int Width) {
     Form->resize(Width, Minimum.height());
     QCoreApplication::processEvents();
@@ -292,27 +321,27 @@ TEST_F(GuiTest, MinimumSizeLeavesEveryControlWhole) {
   };
   if (Form->screen()->availableGeometry().width() < Minimum.width())
     GTEST_SKIP() << "screen narrower than the minimum";
-  EXPECT_LT(Minimum.width(), Form->WideWidth());
+  EXPECT_LT(Minimum.width(), TfrmMainProbe::WideWidth(*Form));
   EXPECT_EQ(Overlaps(Minimum.width()), std::vector<std::string>());
-  EXPECT_GE(Form->lvResults->viewport()->height(),
-            5 * Form->lvResults->verticalHeader()->defaultSectionSize());
+  EXPECT_GE(Control<QTableView>(*Form, "lvResults").viewport()->height(),
+            5 * Control<QTableView>(*Form, "lvResults").verticalHeader()->defaultSectionSize());
   Form->setMinimumSize(0, 0);
-  Form->scrContent->widget()->setMinimumSize(0, 0);
+  Control<QScrollArea>(*Form, "scrContent").widget()->setMinimumSize(0, 0);
   Form->resize(Minimum.width(), Minimum.height() - 1);
   QCoreApplication::processEvents();
-  EXPECT_LT(Form->lvResults->viewport()->height(),
-            5 * Form->lvResults->verticalHeader()->defaultSectionSize());
+  EXPECT_LT(Control<QTableView>(*Form, "lvResults").viewport()->height(),
+            5 * Control<QTableView>(*Form, "lvResults").verticalHeader()->defaultSectionSize());
   EXPECT_FALSE(Overlaps(Minimum.width() - 6 - 1).empty());  // the design's smallest gap less one
   // The longest end text takes two lines at most, left of the progress bar.
-  Form->lblCurrent->setText(
+  QLabel& Current = Control<QLabel>(*Form, "lblCurrent");
+  Current.setText(
       "Calculate stopped by an error. The checksum file was not written.  ** check the failures "
       "**");
-  EXPECT_LE(Form->lblCurrent->heightForWidth(Form->lblCurrent->width()),
-            Form->lblCurrent->height());
+  EXPECT_LE(Current.heightForWidth(Current.width()), Current.height());
   // The list keeps room for rows between the panels and the log.
-  EXPECT_GE(Form->lvResults->viewport()->height(),
-            5 * Form->lvResults->verticalHeader()->defaultSectionSize());
-  EXPECT_EQ(Form->memoLog->height(), 110);
+  EXPECT_GE(Control<QTableView>(*Form, "lvResults").viewport()->height(),
+            5 * Control<QTableView>(*Form, "lvResults").verticalHeader()->defaultSectionSize());
+  EXPECT_EQ(Control<TLogView>(*Form, "memoLog").height(), 110);
 }
 
 }  // namespace

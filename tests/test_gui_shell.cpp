@@ -9,8 +9,8 @@ using namespace guitest;
 
 TEST_F(GuiTest, DroppedFileOrFolderFillsTheInputOnly) {
   WriteFile(Dir / "f.txt", "x");
-  Form->chkOutput->setChecked(true);
-  Form->edtOutput->clear();
+  Control<QCheckBox>(*Form, "chkOutput").setChecked(true);
+  Control<QLineEdit>(*Form, "edtOutput").clear();
   for (const auto& [Dropped, Expected] : std::vector<std::pair<std::string, std::string>>{
            {Dir.Path(), Dir / "*"}, {Dir / "f.txt", Dir / "f.txt"}}) {
     QMimeData Data;
@@ -20,10 +20,10 @@ TEST_F(GuiTest, DroppedFileOrFolderFillsTheInputOnly) {
     EXPECT_TRUE(Enter.isAccepted());
     QDropEvent Drop(QPointF(500, 300), Qt::CopyAction, &Data, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(Form.get(), &Drop);
-    EXPECT_EQ(Form->edtInput->text().toStdString(), Expected);
+    EXPECT_EQ(Control<QLineEdit>(*Form, "edtInput").text().toStdString(), Expected);
   }
-  EXPECT_EQ(Form->edtOutput->text().toStdString(), Dir / "checksums.txt");
-  EXPECT_FALSE(Form->Running());
+  EXPECT_EQ(Control<QLineEdit>(*Form, "edtOutput").text().toStdString(), Dir / "checksums.txt");
+  EXPECT_FALSE(TfrmMainProbe::Running(*Form));
 }
 
 // Copy (Ctrl+C in the list, or its context menu) puts the selected rows on the clipboard as lines
@@ -33,16 +33,16 @@ TEST_F(GuiTest, DroppedFileOrFolderFillsTheInputOnly) {
 TEST_F(GuiTest, CopyPutsSelectedRowsOnTheClipboardAsChecksumLines) {
   const std::string Md5 = std::string(32, 'E');
   const std::string Sha = std::string(128, 'a');
-  Form->Results->SetLines(std::make_shared<const TTextLines>(
+  TfrmMainProbe::Results(*Form).SetLines(std::make_shared<const TTextLines>(
       Md5 + " */d/Gr\xC3\xBC\xC3\x9F" + "e.txt\r\n" + "  NOTAHASH  *  /d/i  \r\n" + "BAD," + Sha +
       ",\"/d/q\"\"a,b.txt\"\r\n"));
-  AppendRow(*Form->Results, hsOK, "CBC30402712739", "/d/a b.txt", "CRC");
-  AppendRow(*Form->Results, hsMissing, "NOT FOUND", "/d/gone.txt", "CRC");
-  AppendRow(*Form->Results, hsError, "ERROR", "/proc/self/mem", "MD5");
-  Form->Results->StageRecord(hsGood, 0);
-  Form->Results->StageRecord(hsInvalid, 1);
-  Form->Results->StageRecord(hsBad, 2);
-  Form->Results->ShowStaged();
+  AppendRow(TfrmMainProbe::Results(*Form), hsOK, "CBC30402712739", "/d/a b.txt", "CRC");
+  AppendRow(TfrmMainProbe::Results(*Form), hsMissing, "NOT FOUND", "/d/gone.txt", "CRC");
+  AppendRow(TfrmMainProbe::Results(*Form), hsError, "ERROR", "/proc/self/mem", "MD5");
+  TfrmMainProbe::Results(*Form).StageRecord(hsGood, 0);
+  TfrmMainProbe::Results(*Form).StageRecord(hsInvalid, 1);
+  TfrmMainProbe::Results(*Form).StageRecord(hsBad, 2);
+  TfrmMainProbe::Results(*Form).ShowStaged();
   const std::vector<std::string> Lines = {"CBC30402712739 */d/a b.txt",
                                           "NOT FOUND */d/gone.txt",
                                           "ERROR */proc/self/mem",
@@ -50,7 +50,7 @@ TEST_F(GuiTest, CopyPutsSelectedRowsOnTheClipboardAsChecksumLines) {
                                           "NOTAHASH */d/i",
                                           Sha + " */d/q\"a,b.txt"};
 
-  QTableView* List = Form->lvResults;
+  QTableView* List = &Control<QTableView>(*Form, "lvResults");
   Form->activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(Form.get()));
   List->setFocus(Qt::TabFocusReason);
@@ -91,8 +91,8 @@ TEST_F(GuiTest, CopyPutsSelectedRowsOnTheClipboardAsChecksumLines) {
     QTest::keyClick(List, Qt::Key_C, Qt::ControlModifier);
     EXPECT_EQ(QGuiApplication::clipboard()->text(), Text) << "Ctrl+C";
     QGuiApplication::clipboard()->clear();
-    ASSERT_TRUE(Form->actCopy->isEnabled());
-    Form->actCopy->trigger();  // the context menu's item
+    ASSERT_TRUE(Control<QAction>(*Form, "actCopy").isEnabled());
+    Control<QAction>(*Form, "actCopy").trigger();  // the context menu's item
     EXPECT_EQ(QGuiApplication::clipboard()->text(), Text) << "the context menu";
     const TTextLines Copied = DecodeTextLines(Expected);
     ASSERT_EQ(Copied.size(), C.Copied.size());
@@ -104,16 +104,16 @@ TEST_F(GuiTest, CopyPutsSelectedRowsOnTheClipboardAsChecksumLines) {
   }
   // The context menu holds Copy; with nothing selected it is disabled and Ctrl+C copies nothing.
   EXPECT_EQ(List->contextMenuPolicy(), Qt::ActionsContextMenu);
-  EXPECT_TRUE(List->actions().contains(Form->actCopy));
-  EXPECT_EQ(Form->actCopy->text(), "&Copy");
+  EXPECT_TRUE(List->actions().contains(&Control<QAction>(*Form, "actCopy")));
+  EXPECT_EQ(Control<QAction>(*Form, "actCopy").text(), "&Copy");
   List->clearSelection();
-  EXPECT_FALSE(Form->actCopy->isEnabled());
+  EXPECT_FALSE(Control<QAction>(*Form, "actCopy").isEnabled());
   QGuiApplication::clipboard()->setText("kept");
   QTest::keyClick(List, Qt::Key_C, Qt::ControlModifier);
   EXPECT_EQ(QGuiApplication::clipboard()->text(), "kept");
   Select({0});
-  Form->Results->Clear();
-  EXPECT_FALSE(Form->actCopy->isEnabled());
+  TfrmMainProbe::Results(*Form).Clear();
+  EXPECT_FALSE(Control<QAction>(*Form, "actCopy").isEnabled());
 }
 
 TEST_F(GuiTest, DropsAreTakenAsCopyOrLinkNeverAsMove) {
@@ -134,7 +134,7 @@ TEST_F(GuiTest, DropsAreTakenAsCopyOrLinkNeverAsMove) {
       {Qt::MoveAction, Qt::NoModifier, false, Qt::IgnoreAction},
   };
   for (const TCase& C : Cases) {
-    Form->edtInput->clear();
+    Control<QLineEdit>(*Form, "edtInput").clear();
     QDragEnterEvent Enter(QPoint(500, 300), C.Possible, &Data, Qt::LeftButton, C.Keys);
     Enter.setAccepted(false);
     QApplication::sendEvent(Form.get(), &Enter);
@@ -152,7 +152,8 @@ TEST_F(GuiTest, DropsAreTakenAsCopyOrLinkNeverAsMove) {
       EXPECT_EQ(Move.dropAction(), C.Action);
       EXPECT_EQ(Drop.dropAction(), C.Action);
     }
-    EXPECT_EQ(Form->edtInput->text().toStdString(), C.Accepted ? Dir / "f.txt" : "");
+    EXPECT_EQ(Control<QLineEdit>(*Form, "edtInput").text().toStdString(),
+              C.Accepted ? Dir / "f.txt" : "");
   }
 }
 

@@ -25,46 +25,54 @@ TEST_F(GuiTest, UpdateControlsEnablesByModeListAndRunning) {
       {0, true, true, true, "0000000000", "List file (one path per line):"},
       {1, false, true, true, "0000000000", "Checksum file to verify:"},
   };
-  Form->chkRecurse->setChecked(true);
-  Form->rgAlgo->SetItemIndex(2);
+  Control<QCheckBox>(*Form, "chkRecurse").setChecked(true);
+  Control<TRadioGroup>(*Form, "rgAlgo").SetItemIndex(2);
   for (const TCase& C : Cases) {
-    Form->rgMode->SetItemIndex(C.Mode);
-    Form->chkFileList->setChecked(C.List);
-    Form->chkOutput->setChecked(C.Output);
-    Form->SetRunning(C.Running);
-    const QWidget* Controls[] = {Form->rgAlgo,          Form->chkFileList, Form->chkRecurse,
-                                 Form->chkOutput,       Form->edtOutput,   Form->btnBrowseOutput,
-                                 Form->btnBrowseFolder, Form->edtInput,    Form->btnBrowseFile,
-                                 Form->rgMode};
+    Control<TRadioGroup>(*Form, "rgMode").SetItemIndex(C.Mode);
+    Control<QCheckBox>(*Form, "chkFileList").setChecked(C.List);
+    Control<QCheckBox>(*Form, "chkOutput").setChecked(C.Output);
+    TfrmMainProbe::SetRunning(*Form, C.Running);
+    const QWidget* Controls[] = {&Control<TRadioGroup>(*Form, "rgAlgo"),
+                                 &Control<QCheckBox>(*Form, "chkFileList"),
+                                 &Control<QCheckBox>(*Form, "chkRecurse"),
+                                 &Control<QCheckBox>(*Form, "chkOutput"),
+                                 &Control<QLineEdit>(*Form, "edtOutput"),
+                                 &Control<QPushButton>(*Form, "btnBrowseOutput"),
+                                 &Control<QPushButton>(*Form, "btnBrowseFolder"),
+                                 &Control<QLineEdit>(*Form, "edtInput"),
+                                 &Control<QPushButton>(*Form, "btnBrowseFile"),
+                                 &Control<TRadioGroup>(*Form, "rgMode")};
     std::string Got;
     for (const QWidget* Control : Controls) Got += Control->isEnabled() ? '1' : '0';
     EXPECT_EQ(Got, C.Enabled) << "mode " << C.Mode << " list " << C.List << " output " << C.Output
                               << " running " << C.Running;
-    EXPECT_EQ(Form->lblInput->text(), C.Caption);
-    EXPECT_EQ(Form->btnStart->isEnabled(), !C.Running);
-    EXPECT_EQ(Form->btnStop->isEnabled(), C.Running);
+    EXPECT_EQ(Control<QLabel>(*Form, "lblInput").text(), C.Caption);
+    EXPECT_EQ(Control<QPushButton>(*Form, "btnStart").isEnabled(), !C.Running);
+    EXPECT_EQ(Control<QPushButton>(*Form, "btnStop").isEnabled(), C.Running);
   }
   // Disabled controls keep their values.
-  EXPECT_TRUE(Form->chkRecurse->isChecked());
-  EXPECT_EQ(Form->rgAlgo->ItemIndex(), 2);
-  Form->SetRunning(false);
+  EXPECT_TRUE(Control<QCheckBox>(*Form, "chkRecurse").isChecked());
+  EXPECT_EQ(Control<TRadioGroup>(*Form, "rgAlgo").ItemIndex(), 2);
+  TfrmMainProbe::SetRunning(*Form, false);
 }
 
 TEST_F(GuiTest, ClickingVerifyRunsUpdateControls) {
-  Form->rgMode->Button(1)->click();
-  EXPECT_EQ(Form->lblInput->text(), "Checksum file to verify:");
-  EXPECT_FALSE(Form->rgAlgo->isEnabled());
-  Form->rgMode->Button(0)->click();
-  EXPECT_TRUE(Form->rgAlgo->isEnabled());
+  Control<TRadioGroup>(*Form, "rgMode").Button(1)->click();
+  EXPECT_EQ(Control<QLabel>(*Form, "lblInput").text(), "Checksum file to verify:");
+  EXPECT_FALSE(Control<TRadioGroup>(*Form, "rgAlgo").isEnabled());
+  Control<TRadioGroup>(*Form, "rgMode").Button(0)->click();
+  EXPECT_TRUE(Control<TRadioGroup>(*Form, "rgAlgo").isEnabled());
   // A screen reader's toggle action selects without a click, and counts the same.
-  QAccessibleInterface* Verify = QAccessible::queryAccessibleInterface(Form->rgMode->Button(1));
+  QAccessibleInterface* Verify =
+      QAccessible::queryAccessibleInterface(Control<TRadioGroup>(*Form, "rgMode").Button(1));
   ASSERT_TRUE(Verify && Verify->actionInterface());
   Verify->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
-  EXPECT_EQ(Form->lblInput->text(), "Checksum file to verify:");
-  EXPECT_FALSE(Form->rgAlgo->isEnabled());
-  Form->rgMode->SetItemIndex(0);  // the program's own selection runs nothing
-  EXPECT_FALSE(Form->rgAlgo->isEnabled());
-  Form->UpdateControls();
+  EXPECT_EQ(Control<QLabel>(*Form, "lblInput").text(), "Checksum file to verify:");
+  EXPECT_FALSE(Control<TRadioGroup>(*Form, "rgAlgo").isEnabled());
+  // The program's own selection runs nothing.
+  Control<TRadioGroup>(*Form, "rgMode").SetItemIndex(0);
+  EXPECT_FALSE(Control<TRadioGroup>(*Form, "rgAlgo").isEnabled());
+  TfrmMainProbe::UpdateControls(*Form);
 }
 
 TEST_F(GuiTest, StartRefusesBadOptionsWithItsTexts) {
@@ -92,34 +100,34 @@ TEST_F(GuiTest, StartRefusesBadOptionsWithItsTexts) {
       {0, Dir / "*", false, true, " " + (Dir / "exists.txt"), QMessageBox::Question,
        "The output file already exists:\r\n" + Exists + "\r\n\r\nOverwrite it?"},
   };
-  Form->memoLog->appendPlainText("previous job");
+  Control<TLogView>(*Form, "memoLog").appendPlainText("previous job");
   const QStringList Before = LogLines();
   for (const TCase& C : Cases) {
     Messages.clear();
-    Form->rgMode->SetItemIndex(C.Mode);
-    Form->chkFileList->setChecked(C.List);
-    Form->chkOutput->setChecked(false);
-    Form->edtInput->setText(QString::fromStdString(C.Input));
-    Form->edtOutput->setText(QString::fromStdString(C.OutputText));
-    Form->chkOutput->setChecked(C.Output);
-    Form->edtOutput->setText(QString::fromStdString(C.OutputText));
-    Form->btnStart->setFocus();
-    Form->btnStart->click();
+    Control<TRadioGroup>(*Form, "rgMode").SetItemIndex(C.Mode);
+    Control<QCheckBox>(*Form, "chkFileList").setChecked(C.List);
+    Control<QCheckBox>(*Form, "chkOutput").setChecked(false);
+    Control<QLineEdit>(*Form, "edtInput").setText(QString::fromStdString(C.Input));
+    Control<QLineEdit>(*Form, "edtOutput").setText(QString::fromStdString(C.OutputText));
+    Control<QCheckBox>(*Form, "chkOutput").setChecked(C.Output);
+    Control<QLineEdit>(*Form, "edtOutput").setText(QString::fromStdString(C.OutputText));
+    Control<QPushButton>(*Form, "btnStart").setFocus();
+    Control<QPushButton>(*Form, "btnStart").click();
     ASSERT_EQ(Messages.size(), 1u) << C.Input;
     EXPECT_EQ(Messages[0].Icon, C.Icon);
     EXPECT_EQ(Messages[0].Text, C.Text);
-    EXPECT_FALSE(Form->Running());
+    EXPECT_FALSE(TfrmMainProbe::Running(*Form));
     EXPECT_EQ(LogLines(), Before);
-    EXPECT_EQ(Form->lblCurrent->text(), "Idle.");
+    EXPECT_EQ(Control<QLabel>(*Form, "lblCurrent").text(), "Idle.");
   }
   // Only the empty input moves the focus to the input edit.
-  Form->btnStart->setFocus();
+  Control<QPushButton>(*Form, "btnStart").setFocus();
   Start("");
-  EXPECT_TRUE(Form->edtInput->hasFocus());
+  EXPECT_TRUE(Control<QLineEdit>(*Form, "edtInput").hasFocus());
 }
 
 TEST_F(GuiTest, AnExistingOutputIsAskedAboutOnceByTheWindow) {
-  EXPECT_TRUE(Form->dlgSave->testOption(QFileDialog::DontConfirmOverwrite));
+  EXPECT_TRUE(Control<QFileDialog>(*Form, "dlgSave").testOption(QFileDialog::DontConfirmOverwrite));
   WriteFile(Dir / "a.txt", "a");
   Start(Dir / "a.txt");
   ASSERT_TRUE(WaitIdle());
@@ -130,7 +138,7 @@ TEST_F(GuiTest, AnExistingOutputIsAskedAboutOnceByTheWindow) {
   for (const auto Answer : {QMessageBox::No, QMessageBox::Yes}) {
     Messages.clear();
     Answers = {Answer};
-    Form->btnExport->click();
+    Control<QPushButton>(*Form, "btnExport").click();
     ASSERT_EQ(Messages.size(), 1u);
     EXPECT_EQ(Messages[0].Icon, QMessageBox::Question);
     EXPECT_EQ(Messages[0].Text, Question);

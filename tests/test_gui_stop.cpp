@@ -15,24 +15,25 @@ TEST_F(GuiTest, StopEndsTheEndListsOfAVerifyJob) {
   for (int I = 0; I < Count; ++I)
     Text += "CBC30402712345 *" + (Dir / ("gone/" + std::to_string(I))) + "\r\n";
   WriteFile(Dir / "sums.txt", Text);
-  Form->rgMode->Button(1)->click();
+  Control<TRadioGroup>(*Form, "rgMode").Button(1)->click();
   Start(Dir / "sums.txt");
   // Log: heading (4 lines), an empty line, the totals, then "Missing:" and its names. Events are
   // taken one pass at a time, so Stop comes right after the hand-over that began the list.
   QTimer Tick;
   Tick.start(10);
   const auto Deadline = Clock::now() + std::chrono::seconds(60);
-  while (Form->memoLog->LineCount() <= 7 && Form->HasThread() && Clock::now() < Deadline)
+  while (Control<TLogView>(*Form, "memoLog").LineCount() <= 7 && TfrmMainProbe::HasThread(*Form) &&
+         Clock::now() < Deadline)
     QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-  ASSERT_TRUE(Form->HasThread()) << "the job ended before its list could be stopped";
-  ASSERT_GT(Form->memoLog->LineCount(), 7);
-  EXPECT_EQ(Form->memoLog->Line(6), "Missing:");
-  EXPECT_TRUE(Form->btnStop->isEnabled());
-  EXPECT_LT(Form->pbProgress->value(), Count);
-  Form->btnStop->click();
+  ASSERT_TRUE(TfrmMainProbe::HasThread(*Form)) << "the job ended before its list could be stopped";
+  ASSERT_GT(Control<TLogView>(*Form, "memoLog").LineCount(), 7);
+  EXPECT_EQ(Control<TLogView>(*Form, "memoLog").Line(6), "Missing:");
+  EXPECT_TRUE(Control<QPushButton>(*Form, "btnStop").isEnabled());
+  EXPECT_LT(Control<QProgressBar>(*Form, "pbProgress").value(), Count);
+  Control<QPushButton>(*Form, "btnStop").click();
   ASSERT_TRUE(WaitIdle());
   EXPECT_EQ(Rows().rowCount(), Count);
-  EXPECT_EQ(Form->pbProgress->maximum(), Count);
+  EXPECT_EQ(Control<QProgressBar>(*Form, "pbProgress").maximum(), Count);
 
   const QStringList Log = LogLines();
   ASSERT_GE(Log.size(), 9);
@@ -41,24 +42,25 @@ TEST_F(GuiTest, StopEndsTheEndListsOfAVerifyJob) {
   EXPECT_TRUE(Log.back().startsWith("Running time: "));
   for (int I = 7; I < Log.size() - 2; ++I)
     ASSERT_EQ(Log[I], "   " + QString::fromStdString(Dir / ("gone/" + std::to_string(I - 7))));
-  EXPECT_EQ(Form->lblCurrent->text(), "Verify stopped.  ** check the failures **");
-  EXPECT_EQ(Form->StatusText(), "Good: 0   Bad: 0   Missing: 20000   Invalid: 0");
-  EXPECT_EQ(Form->pbProgress->value(), Count);
-  EXPECT_TRUE(Form->btnStart->isEnabled());
+  EXPECT_EQ(Control<QLabel>(*Form, "lblCurrent").text(),
+            "Verify stopped.  ** check the failures **");
+  EXPECT_EQ(StatusText(), "Good: 0   Bad: 0   Missing: 20000   Invalid: 0");
+  EXPECT_EQ(Control<QProgressBar>(*Form, "pbProgress").value(), Count);
+  EXPECT_TRUE(Control<QPushButton>(*Form, "btnStart").isEnabled());
 }
 
 TEST_F(GuiLongJobTest, StopEndsTheJobWithoutARow) {
   StartLongJob();
-  Form->btnStop->click();
-  EXPECT_EQ(Form->lblCurrent->text(), "Stopping...");
-  EXPECT_FALSE(Form->btnStop->isEnabled());
-  EXPECT_FALSE(Form->btnStart->isEnabled());
-  EXPECT_TRUE(Form->Running());
+  Control<QPushButton>(*Form, "btnStop").click();
+  EXPECT_EQ(Control<QLabel>(*Form, "lblCurrent").text(), "Stopping...");
+  EXPECT_FALSE(Control<QPushButton>(*Form, "btnStop").isEnabled());
+  EXPECT_FALSE(Control<QPushButton>(*Form, "btnStart").isEnabled());
+  EXPECT_TRUE(TfrmMainProbe::Running(*Form));
   ASSERT_TRUE(WaitIdle());
-  EXPECT_EQ(Form->lblCurrent->text(), "Stopped. 0 file(s) hashed.");
+  EXPECT_EQ(Control<QLabel>(*Form, "lblCurrent").text(), "Stopped. 0 file(s) hashed.");
   EXPECT_EQ(Rows().rowCount(), 0);
-  EXPECT_FALSE(Form->btnExport->isEnabled());
-  EXPECT_TRUE(Form->btnStart->isEnabled());
+  EXPECT_FALSE(Control<QPushButton>(*Form, "btnExport").isEnabled());
+  EXPECT_TRUE(Control<QPushButton>(*Form, "btnStart").isEnabled());
   EXPECT_TRUE(LogLines().contains("Stopped by user."));
 }
 
@@ -70,16 +72,16 @@ TEST_F(GuiLongJobTest, CloseAsksAndWaitsForTheEndOnlyOnYes) {
   ASSERT_EQ(Messages.size(), 1u);
   EXPECT_EQ(Messages[0].Icon, QMessageBox::Question);
   EXPECT_EQ(Messages[0].Text, Question);
-  EXPECT_TRUE(Form->HasThread());
+  EXPECT_TRUE(TfrmMainProbe::HasThread(*Form));
   EXPECT_TRUE(Form->isVisible());
 
   Answers = {QMessageBox::Yes};
   EXPECT_TRUE(Form->close());
   EXPECT_EQ(Messages.size(), 2u);
-  EXPECT_FALSE(Form->HasThread());
-  EXPECT_FALSE(Form->Running());
+  EXPECT_FALSE(TfrmMainProbe::HasThread(*Form));
+  EXPECT_FALSE(TfrmMainProbe::Running(*Form));
   EXPECT_FALSE(Form->isVisible());
-  EXPECT_EQ(Form->lblCurrent->text(), "Stopped. 0 file(s) hashed.");
+  EXPECT_EQ(Control<QLabel>(*Form, "lblCurrent").text(), "Stopped. 0 file(s) hashed.");
 }
 
 TEST_F(GuiTest, ClosingWhenIdleAsksNothing) {

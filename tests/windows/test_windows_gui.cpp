@@ -70,16 +70,18 @@ TEST_F(WindowsGui, PathsFromDialogsAndDropsAreShownTheWindowsWay) {
     std::string Shown;
   };
   const std::vector<Case> Cases = {
-      {"file", Form->btnBrowseFile, QtForm(Dir / "data\\disk.iso"), Form->edtInput,
-       Dir / "data\\disk.iso"},
-      {"folder", Form->btnBrowseFolder, QtForm(Dir / "data"), Form->edtInput, Dir / "data\\*"},
-      {"folder with its delimiter", Form->btnBrowseFolder, QtForm(Dir / "data\\"), Form->edtInput,
-       Dir / "data\\*"},
-      {"drive root", Form->btnBrowseFolder, QtForm(Root), Form->edtInput, Root + "*"},
-      {"output", Form->btnBrowseOutput, QtForm(Dir / "data\\sums.txt"), Form->edtOutput,
-       Dir / "data\\sums.txt"},
+      {"file", &Control<QPushButton>(*Form, "btnBrowseFile"), QtForm(Dir / "data\\disk.iso"),
+       &Control<QLineEdit>(*Form, "edtInput"), Dir / "data\\disk.iso"},
+      {"folder", &Control<QPushButton>(*Form, "btnBrowseFolder"), QtForm(Dir / "data"),
+       &Control<QLineEdit>(*Form, "edtInput"), Dir / "data\\*"},
+      {"folder with its delimiter", &Control<QPushButton>(*Form, "btnBrowseFolder"),
+       QtForm(Dir / "data\\"), &Control<QLineEdit>(*Form, "edtInput"), Dir / "data\\*"},
+      {"drive root", &Control<QPushButton>(*Form, "btnBrowseFolder"), QtForm(Root),
+       &Control<QLineEdit>(*Form, "edtInput"), Root + "*"},
+      {"output", &Control<QPushButton>(*Form, "btnBrowseOutput"), QtForm(Dir / "data\\sums.txt"),
+       &Control<QLineEdit>(*Form, "edtOutput"), Dir / "data\\sums.txt"},
   };
-  Form->chkOutput->setChecked(true);
+  Control<QCheckBox>(*Form, "chkOutput").setChecked(true);
   for (const Case& C : Cases) {
     SCOPED_TRACE(C.What);
     DialogAnswer = C.Answer;
@@ -88,11 +90,12 @@ TEST_F(WindowsGui, PathsFromDialogsAndDropsAreShownTheWindowsWay) {
   }
 
   // The default output file lies beside the input, named the Windows way.
-  Form->edtOutput->clear();
-  Form->chkOutput->setChecked(false);
-  Form->edtInput->setText(Q(Dir / "data\\disk.iso"));
-  Form->chkOutput->setChecked(true);
-  EXPECT_EQ(Form->edtOutput->text().toStdString(), Dir / "data\\checksums.txt");
+  Control<QLineEdit>(*Form, "edtOutput").clear();
+  Control<QCheckBox>(*Form, "chkOutput").setChecked(false);
+  Control<QLineEdit>(*Form, "edtInput").setText(Q(Dir / "data\\disk.iso"));
+  Control<QCheckBox>(*Form, "chkOutput").setChecked(true);
+  EXPECT_EQ(Control<QLineEdit>(*Form, "edtOutput").text().toStdString(),
+            Dir / "data\\checksums.txt");
 
   // A dropped folder or file, as the shell hands it over.
   for (const auto& [Dropped, Shown] : std::vector<std::pair<std::string, std::string>>{
@@ -104,7 +107,7 @@ TEST_F(WindowsGui, PathsFromDialogsAndDropsAreShownTheWindowsWay) {
     EXPECT_TRUE(Enter.isAccepted());
     QDropEvent Drop(QPointF(500, 300), Qt::CopyAction, &Data, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(Form.get(), &Drop);
-    EXPECT_EQ(Form->edtInput->text().toStdString(), Shown);
+    EXPECT_EQ(Control<QLineEdit>(*Form, "edtInput").text().toStdString(), Shown);
   }
 }
 
@@ -123,21 +126,25 @@ TEST_F(WindowsGui, FileDialogsStartInTheInputsOrOutputsFolderElseTheDocuments) {
   ASSERT_TRUE(SetCurrentDirectoryW(W(Dir / "work").c_str()));
   const auto FolderOf = [&](QPushButton* Button) {
     Dialogs.clear();
-    Button == Form->btnExport ? Form->btnExportClick() : Button->click();
+    Button == &Control<QPushButton>(*Form, "btnExport") ? TfrmMainProbe::btnExportClick(*Form)
+                                                        : Button->click();
     return Dialogs.size() == 1 ? Dialogs[0].Folder.toLower() : QString("no dialog");
   };
   DialogAnswer = "";
 
-  Form->edtInput->clear();
-  Form->chkOutput->setChecked(false);
-  for (QPushButton* Button : {Form->btnBrowseFile, Form->btnBrowseFolder, Form->btnExport})
+  Control<QLineEdit>(*Form, "edtInput").clear();
+  Control<QCheckBox>(*Form, "chkOutput").setChecked(false);
+  for (QPushButton* Button :
+       {&Control<QPushButton>(*Form, "btnBrowseFile"),
+        &Control<QPushButton>(*Form, "btnBrowseFolder"), &Control<QPushButton>(*Form, "btnExport")})
     EXPECT_EQ(FolderOf(Button), Documents.toLower()) << Button->text().toStdString();
 
-  Form->edtInput->setText(Q(Dir / "data\\disk.iso"));
-  Form->chkOutput->setChecked(true);
-  Form->edtOutput->setText(Q(Dir / "out\\sums.txt"));
-  EXPECT_EQ(FolderOf(Form->btnBrowseFile), QtForm(Dir / "data").toLower());
-  EXPECT_EQ(FolderOf(Form->btnExport), QtForm(Dir / "out").toLower());
+  Control<QLineEdit>(*Form, "edtInput").setText(Q(Dir / "data\\disk.iso"));
+  Control<QCheckBox>(*Form, "chkOutput").setChecked(true);
+  Control<QLineEdit>(*Form, "edtOutput").setText(Q(Dir / "out\\sums.txt"));
+  EXPECT_EQ(FolderOf(&Control<QPushButton>(*Form, "btnBrowseFile")),
+            QtForm(Dir / "data").toLower());
+  EXPECT_EQ(FolderOf(&Control<QPushButton>(*Form, "btnExport")), QtForm(Dir / "out").toLower());
   SetCurrentDirectoryW(Before);
 }
 
@@ -209,10 +216,10 @@ TEST_F(WindowsGui, CalculateAndVerifyJobsAgreeWithTheConsole) {
   const std::string Sums = Dir / "data\\sums.txt";
 
   // Input typed with '/' and a lower-case drive: the job names files the Windows way.
-  Form->rgAlgo->Button(1)->click();
-  Form->chkRecurse->setChecked(true);
-  Form->chkOutput->setChecked(true);
-  Form->edtOutput->setText(Q(Sums));
+  Control<TRadioGroup>(*Form, "rgAlgo").Button(1)->click();
+  Control<QCheckBox>(*Form, "chkRecurse").setChecked(true);
+  Control<QCheckBox>(*Form, "chkOutput").setChecked(true);
+  Control<QLineEdit>(*Form, "edtOutput").setText(Q(Sums));
   Start(QtForm(Dir / "data\\*.txt").toStdString());
   ASSERT_TRUE(WaitIdle());
 
@@ -233,14 +240,14 @@ TEST_F(WindowsGui, CalculateAndVerifyJobsAgreeWithTheConsole) {
   std::sort(Names.begin(), Names.end());
   EXPECT_EQ(Shown, Names);
   if (!Attributes) std::printf("hidden and system attributes are not kept here: not checked\n");
-  EXPECT_EQ(Form->OutputFile(), Sums);
+  EXPECT_EQ(TfrmMainProbe::OutputFile(*Form), Sums);
   EXPECT_TRUE(LogLines().contains(Q("Results written to " + Sums)))
-      << Form->memoLog->toPlainText().toStdString();
-  EXPECT_TRUE(Form->btnOpenOutput->isEnabled());
+      << Control<TLogView>(*Form, "memoLog").toPlainText().toStdString();
+  EXPECT_TRUE(Control<QPushButton>(*Form, "btnOpenOutput").isEnabled());
 
   // Open output and Open folder hand the paths to the opener as they are shown.
-  Form->btnOpenOutput->click();
-  Form->btnOpenFolder->click();
+  Control<QPushButton>(*Form, "btnOpenOutput").click();
+  Control<QPushButton>(*Form, "btnOpenFolder").click();
   EXPECT_EQ(Opened, QStringList({Q(Sums), Q(Dir / "data\\")}));
 
   // The checksum file: records with '\' names, CR LF line ends, UTF-8 names; the console agrees.
@@ -256,8 +263,8 @@ TEST_F(WindowsGui, CalculateAndVerifyJobsAgreeWithTheConsole) {
 
   // CSV export of the grid, named the Windows way.
   DialogAnswer = QtForm(Dir / "grid.csv");
-  Form->btnExport->click();
-  EXPECT_EQ(Form->StatusText().toStdString(), "Grid exported to " + (Dir / "grid.csv"));
+  Control<QPushButton>(*Form, "btnExport").click();
+  EXPECT_EQ(StatusText().toStdString(), "Grid exported to " + (Dir / "grid.csv"));
   const std::string Csv = ReadFile(Dir / "grid.csv");
   EXPECT_EQ(Csv.rfind("Result,Hash,File\r\n", 0), 0u) << Csv;
   EXPECT_NE(Csv.find(",\"" + (Dir / "data\\plain.txt") + "\"\r\n"), std::string::npos) << Csv;
@@ -268,7 +275,7 @@ TEST_F(WindowsGui, CalculateAndVerifyJobsAgreeWithTheConsole) {
   ASSERT_EQ(Calc.Status, 0) << Calc.Err;
   const std::string Record = HashText(haSHA512, Dir / "data\\plain.txt") + " *data/plain.txt\r\n";
   WriteFile(Dir / "linux.txt", Record);
-  Form->rgMode->Button(1)->click();
+  Control<TRadioGroup>(*Form, "rgMode").Button(1)->click();
   wchar_t Before[MAX_PATH];
   GetCurrentDirectoryW(MAX_PATH, Before);
   SetCurrentDirectoryW(W(Dir.Path()).c_str());
@@ -279,7 +286,7 @@ TEST_F(WindowsGui, CalculateAndVerifyJobsAgreeWithTheConsole) {
     ASSERT_GE(Rows().rowCount(), 1);
     for (int I = 0; I < Rows().rowCount(); ++I)
       EXPECT_EQ(Rows().Row(I).State, hsGood) << Rows().Row(I).File;
-    EXPECT_EQ(Form->lblCurrent->text(), "Verify complete.");
+    EXPECT_EQ(Control<QLabel>(*Form, "lblCurrent").text(), "Verify complete.");
   }
   SetCurrentDirectoryW(Before);
 }
@@ -297,11 +304,11 @@ TEST_F(WindowsGui, TheOutputIsSharedForReadingOnlyWhileAJobRuns) {
     CloseHandle(H);
   }
   const std::string Sums = Dir / "sums.txt";
-  Form->rgAlgo->Button(2)->click();
-  Form->chkOutput->setChecked(true);
-  Form->edtOutput->setText(Q(Sums));
+  Control<TRadioGroup>(*Form, "rgAlgo").Button(2)->click();
+  Control<QCheckBox>(*Form, "chkOutput").setChecked(true);
+  Control<QLineEdit>(*Form, "edtOutput").setText(Q(Sums));
   Start(Big);
-  ASSERT_TRUE(WaitFor([&] { return Form->lblCurrent->text().endsWith('%'); }));
+  ASSERT_TRUE(WaitFor([&] { return Control<QLabel>(*Form, "lblCurrent").text().endsWith('%'); }));
   HANDLE Reader = CreateFileW(W(Sums).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
                               nullptr, OPEN_EXISTING, 0, nullptr);
   EXPECT_NE(Reader, INVALID_HANDLE_VALUE);
@@ -311,9 +318,9 @@ TEST_F(WindowsGui, TheOutputIsSharedForReadingOnlyWhileAJobRuns) {
   EXPECT_EQ(Writer, INVALID_HANDLE_VALUE);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
   if (Writer != INVALID_HANDLE_VALUE) CloseHandle(Writer);
-  Form->btnStop->click();
+  Control<QPushButton>(*Form, "btnStop").click();
   ASSERT_TRUE(WaitIdle());
-  EXPECT_EQ(Form->lblCurrent->text(), "Stopped. 0 file(s) hashed.");
+  EXPECT_EQ(Control<QLabel>(*Form, "lblCurrent").text(), "Stopped. 0 file(s) hashed.");
 }
 
 // ---- the real windows platform plugin ----
@@ -338,22 +345,22 @@ TEST_F(WindowsGui, WindowsPlatformWindowOpensRunsAJobAndStops) {
   WriteFile(Dir / "photos\\beach.jpg", std::string(300000, 'b'));
   WriteFile(Dir / "photos\\forest.jpg", std::string(200000, 'f'));
   WriteFile(Dir / (Greek + ".txt"), "notes");
-  Form->rgAlgo->Button(1)->click();
-  Form->chkRecurse->setChecked(true);
-  Form->chkOutput->setChecked(true);
-  Form->edtOutput->setText(Q(Dir / "checksums.txt"));
+  Control<TRadioGroup>(*Form, "rgAlgo").Button(1)->click();
+  Control<QCheckBox>(*Form, "chkRecurse").setChecked(true);
+  Control<QCheckBox>(*Form, "chkOutput").setChecked(true);
+  Control<QLineEdit>(*Form, "edtOutput").setText(Q(Dir / "checksums.txt"));
   Start(Dir / "*.*");
   ASSERT_TRUE(WaitIdle());
   ASSERT_EQ(Rows().rowCount(), 5);
-  EXPECT_EQ(Form->lblCurrent->text(), "Done. 5 file(s) hashed.");
+  EXPECT_EQ(Control<QLabel>(*Form, "lblCurrent").text(), "Done. 5 file(s) hashed.");
   if (!ScreenshotPath.isEmpty()) {
     // The window as it paints itself, the inputs shown from their start. Wine's theme draws
     // check boxes and radio buttons of the native (windowsvista) style as they were first painted,
     // so the picture takes Qt's classic Windows style, which draws them itself.
     const QString Native = QApplication::style()->name();
     QApplication::setStyle("windows");
-    Form->edtInput->setCursorPosition(0);
-    Form->edtOutput->setCursorPosition(0);
+    Control<QLineEdit>(*Form, "edtInput").setCursorPosition(0);
+    Control<QLineEdit>(*Form, "edtOutput").setCursorPosition(0);
     QCoreApplication::processEvents();
     EXPECT_TRUE(Form->grab().save(ScreenshotPath, "PNG")) << ScreenshotPath.toStdString();
     QApplication::setStyle(Native);
@@ -362,11 +369,11 @@ TEST_F(WindowsGui, WindowsPlatformWindowOpensRunsAJobAndStops) {
   // A verify job of that file with a changed and a missing file.
   WriteFile(Dir / "sales.csv", "name,total\r\nwidgets,43\r\n");
   DeleteFileW(W(Dir / "photos\\forest.jpg").c_str());
-  Form->rgMode->Button(1)->click();
+  Control<TRadioGroup>(*Form, "rgMode").Button(1)->click();
   Start(Dir / "checksums.txt");
   ASSERT_TRUE(WaitIdle());
   ASSERT_EQ(Rows().rowCount(), 5);
-  EXPECT_EQ(Form->StatusText(), "Good: 3   Bad: 1   Missing: 1   Invalid: 0");
+  EXPECT_EQ(StatusText(), "Good: 3   Bad: 1   Missing: 1   Invalid: 0");
 
   // Stop ends a long job on the real platform too.
   const std::string Big = Dir / "big.bin";
@@ -378,16 +385,16 @@ TEST_F(WindowsGui, WindowsPlatformWindowOpensRunsAJobAndStops) {
     SetEndOfFile(H);
     CloseHandle(H);
   }
-  Form->rgMode->Button(0)->click();
-  Form->rgAlgo->Button(2)->click();
-  Form->chkOutput->setChecked(false);
+  Control<TRadioGroup>(*Form, "rgMode").Button(0)->click();
+  Control<TRadioGroup>(*Form, "rgAlgo").Button(2)->click();
+  Control<QCheckBox>(*Form, "chkOutput").setChecked(false);
   Start(Big);
-  ASSERT_TRUE(WaitFor([&] { return Form->lblCurrent->text().endsWith('%'); }));
-  Form->btnStop->click();
-  EXPECT_EQ(Form->lblCurrent->text(), "Stopping...");
+  ASSERT_TRUE(WaitFor([&] { return Control<QLabel>(*Form, "lblCurrent").text().endsWith('%'); }));
+  Control<QPushButton>(*Form, "btnStop").click();
+  EXPECT_EQ(Control<QLabel>(*Form, "lblCurrent").text(), "Stopping...");
   ASSERT_TRUE(WaitIdle());
-  EXPECT_EQ(Form->lblCurrent->text(), "Stopped. 0 file(s) hashed.");
-  EXPECT_TRUE(Form->btnStart->isEnabled());
+  EXPECT_EQ(Control<QLabel>(*Form, "lblCurrent").text(), "Stopped. 0 file(s) hashed.");
+  EXPECT_TRUE(Control<QPushButton>(*Form, "btnStart").isEnabled());
 }
 
 }  // namespace
