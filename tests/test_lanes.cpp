@@ -3,6 +3,7 @@
 // come from a list or from a folder scan; files of every length around the blocks, the lane
 // buffer and the tail, empty ones among long ones, missing names and folders among them; a run
 // ended early while lanes hold files; the hand-over of a file a folder scan found.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -129,13 +130,14 @@ TEST_F(Lanes, RunEndedEarlyWhileLanesHoldFiles) {
 // A file a folder scan saw regular is handed to a lane as the read loop would open it, and asked
 // nothing more at the hand-over, SHA-512 (with progress) as MD5: its size is left to the reads,
 // and a FIFO or a folder put in its place since is handed over quietly and ends at its first
-// read as missing (the FIFO not waited on), never as a failure of the hand-over. A file opened
-// by its name knows its size from the open.
+// read as missing (the FIFO not waited on), never as a failure of the hand-over; so does a FIFO
+// holding bytes, which reads like a short file, in a lane and in the read loop. A file opened by
+// its name knows its size from the open.
 TEST(LaneHandOver, AScannedFileIsAskedNothingUntilItsFirstRead) {
   TTempDir Dir;
   ::mkdir((Dir / "d").c_str(), 0755);
   const std::string Data = RandomBytes(200003, 9);
-  for (const char* Name : {"file", "fifo", "folder"})
+  for (const char* Name : {"file", "fifo", "full fifo", "folder"})
     WriteFile(Dir / ("d/" + std::string(Name)), Data);
   std::map<std::string, std::shared_ptr<const platform::TFolderShare>> Found;
   TScanRoot Root;
@@ -145,15 +147,25 @@ TEST(LaneHandOver, AScannedFileIsAskedNothingUntilItsFirstRead) {
         Found[Name.substr(Name.rfind('/') + 1)] = Root.Folder;
       },
       {}, {}, &Root);
-  ASSERT_EQ(Found.size(), 3u);
+  ASSERT_EQ(Found.size(), 4u);
   if (!Found["file"]) GTEST_SKIP() << "no folder shares under this descriptor limit";
   const std::string Fifo = Dir / "d/fifo", Folder = Dir / "d/folder";
   ASSERT_TRUE(::unlink(Fifo.c_str()) == 0 && ::mkfifo(Fifo.c_str(), 0644) == 0);
   ASSERT_TRUE(::unlink(Folder.c_str()) == 0 && ::mkdir(Folder.c_str(), 0755) == 0);
+  const std::string FullFifo = Dir / "d/full fifo";
+  ASSERT_TRUE(::unlink(FullFifo.c_str()) == 0 && ::mkfifo(FullFifo.c_str(), 0644) == 0);
+  const int Writer = ::open(FullFifo.c_str(), O_RDWR | O_NONBLOCK);  // its writer stays
+  ASSERT_GE(Writer, 0);
+  const auto Fill = [&] { ASSERT_EQ(::write(Writer, "FIFODATA\n", 9), 9); };
   unsigned char Buffer[4096];
-  for (const THashAlgo Algo : {haMD5, haSHA512})
-    for (const char* Entry : {"file", "fifo", "folder", "by name"}) {
+  for (const THashAlgo Algo : {haMD5, haSHA512}) {
+    Fill();
+    const THashResult Looped = HashFoundFileIn(Algo, FullFifo, *Found["full fifo"], "full fifo",
+                                               false, [](const std::string&, int64_t, int64_t) {});
+    EXPECT_EQ(Looped.End, THashEnd::NotFound) << HashName(Algo) << ", the read loop";
+    for (const char* Entry : {"file", "fifo", "full fifo", "folder", "by name"}) {
       SCOPED_TRACE(std::string(HashName(Algo)) + ", " + Entry);
+      if (std::string(Entry) == "full fifo") Fill();
       platform::TReadFile File;
       std::string Name;
       int64_t Size = 0;
@@ -186,6 +198,8 @@ TEST(LaneHandOver, AScannedFileIsAskedNothingUntilItsFirstRead) {
         EXPECT_THROW(File.Read(Buffer, sizeof Buffer), platform::TNotAFile);
       }
     }
+  }
+  ::close(Writer);
 }
 
 }  // namespace

@@ -405,10 +405,11 @@ size_t TReadFile::Read(void* Buffer, size_t Count) {
     Done += static_cast<size_t>(N);
     FPosition += N;
     if (FSize < 0) {
-      // A listing's regular file: a short read is its end; one that fills the buffer has the
-      // system asked what the file is (a device would never end).
-      if (Done < Count) break;
+      // A listing's regular file has the system asked what it is after its first read, short or
+      // full: a FIFO holding bytes or a device put in its place since the listing reads like a
+      // short file. A short read is then its end.
       TakeSize();
+      if (Done < Count) break;
     }
     // A short read of a regular file that reached the size taken at open is its end: asking
     // again would only return 0 (one system call a file saved for small files).
