@@ -86,17 +86,17 @@ public:
   bool OpenNoLinks(const std::string& Path, const std::string& Name, bool FollowFile = false);
   // Opens entry Entry (a name without delimiters) of the folder Folder shares, following no link
   // but the file's own with FollowFile; failures name the file Name. Regular: the listing saw a
-  // regular file there, so the open asks nothing more: the first read tells a folder, FIFO or
-  // device put there since (TNotAFile), a short read is the end, and the size is asked only when
-  // a read fills the buffer, the file is empty, or Size is called before the end was read.
+  // regular file there, so the open asks nothing more: the size and type are asked after the
+  // first read (or when Size is called before it), which tells a folder, FIFO or device put there
+  // since (TNotAFile); a short first read is the end.
   bool OpenIn(const TFolderShare& Folder, const std::string& Entry, const std::string& Name,
               bool FollowFile, bool Regular);
   int64_t Size();  // size in bytes, as it was when the file was opened (or first asked, above)
   // True when Size needs no question to the system.
   bool SizeKnown() const { return FSize >= 0; }
   // The size as a reader reports it after a read, Read bytes read so far: Size when it needs no
-  // question, else Read (a file asked nothing has its size asked when a read fills the buffer, so
-  // one still unasked ended within its first read).
+  // question, else Read (a file is asked after its first read, so only one not read yet is
+  // unasked).
   int64_t SizeOrRead(int64_t Read) const { return FSize >= 0 ? FSize : Read; }
   size_t Read(void* Buffer, size_t Count);  // fills Buffer up to Count; less only at end; throws
   void Close();                             // throws on failure; nothing when not open
