@@ -320,11 +320,14 @@ void THashPipeline::Report(size_t Index, const std::string& Name, int64_t Bytes,
   if (Awaited != SIZE_MAX && ((Fresh && Awaited == Index) || StopUnheeded())) WakeTaker();
 }
 
-bool THashPipeline::HashOnHelper(THelper& Me, size_t Index) {
-  const THashProgressEvent Relay = [this, Index](const std::string& Name, int64_t Bytes,
-                                                 int64_t Total) {
+THashProgressEvent THashPipeline::RelayFor(size_t Index) {
+  return [this, Index](const std::string& Name, int64_t Bytes, int64_t Total) {
     Report(Index, Name, Bytes, Total);
   };
+}
+
+bool THashPipeline::HashOnHelper(THelper& Me, size_t Index) {
+  const THashProgressEvent Relay = RelayFor(Index);
   THashOutcome Outcome;
   std::exception_ptr Failure;
   bool Short = false;
@@ -439,10 +442,7 @@ void THashPipeline::LaneHelper(THelper& Me, unsigned char* LaneBuffers) {
     // hand-off); an item settled by its open is published at once.
     while (Next < Claimed && static_cast<size_t>(Group.Busy()) < Lanes) {
       const size_t Index = Run[Next];
-      const THashProgressEvent Relay = [this, Index](const std::string& Name, int64_t Bytes,
-                                                     int64_t Total) {
-        Report(Index, Name, Bytes, Total);
-      };
+      const THashProgressEvent Relay = RelayFor(Index);
       THashOutcome Outcome;
       std::exception_ptr Failure;
       bool InLane = false;

@@ -143,6 +143,7 @@ private:
   void LaneHelper(THelper& Me, unsigned char* LaneBuffers);
   bool HashOnHelper(THelper& Me, size_t Index);
   void Report(size_t Index, const std::string& Name, int64_t Bytes, int64_t Total);
+  THashProgressEvent RelayFor(size_t Index);  // a helper's progress of item Index, as Report
   bool GiveUpHelper();
   void NoteHelpersGone();
   static void OnCallerOutOfMemory();
