@@ -15,6 +15,7 @@ int _dowildcard = 0;
 }
 
 int wmain(int argc, wchar_t** argv) {
+  platform::LetWritesPastTheSizeLimitFail();
   std::vector<std::string> Args;
   try {
     for (int I = 1; I < argc; ++I) Args.push_back(platform::Utf16ToUtf8(argv[I]));

@@ -6,7 +6,9 @@
 #include "umain.h"
 
 int main(int argc, char** argv) {
-  platform::KeepLargeBlocksApart();  // the log and the result list grow large in long jobs
+  platform::
+      LetWritesPastTheSizeLimitFail();  // a full checksum file fails the job, as a full disk does
+  platform::KeepLargeBlocksApart();     // the log and the result list grow large in long jobs
   QApplication::setApplicationName(QStringLiteral("sumbrix-gui"));
   QApplication::setApplicationVersion(QStringLiteral(SUMBRIX_VERSION_QUAD));
   QApplication::setDesktopFileName(QStringLiteral("sumbrix-gui"));

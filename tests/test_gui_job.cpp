@@ -3,6 +3,13 @@
 // that end on a failure.
 #include "gui_test.h"
 
+#include <csignal>
+#include <fstream>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace {
 
 using namespace guitest;
@@ -375,3 +382,39 @@ TEST_F(GuiTest, AChecksumFileThatCannotBeCreatedIsNamedWithTheReason) {
 }
 
 }  // namespace
+
+// The window program ignores the file-size limit's signal from its start, also when the shell
+// that starts it left the signal at its default action: a write past the limit then fails the
+// job with "File too large" (WorkerFailure.FileSizeLimitFailsTheJobAndKeepsWholeRecords) instead
+// of ending the program with its checksum file cut inside a record.
+TEST(GuiProgram, IgnoresTheFileSizeLimitSignalFromItsStart) {
+  int Exec[2];  // closed by the exec: the image is the program's from then on
+  ASSERT_EQ(::pipe2(Exec, O_CLOEXEC), 0);
+  const pid_t Pid = ::fork();
+  if (Pid == 0) {
+    std::signal(SIGXFSZ, SIG_DFL);
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    ::execl(SUMBRIX_GUI_EXE, SUMBRIX_GUI_EXE, static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ASSERT_GT(Pid, 0);
+  ::close(Exec[1]);
+  char Byte;
+  while (::read(Exec[0], &Byte, 1) > 0) {
+  }
+  ::close(Exec[0]);
+  // SigIgn in the process's status is the mask of ignored signals, in hexadecimal.
+  const auto Ignored = [&] {
+    std::ifstream Status("/proc/" + std::to_string(Pid) + "/status");
+    for (std::string Line; std::getline(Status, Line);)
+      if (Line.rfind("SigIgn:", 0) == 0)
+        return (std::stoull(Line.substr(7), nullptr, 16) >> (SIGXFSZ - 1) & 1) != 0;
+    return false;
+  };
+  bool Seen = false;
+  for (int Wait = 0; Wait < 1000 && !(Seen = Ignored()); ++Wait) ::usleep(10 * 1000);
+  ::kill(Pid, SIGKILL);
+  int Status = 0;
+  ::waitpid(Pid, &Status, 0);
+  EXPECT_TRUE(Seen);
+}

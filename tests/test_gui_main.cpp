@@ -10,7 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/platform.h"
+
 int main(int argc, char** argv) {
+  platform::LetWritesPastTheSizeLimitFail();  // as the program starts
   // The offscreen platform gets one screen of the size asked for, through its configuration file.
   std::filesystem::path Config;
   const QByteArray Platform = qgetenv("QT_QPA_PLATFORM");

@@ -236,8 +236,8 @@ TEST(Hostile, FailingStreamsAndReadFailures) {
   }
   // output.txt on a full disk: the failure is reported, never success.
   {
-    const std::string Run = "cd '" + Dir.Path() + "' && trap '' XFSZ && ulimit -f 0 && '" +
-                            SUMBRIX_CONSOLE_EXE + "' -o a 2>&1 >/dev/null; echo \"status $?\"";
+    const std::string Run = "cd '" + Dir.Path() + "' && ulimit -f 0 && '" + SUMBRIX_CONSOLE_EXE +
+                            "' -o a 2>&1 >/dev/null; echo \"status $?\"";
     EXPECT_EQ(Shell(Run), std::string("\r") + std::string(60, ' ') +
                               "\rsumbrix: output.txt: File too large\nstatus 1\n");
   }
@@ -979,6 +979,20 @@ TEST(Hostile, FullDiskKeepsWholeRecordsInBoth) {
   EXPECT_EQ(Run.Err.substr(Run.Err.rfind('\r') + 1),
             "sumbrix: output.txt: No space left on device\n");
   ExpectKeptAlike(ReadFile(Dir / "full/output.txt"), Run.Out, NotFoundRecords(List));
+  // Standard output redirected to a file on the full disk is cut back the same way.
+  ::unlink((Dir / "full/output.txt").c_str());
+  EXPECT_EQ(Shell("cd '" + Dir.Path() + "' && '" + SUMBRIX_CONSOLE_EXE +
+                  "' -@list >full/out 2>err; echo \"status $?\""),
+            "status 1\n");
+  const std::string Err = ReadFile(Dir / "err");
+  EXPECT_EQ(Err.substr(Err.rfind('\r') + 1), "sumbrix: standard output: No space left on device\n");
+  bool Whole = false;
+  const std::vector<std::string> Shown = WholeLines(ReadFile(Dir / "full/out"), "\n", Whole);
+  EXPECT_TRUE(Whole) << "standard output ends in part of a record";
+  const std::vector<std::string> Records = NotFoundRecords(List);
+  ASSERT_GT(Shown.size(), 5u);
+  ASSERT_LT(Shown.size(), Records.size() + 5) << "the disk was not met";
+  for (size_t I = 5; I < Shown.size(); ++I) ASSERT_EQ(Shown[I], Records[I - 5]) << I;
 }
 
 // A signal while output.txt is held by a file size limit, before the write-out timer met the
@@ -1119,8 +1133,8 @@ TEST(Hostile, EveryStreamAtASizeLimitKeepsStandardOutputBehindOutputTxt) {
   for (const char* Blocks : {"1", "7"}) {
     SCOPED_TRACE(std::string("ulimit -f ") + Blocks);
     ::unlink((Dir / "output.txt").c_str());
-    Shell("cd '" + Dir.Path() + "' && (trap '' XFSZ; ulimit -f " + Blocks +
-          "; SUMBRIX_THREADS=1 exec '" + SUMBRIX_CONSOLE_EXE + "' -sha512 -r -o t >out 2>err)");
+    Shell("cd '" + Dir.Path() + "' && (ulimit -f " + Blocks + "; SUMBRIX_THREADS=1 exec '" +
+          SUMBRIX_CONSOLE_EXE + "' -sha512 -r -o t >out 2>err)");
     const std::string Out = ReadFile(Dir / "out");
     std::string Kept;
     for (char C : ReadFile(Dir / "output.txt"))
@@ -1128,5 +1142,60 @@ TEST(Hostile, EveryStreamAtASizeLimitKeepsStandardOutputBehindOutputTxt) {
     ASSERT_FALSE(Out.empty());
     EXPECT_EQ(Out.back(), '\n');
     EXPECT_EQ(Kept.substr(0, Out.size()), Out);
+  }
+}
+
+// A file-size limit from an ordinary shell, the limit's signal at its default action: the write
+// past it fails, the run ends with the message and status 1, and every output file ends with a
+// whole record. Standard output as a regular file is cut back like output.txt, never below what
+// it held before the run (">>" onto a log keeps the log).
+TEST(Hostile, FileSizeLimitFromAShellEndsWithAMessageAndWholeRecords) {
+  TTempDir Dir;
+  ::mkdir((Dir / "T").c_str(), 0755);
+  for (int I = 0; I < 3000; ++I) WriteFile(Dir / ("T/f" + std::to_string(I)), std::to_string(I));
+  const std::string Log = "an earlier run's log\nwithout a line end at its close";
+  struct TCase {
+    const char* What;
+    const char* Redirect;  // of standard output
+    const char* Failing;   // the file the message names
+    bool OutputTxt;
+  };
+  for (const TCase& C : {TCase{"output.txt", ">/dev/null", "output.txt", true},
+                         TCase{"standard output", ">out", "standard output", false},
+                         TCase{"standard output appended", ">>out", "standard output", false},
+                         TCase{"both", ">out", "output.txt", true}}) {
+    SCOPED_TRACE(C.What);
+    ::unlink((Dir / "output.txt").c_str());
+    WriteFile(Dir / "out", std::string(C.Redirect) == ">>out" ? Log : "");
+    // Standard error reaches its file through a pipe, so the limit does not cut the message.
+    const std::string Status =
+        Shell("cd '" + Dir.Path() + "' && trap - XFSZ && { (ulimit -f 64; '" + SUMBRIX_CONSOLE_EXE +
+              "' -md5 " + (C.OutputTxt ? "-o " : "") + "'T/*' 2>&1 " + C.Redirect +
+              "; echo \"status $?\" >status) | cat >err; } && cat status");
+    EXPECT_EQ(Status, "status 1\n");
+    const std::string Err = ReadFile(Dir / "err");
+    EXPECT_EQ(Err.substr(Err.rfind('\r') + 1),
+              std::string("sumbrix: ") + C.Failing + ": File too large\n");
+    bool Whole = false;
+    std::vector<std::string> Kept;
+    if (C.OutputTxt) {
+      Kept = WholeLines(ReadFile(Dir / "output.txt"), "\r\n", Whole);
+      EXPECT_TRUE(Whole) << "output.txt ends in part of a record";
+      ASSERT_GT(Kept.size(), 5u);
+      EXPECT_LT(Kept.size(), 3005u) << "the limit was not met";
+    }
+    if (std::string(C.Redirect) == ">/dev/null") continue;
+    std::string Out = ReadFile(Dir / "out");
+    if (std::string(C.Redirect) == ">>out") {
+      ASSERT_EQ(Out.compare(0, Log.size(), Log), 0) << "the log before the run was cut";
+      Out = Out.substr(Log.size());
+    }
+    const std::vector<std::string> Shown = WholeLines(Out, "\n", Whole);
+    EXPECT_TRUE(Whole) << "standard output ends in part of a record";
+    ASSERT_GT(Shown.size(), 5u);
+    EXPECT_LT(Shown.size(), 3005u) << "the limit was not met";
+    for (size_t I = 5; I < Shown.size(); ++I)
+      ASSERT_EQ(Shown[I].find(" *" + Dir / "T/f"), 32u) << Shown[I];
+    if (C.OutputTxt) EXPECT_EQ(Shown, Kept);
   }
 }

@@ -122,26 +122,22 @@ inline int RunAsNobody(const std::function<int()>& Body) {
 
 // While alive, no regular file of this process (or of a child started meanwhile) can grow
 // beyond Bytes: a full disk's stand-in without a device, since output files are only ever
-// regular files. Writes past it fail with "File too large".
+// regular files. Writes past it fail with "File too large" where the process ignores the
+// limit's signal, as both programs and the test programs do from their start.
 class TNoFileGrowth {
 public:
   explicit TNoFileGrowth(rlim_t Bytes = 0) {
     ::getrlimit(RLIMIT_FSIZE, &FOld);
-    FOldHandler = std::signal(SIGXFSZ, SIG_IGN);
     rlimit None = FOld;
     None.rlim_cur = Bytes;
     ::setrlimit(RLIMIT_FSIZE, &None);
   }
-  ~TNoFileGrowth() {
-    ::setrlimit(RLIMIT_FSIZE, &FOld);
-    std::signal(SIGXFSZ, FOldHandler);
-  }
+  ~TNoFileGrowth() { ::setrlimit(RLIMIT_FSIZE, &FOld); }
   TNoFileGrowth(const TNoFileGrowth&) = delete;
   TNoFileGrowth& operator=(const TNoFileGrowth&) = delete;
 
 private:
   rlimit FOld{};
-  void (*FOldHandler)(int) = SIG_DFL;
 };
 
 }  // namespace testsupport

@@ -3,6 +3,8 @@
 // thread that serves the worker's hand-overs (worker_job.h).
 #include "worker_job.h"
 
+#include <csignal>
+
 namespace {
 
 using namespace workertest;
@@ -90,6 +92,36 @@ TEST(WorkerFailure, EndsRunWithErrorLineAndDone) {
   EXPECT_TRUE(Contains(Job.Events, "done|") &&
               Job.Events.back().find(" error=1") != std::string::npos);
   EXPECT_FALSE(Contains(Job.Events, "log|Results written to"));
+}
+
+// A file-size limit met inside the checksum file, in a process that starts as the window does
+// from a shell that left the limit's signal at its default action: the job fails with "File too
+// large" and the file keeps whole records only, instead of the process ending by the signal.
+TEST(WorkerFailure, FileSizeLimitFailsTheJobAndKeepsWholeRecords) {
+  TTempDir Dir;
+  std::string List;
+  for (int I = 0; I < 400; ++I)
+    List += Dir.Write("f" + std::to_string(I), std::to_string(I)) + "\n";
+  THashOptions Options = Calculate(haMD5, Dir.Write("list.txt", List));
+  Options.WriteResults = true;
+  Options.OutputPath = Dir.Path("sums.txt");
+  const TJob Job = RunInChild(false, [&] {
+    std::signal(SIGXFSZ, SIG_DFL);
+    platform::LetWritesPastTheSizeLimitFail();  // the window's first step
+    testsupport::TNoFileGrowth Limit(20000);    // past the first write-out of the buffer
+    return RunJob(Options);
+  });
+  ExpectWellFormed(Job);
+  EXPECT_TRUE(Contains(Job.Events, "log|ERROR: " + Options.OutputPath + ": File too large"));
+  EXPECT_TRUE(Job.Events.back().find(" error=1") != std::string::npos) << Job.Events.back();
+  const std::string Bytes = Dir.ReadBytes("sums.txt");
+  ASSERT_FALSE(Bytes.empty());
+  EXPECT_LE(Bytes.size(), 20000u);
+  EXPECT_EQ(Bytes.substr(Bytes.size() - 2), "\r\n") << "the file ends in part of a record";
+  size_t Records = 0;
+  for (size_t At = 0; (At = Bytes.find(" *", At)) != std::string::npos; ++At) ++Records;
+  EXPECT_GT(Records, 0u);
+  EXPECT_LT(Records, 400u);
 }
 
 // An open refused for lack of descriptors is no row: it ends the run like a read failure.

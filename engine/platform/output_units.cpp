@@ -30,6 +30,7 @@ void TWriteFile::ResetBuffer() {
   FTaken = 0;
   FAround = nullptr;
   FBufferStart = 0;
+  FFloor = 0;
   FUnits = 0;
   FUnitsOut = 0;
   FDropNext = false;

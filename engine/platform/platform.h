@@ -140,6 +140,8 @@ public:
   // Takes standard output as this file (never closed here). A terminal (a Windows console) gets
   // every Write at once; a file or a pipe gets them through the buffer, a pipe, socket or device
   // on POSIX in pieces it has room for, each ending where a unit ends unless a unit is longer.
+  // A regular file that standard error does not share is cut back to its last whole unit when a
+  // write fails, as a created file is, never below the size it had when it was taken.
   // "\n" in the text is written as the system's line end (CR LF on Windows).
   void AttachStandardOutput();
   // First's units are copied to this file: after each unit written to First, the next unit
@@ -167,6 +169,8 @@ private:
   void Reopen(const std::string& Name);  // closes quietly, takes the name, clears Error
   // Takes H as this file's handle with an empty buffer (Windows: lock held).
   void Adopt(THandle H, bool Owns, bool Stream, bool Immediate, bool MayFill);
+  // Standard output as a regular file: its offset now, and the size no cut goes below.
+  void AdoptStandardFile(THandle H, int64_t Offset, int64_t Floor);
   void WriteAll(const char* Data, size_t Count);
   // Each system's own (posix_output.cpp, windows_output.cpp): no exception; false with Code set.
   bool WriteRaw(const char* Data, size_t Count, int& Code);
@@ -216,6 +220,7 @@ private:
   std::atomic<size_t> FAroundLength{0};
   std::atomic<size_t> FAroundTaken{0};   // of it, the bytes a stream has taken
   std::atomic<int64_t> FBufferStart{0};  // file offset of the buffer's first byte
+  int64_t FFloor = 0;                    // no cut back goes below this size
   std::atomic<uint64_t> FUnits{0};       // units written (less those a failed write lost)
   std::atomic<uint64_t> FUnitsOut{0};    // of them, those before the buffer
   std::atomic<uint64_t> FMarkBase{0};    // First's FUnits when the marks were last cleared
@@ -371,6 +376,10 @@ struct TDateTime {
 
 // The local date and time now.
 TDateTime LocalNow();
+
+// Lets a write past the file-size limit (ulimit -f) fail with "File too large" instead of
+// ending the program by a signal, so the failure takes the path a full disk takes; call first.
+void LetWritesPastTheSizeLimitFail();
 
 // Puts a read-only /dev/null on standard input, output or error where one is closed, so a file
 // the program opens can never take its place; writes to a closed stream still fail.

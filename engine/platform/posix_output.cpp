@@ -243,7 +243,22 @@ void TWriteFile::AttachStandardOutput() {
   Reopen("standard output");
   const bool Immediate = ::isatty(1) == 1;
   struct stat St;
-  const bool MayFill = ::fstat(1, &St) == 0 && !S_ISREG(St.st_mode) && !S_ISBLK(St.st_mode);
+  const bool Known = ::fstat(1, &St) == 0;
+  const bool MayFill = Known && !S_ISREG(St.st_mode) && !S_ISBLK(St.st_mode);
+  if (Known && S_ISREG(St.st_mode) && !Immediate) {
+    // A regular file of its own is written by its offset: what reached it is known, so a failed
+    // write can be cut back. Appending (">>"), the file's end is where the run's writes begin.
+    // Shared with standard error, the other stream's bytes lie between the units.
+    struct stat Err;
+    const bool Shared = ::fstat(2, &Err) == 0 && Err.st_dev == St.st_dev && Err.st_ino == St.st_ino;
+    const int Flags = ::fcntl(1, F_GETFL);
+    const off_t Offset =
+        Flags != -1 && (Flags & O_APPEND) != 0 ? St.st_size : ::lseek(1, 0, SEEK_CUR);
+    if (!Shared && Flags != -1 && Offset >= 0) {
+      AdoptStandardFile(1, Offset, std::max<int64_t>(Offset, St.st_size));
+      return;
+    }
+  }
   Adopt(1, false, true, Immediate, MayFill);
 }
 
@@ -328,6 +343,8 @@ void TWriteFile::WriteOutPending() {
   }
   WriteOutPendingFile(H);
 }
+
+void LetWritesPastTheSizeLimitFail() { std::signal(SIGXFSZ, SIG_IGN); }
 
 void GuardStandardHandles() {
   for (int Fd = 0; Fd <= 2; ++Fd) {

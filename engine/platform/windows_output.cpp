@@ -138,6 +138,25 @@ void TWriteFile::AttachStandardOutput() {
   DWORD Mode;
   const bool Console = H != nullptr && H != INVALID_HANDLE_VALUE && GetConsoleMode(H, &Mode);
   TChangeGuard Guard(true);
+  // A disk file of its own is written by its offset, so a failed write can be cut back; shared
+  // with standard error, the other stream's bytes lie between the units.
+  BY_HANDLE_FILE_INFORMATION Out, Err;
+  LARGE_INTEGER Zero{}, Offset{}, Size{};
+  const HANDLE ErrHandle = GetStdHandle(STD_ERROR_HANDLE);
+  if (!Console && H != nullptr && H != INVALID_HANDLE_VALUE && GetFileType(H) == FILE_TYPE_DISK &&
+      GetFileInformationByHandle(H, &Out) && SetFilePointerEx(H, Zero, &Offset, FILE_CURRENT) &&
+      GetFileSizeEx(H, &Size)) {
+    const bool Shared = ErrHandle != nullptr && ErrHandle != INVALID_HANDLE_VALUE &&
+                        GetFileInformationByHandle(ErrHandle, &Err) &&
+                        Err.dwVolumeSerialNumber == Out.dwVolumeSerialNumber &&
+                        Err.nFileIndexHigh == Out.nFileIndexHigh &&
+                        Err.nFileIndexLow == Out.nFileIndexLow;
+    if (!Shared) {
+      AdoptStandardFile(reinterpret_cast<THandle>(H), Offset.QuadPart,
+                        Offset.QuadPart > Size.QuadPart ? Offset.QuadPart : Size.QuadPart);
+      return;
+    }
+  }
   // Without a standard output every write fails, as a write to a closed stream does. No stream
   // here waits for room in pieces: a write waits for it.
   Adopt(H == INVALID_HANDLE_VALUE ? 0 : reinterpret_cast<THandle>(H), false, true, Console, false);
@@ -201,7 +220,7 @@ void TWriteFile::Write(const void* Data, size_t Count) {
     return;
   }
   std::string Lines;  // standard output redirected: "\n" written as CR LF
-  if (FStream && std::memchr(P, '\n', Count) != nullptr) {
+  if (!FOwnsHandle && std::memchr(P, '\n', Count) != nullptr) {
     Lines.reserve(Count + Count / 16 + 2);
     for (size_t I = 0; I < Count; ++I) {
       if (P[I] == '\n') Lines += '\r';
@@ -235,6 +254,9 @@ void TWriteFile::WriteOutPending() {
     Done += static_cast<size_t>(N);
   }
 }
+
+// Windows has no file-size limit signal: a write past a quota fails as a full disk's does.
+void LetWritesPastTheSizeLimitFail() {}
 
 bool WriteStdStream(std::FILE* Stream, std::string_view Text) {
   const intptr_t Os = _get_osfhandle(_fileno(Stream));

@@ -9,6 +9,7 @@
 #include "platform/output_units.h"
 #include "platform/platform.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 
@@ -40,6 +41,12 @@ void TWriteFile::Adopt(THandle H, bool Owns, bool Stream, bool Immediate, bool M
   FKeptError = 0;
   FHandle = H;
   FSignalHandle = H;
+}
+
+void TWriteFile::AdoptStandardFile(THandle H, int64_t Offset, int64_t Floor) {
+  Adopt(H, false, false, false, false);
+  FBufferStart = Offset;
+  FFloor = Floor;
 }
 
 void TWriteFile::WriteAll(const char* P, size_t Count) {
@@ -127,7 +134,8 @@ void TWriteFile::CutToWholeUnits() {
                   : Length;
   const size_t Last = LastBit(FUnitEnds.get(), 0, Written);
   const size_t Keep = Last == NoBit ? 0 : Last + 1;
-  const int64_t End = Start + static_cast<int64_t>(Keep);
+  // What the file held before it was taken stays, whatever was written over it.
+  const int64_t End = std::max(Start + static_cast<int64_t>(Keep), FFloor);
   CutOutputBack(H, Position, End);
   const uint64_t Kept = FUnitsOut + CountBits(FUnitEnds.get(), Keep);
   FLength = 0;
