@@ -219,18 +219,24 @@ void THashThread::RunCalculate() {
   // file specification's first files are hashed while its scan goes on.
   TListFile List;
   std::optional<TCalculateRun> Run;
+  // The checksum file this job writes is never hashed by it: on a second run it is there already.
+  TLeaveOut Own;
+  if (FOptions.WriteResults && !FOptions.OutputPath.empty()) Own.AddFile(FOptions.OutputPath);
+  const TLeftOutEvent LeftOut = [this](const std::string& Name) {
+    PostLog("Left out " + Name + ": the checksum file this run writes.");
+  };
   if (FOptions.InputKind == TInputKind::ListFile) {
     if (!LoadInput([&] { List = LoadListFile(FOptions.InputPath); },
                    "ERROR: input list file not found: ", "ERROR: could not read list file: "))
       return;
-    Run.emplace(FOptions.Algorithm, List, &FStopRequested);
+    Run.emplace(FOptions.Algorithm, List, &FStopRequested, Own, LeftOut);
   } else {
     Run.emplace(
         FOptions.Algorithm, FOptions.InputPath, FOptions.Recursive,
         [this](const std::string& Folder, const std::string& Message) {
           PostLog("WARNING: could not read folder: " + Folder + ": " + Message);
         },
-        &FStopRequested);
+        &FStopRequested, &Own, LeftOut);
   }
 
   const std::string AlgoName = HashName(FOptions.Algorithm);
