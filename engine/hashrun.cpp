@@ -300,7 +300,9 @@ std::string VerdictLine(const TVerifyLine& Line, THashState State) {
   return Text;
 }
 
-TVerifyRun::TVerifyRun(const TTextLines& Lines, const std::atomic<bool>* StopFlag) : FLines(Lines) {
+TVerifyRun::TVerifyRun(const TTextLines& Lines, const std::atomic<bool>* StopFlag,
+                       std::string Folder)
+    : FLines(Lines), FFolder(std::move(Folder)) {
   // The end lists hold line numbers in 4 bytes each.
   if (Lines.size() > UINT32_MAX) throw std::length_error("too many lines in a checksum file");
   THashJob Job;
@@ -311,7 +313,7 @@ TVerifyRun::TVerifyRun(const TTextLines& Lines, const std::atomic<bool>* StopFla
                     const std::atomic<bool>* Abandon) {
     const TVerifyLine& L = FParsed[I & (FParsed.size() - 1)];
     THashOutcome Outcome;
-    Outcome.Verdict = VerifyDigest(L.Algo, L.Token, L.Name, Progress, Stop, Abandon);
+    Outcome.Verdict = VerifyDigest(L.Algo, L.Token, L.FilePath(), Progress, Stop, Abandon);
     return Outcome;
   };
   FPipeline = std::make_unique<THashPipeline>(Lines.size(), VerifyThreadCount(Lines),
@@ -328,6 +330,7 @@ TVerifyLine& TVerifyRun::Parsed(size_t Index) {
   if (L.Line != Index) {
     L.Line = SIZE_MAX;  // stays unknown should the parse raise
     L.Record = ParseChecksumLine(FLines[Index], L.Token, L.Name);
+    L.Beside.clear();
     L.Line = Index;
   }
   return L;
@@ -337,7 +340,15 @@ bool TVerifyRun::Settle(size_t Index, THashOutcome& Outcome) {
   TVerifyLine& L = Parsed(Index);
   Outcome.Hash.Token.clear();
   Outcome.Verdict = {hsBad, false, false};
-  return !L.Record || VerifyWithoutDigest(L.Token, L.Name, Outcome.Verdict, L.Algo);
+  if (!L.Record) return true;
+  if (!VerifyWithoutDigest(L.Token, L.Name, Outcome.Verdict, L.Algo)) return false;
+  // Only a record whose file is missing gets the second look.
+  if (Outcome.Verdict.State != hsMissing || FFolder.empty() || !platform::IsRelativePath(L.Name))
+    return true;
+  std::string Beside = FFolder + L.Name;
+  if (!platform::FileExists(Beside)) return true;
+  L.Beside = std::move(Beside);
+  return VerifyWithoutDigest(L.Token, L.Beside, Outcome.Verdict, L.Algo);
 }
 
 const TVerifyLine& TVerifyRun::Line(size_t Index) {

@@ -142,6 +142,8 @@ struct TVerifyLine {
   bool Record = false;
   std::string Token, Name;
   THashAlgo Algo = haCRC;  // the kind to hash it with, once the record needs its file read
+  std::string Beside;      // its file beside the checksum file, where it was found there instead
+  const std::string& FilePath() const { return Beside.empty() ? Name : Beside; }
 };
 
 // The counts of a verify run and its end lists, by line index in the order met.
@@ -163,8 +165,11 @@ std::string EndListLine(std::string_view RecordLine);
 // on helpers. For each line in turn the caller asks for Line, then for its Verdict.
 class TVerifyRun {
 public:
-  // Lines must outlive the run; StopFlag (or null) ends a SHA-512 hash in progress.
-  TVerifyRun(const TTextLines& Lines, const std::atomic<bool>* StopFlag);
+  // Lines must outlive the run; StopFlag (or null) ends a SHA-512 hash in progress. With a
+  // Folder (ending in a delimiter), a relative name that names no file in the working folder is
+  // looked up there too.
+  TVerifyRun(const TTextLines& Lines, const std::atomic<bool>* StopFlag,
+             std::string Folder = std::string());
   TVerifyRun(const TVerifyRun&) = delete;
   TVerifyRun& operator=(const TVerifyRun&) = delete;
   ~TVerifyRun();
@@ -183,6 +188,7 @@ private:
   bool Settle(size_t Index, THashOutcome& Outcome);
 
   const TTextLines& FLines;
+  const std::string FFolder;  // the second place a relative name is looked up, or ""
   // Lines parsed ahead, by index modulo its size: at least the pipeline's window, so a line is
   // parsed once and stays put from its settling until its verdict has been taken.
   std::vector<TVerifyLine> FParsed;

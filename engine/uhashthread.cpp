@@ -346,7 +346,10 @@ void THashThread::RunVerify() {
 
   const THashProgressEvent Progress = FileProgressEvent();
   // Records after the one being reported are checked meanwhile; verdicts come in line order.
-  TVerifyRun Run(*Lines, &FStopRequested);
+  // A window has no working folder the user chose: a relative name found nowhere there is
+  // looked up beside the checksum file.
+  TVerifyRun Run(*Lines, &FStopRequested,
+                 ExtractFilePath(platform::ExpandFileName(FOptions.InputPath)));
   for (int32_t I = 0; I < Count; ++I) {
     if (FStopRequested.load()) {
       FSummary.Stopped = true;
@@ -355,7 +358,7 @@ void THashThread::RunVerify() {
     PostRunProgress(I, FSummary.Total, "");
     const TVerifyLine& Line = Run.Line(static_cast<size_t>(I));
     if (Line.Record) {
-      if (StartsLongWork(Line.Name)) HandOver();
+      if (StartsLongWork(Line.FilePath())) HandOver();
       FLastProgressTick = TickMs();
     }
     const TVerifyResult Verdict = Run.Verdict(Progress);

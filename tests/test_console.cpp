@@ -222,6 +222,10 @@ TEST_F(Console, VerifyRunVerdictsAndSummary) {
   WriteFile(Dir / "good.txt", "CBC30402712739 *a.txt\n");
   EXPECT_EQ(MaskDate(RunSumbrix({"-vgood.txt"}, Dir.Path()).Out),
             Header("", false) + "CBC30402712739 *a.txt *GOOD\n\nFailed: 0\nMissing: 0\n");
+  // Names are looked up in the working folder alone, never beside the checksum file.
+  EXPECT_EQ(MaskDate(RunSumbrix({"-v" + Dir / "good.txt"}, Dir / "sub").Out),
+            Header("", false) + "CBC30402712739 *a.txt *MISSING\n\nFailed: 0\nMissing: 1\n" +
+                "   a.txt\n");
 }
 
 // A checksum file without a single record line checked nothing: every line is echoed and the
