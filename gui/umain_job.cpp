@@ -65,6 +65,14 @@ bool TfrmMain::CalculateOptions(THashOptions& Options) {
         QStringLiteral("Please choose an output file, or clear \"Also write results to file\"."));
     return false;
   }
+  // A checksum file that cannot be created is told before the job, not after all its hashing.
+  const std::string OutputFolder = ExtractFilePath(Options.OutputPath);
+  if (Options.WriteResults && !OutputFolder.empty() && !platform::DirectoryExists(OutputFolder)) {
+    ShowMessage(QMessageBox::Critical,
+                QStringLiteral("The folder of the output file does not exist:\r\n") +
+                    Q(OutputFolder));
+    return false;
+  }
   if (Options.WriteResults && platform::FileExists(Options.OutputPath)) {
     const QString Question = QStringLiteral("The output file already exists:\r\n") +
                              Q(Options.OutputPath) + QStringLiteral("\r\n\r\nOverwrite it?");
