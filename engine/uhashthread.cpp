@@ -399,5 +399,6 @@ void THashThread::PostVerifyTotals(const TVerifyRun& Run) {
   if (FSummary.Processed == 0) {
     PostLog("WARNING: no checksum records found in " + FOptions.InputPath);
     FSummary.Failed = true;
+    FSummary.NoRecords = true;
   }
 }

@@ -45,6 +45,7 @@ struct THashSummary {
   bool Failed = false;
   bool Stopped = false;
   bool EndedOnError = false;  // a failure ended the run early (its "ERROR: " log line says which)
+  bool NoRecords = false;     // a verify job's checksum file held no checksum record (Failed too)
 };
 
 // The lines of a verify job's checksum file, shared by the worker and the window: the job's rows

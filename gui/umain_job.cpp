@@ -288,13 +288,17 @@ void TfrmMain::JobEndTexts(const THashSummary& Summary) {
       SetCurrentText(Text + NotWritten);
       SetStatusText(Text + NotWritten);
     }
+  } else if (Summary.NoRecords && !Summary.EndedOnError) {
+    // Nothing was checked: the reason, not a note about failures there were none of.
+    SetStatusText(QStringLiteral("No checksum records were found."));
+    SetCurrentText(QStringLiteral("Verify complete: no checksum records were found."));
   } else {
     QString Text = Summary.EndedOnError ? QStringLiteral("Verify stopped by an error.")
                    : Summary.Stopped    ? QStringLiteral("Verify stopped.")
                                         : QStringLiteral("Verify complete.");
     SetStatusText(QString::asprintf("Good: %d   Bad: %d   Missing: %d   Invalid: %d", Summary.Good,
                                     Summary.Bad, Summary.Missing, Summary.Invalid));
-    // A failed job (no checksum records found, among others) shows the note too.
+    // A failed job (a checksum file that could not be read) shows the note too.
     if (Summary.Failed || Summary.EndedOnError || Summary.Bad > 0 || Summary.Missing > 0)
       Text += FailureNote;
     SetCurrentText(Text);

@@ -76,15 +76,27 @@ TEST_F(GuiTest, DoneShowsTheEndTexts) {
   }
 }
 
-// A verify job that failed (its checksum file held no record) ends with the failure note.
-TEST_F(GuiTest, FailedVerifyShowsTheFailureNote) {
-  THashSummary Summary;
-  Summary.Mode = TJobMode::Verify;
-  Summary.Failed = true;
-  Receiver().OnDone(Summary);
-  EXPECT_EQ(Control<QLabel>(*Form, "lblCurrent").text(),
-            "Verify complete.  ** check the failures **");
-  EXPECT_EQ(StatusText(), "Good: 0   Bad: 0   Missing: 0   Invalid: 0");
+// A verify job that failed ends with the failure note; one whose checksum file held no record
+// says that instead.
+TEST_F(GuiTest, FailedVerifyShowsWhy) {
+  struct TCase {
+    bool NoRecords;
+    QString Label, Status;
+  };
+  const TCase Cases[] = {
+      {false, "Verify complete.  ** check the failures **",
+       "Good: 0   Bad: 0   Missing: 0   Invalid: 0"},
+      {true, "Verify complete: no checksum records were found.", "No checksum records were found."},
+  };
+  for (const TCase& C : Cases) {
+    THashSummary Summary;
+    Summary.Mode = TJobMode::Verify;
+    Summary.Failed = true;
+    Summary.NoRecords = C.NoRecords;
+    Receiver().OnDone(Summary);
+    EXPECT_EQ(Control<QLabel>(*Form, "lblCurrent").text(), C.Label);
+    EXPECT_EQ(StatusText(), C.Status);
+  }
 }
 
 TEST_F(GuiTest, RowsAreColouredByState) {

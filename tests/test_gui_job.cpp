@@ -194,6 +194,19 @@ TEST_F(GuiTest, VerifyJobShowsVerdictsAndExportsTheGrid) {
   EXPECT_EQ(ReadFile(Dir / "held.csv"), "kept");
 }
 
+// A checksum file without a single record ends with that reason, not the failure note.
+TEST_F(GuiTest, VerifyOfAFileWithoutRecordsSaysSo) {
+  WriteFile(Dir / "notes.txt", "root:x:0:0:root:/root:/bin/bash\n\nnothing to check here\n");
+  Control<TRadioGroup>(*Form, "rgMode").Button(1)->click();
+  Start(Dir / "notes.txt");
+  ASSERT_TRUE(WaitIdle());
+  EXPECT_EQ(Control<QLabel>(*Form, "lblCurrent").text(),
+            "Verify complete: no checksum records were found.");
+  EXPECT_EQ(StatusText(), "No checksum records were found.");
+  EXPECT_TRUE(LogLines().contains("WARNING: no checksum records found in " +
+                                  QString::fromStdString(Dir / "notes.txt")));
+}
+
 // The list at the window's size needs no horizontal scroll bar, and after a job of more rows
 // than it can show its last row is entirely visible, also when a horizontal scroll bar shows.
 TEST_F(GuiTest, ListShowsItsLastRowWithoutAHorizontalScrollBar) {
