@@ -80,6 +80,10 @@ public:
   // Replaces the functions that Desktop sets (empty ones stay) and returns those in use before.
   TDesktop ReplaceDesktop(TDesktop Desktop);
 
+  // Takes Path, a file or folder the desktop opened the program with, as the input: Verify when
+  // it reads as a checksum file, else Calculate (a folder as all of its files). Starts nothing.
+  void OpenInput(const QString& Path);
+
 protected:
   void showEvent(QShowEvent* Event) override;
   void moveEvent(QMoveEvent* Event) override;

@@ -68,9 +68,9 @@ bool TfrmMain::CalculateOptions(THashOptions& Options) {
   // A checksum file that cannot be created is told before the job, not after all its hashing.
   const std::string OutputFolder = ExtractFilePath(Options.OutputPath);
   if (Options.WriteResults && !OutputFolder.empty() && !platform::DirectoryExists(OutputFolder)) {
-    ShowMessage(QMessageBox::Critical,
-                QStringLiteral("The folder of the output file does not exist:\r\n") +
-                    Q(OutputFolder));
+    ShowMessage(
+        QMessageBox::Critical,
+        QStringLiteral("The folder of the output file does not exist:\r\n") + Q(OutputFolder));
     return false;
   }
   if (Options.WriteResults && platform::FileExists(Options.OutputPath)) {
