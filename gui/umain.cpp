@@ -91,7 +91,7 @@ TfrmMain::TfrmMain(QWidget* Parent) : QWidget(Parent) {
     return Dialog.selectedFiles().first();
   };
   FDesktop.OpenDocument = [](const QString& Path) {
-    QDesktopServices::openUrl(QUrl::fromLocalFile(Path));
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(Path));
   };
 
   BuildControls();
@@ -248,6 +248,7 @@ void TfrmMain::chkOutputChange() {
 
 void TfrmMain::edtInputChange() {
   if (!Trim(S(edtInput->text())).empty()) FillDefaultOutput();
+  UpdateShellButtons();  // Open folder follows the input's folder
 }
 
 void TfrmMain::btnBrowseFileClick() {

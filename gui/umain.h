@@ -74,8 +74,9 @@ public:
         ShowMessage;
     // Runs a prepared file dialog; returns the chosen path, or "" when cancelled.
     std::function<QString(QFileDialog& Dialog)> RunDialog;
-    // Hands a file or folder to the desktop's default handler.
-    std::function<void(const QString& Path)> OpenDocument;
+    // Hands a file or folder (an absolute path) to the desktop's default handler; false when
+    // the desktop could not open it.
+    std::function<bool(const QString& Path)> OpenDocument;
   };
   // Replaces the functions that Desktop sets (empty ones stay) and returns those in use before.
   TDesktop ReplaceDesktop(TDesktop Desktop);
@@ -165,6 +166,13 @@ private:
   bool IsVerifyMode() const;
   THashAlgo SelectedAlgo() const;
   std::string StartFolder() const;
+  // The folder Open folder opens: the checksum file's where it exists, else the input's where
+  // that exists; "" when there is none.
+  std::string OpenFolderTarget() const;
+  // Open output and Open folder enabled exactly when what they open exists (after a job).
+  void UpdateShellButtons();
+  // Hands Path to the desktop, and says so in a message box when the desktop cannot open it.
+  void OpenWithDesktop(const std::string& Path);
   // The folder a file dialog opens in: that of the input or of the checksum file a calculate job
   // writes (the latter's first when OutputFirst), where it exists; else the user's documents.
   std::string DialogFolder(bool OutputFirst) const;
@@ -175,7 +183,7 @@ private:
     return FDesktop.ShowMessage(Icon, Text);
   }
   QString RunDialog(QFileDialog& Dialog) { return FDesktop.RunDialog(Dialog); }
-  void OpenDocument(const QString& Path) { FDesktop.OpenDocument(Path); }
+  bool OpenDocument(const QString& Path) { return FDesktop.OpenDocument(Path); }
 
   // ---- receivers of the worker's events (GUI thread; umain_job.cpp) ----
   void OnLog(const std::string& Text) override;
@@ -268,6 +276,7 @@ private:
   bool FOutputFollowsInput = true;  // the output field holds the default, not the user's choice
   QString FDefaultOutput;           // the default the window last put there
   bool FJobWritesOutput = false;  // the running or last calculate job was asked for a checksum file
+  bool FJobEnded = false;         // a job has ended since the last start: the shell buttons apply
   QSize FDesignMinimum;
   // What the narrow arrangement needs of the design: the width below which it applies, the
   // designed places it changes, the hint's own font and the one that fits it on one line.

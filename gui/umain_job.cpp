@@ -88,6 +88,7 @@ void TfrmMain::ClearLastJob(const THashOptions& Options) {
   btnExport->setEnabled(false);
   btnOpenOutput->setEnabled(false);
   btnOpenFolder->setEnabled(false);
+  FJobEnded = false;
   FOutputFile.clear();
   FJobWritesOutput = Options.Mode == TJobMode::Calculate && Options.WriteResults;
   SetCurrentText(QStringLiteral("Working..."));
@@ -251,11 +252,11 @@ void TfrmMain::OnDone(const THashSummary& Summary) {
   SetRunning(false);
   pbProgress->setValue(pbProgress->maximum());
   btnExport->setEnabled(Results->rowCount() > 0);
-  btnOpenFolder->setEnabled(true);
-  if (Summary.Mode == TJobMode::Calculate) {
-    FOutputFile = Summary.OutputFile;
-    btnOpenOutput->setEnabled(!FOutputFile.empty() && platform::FileExists(FOutputFile));
-  }
+  // Held as a full path: what it names stays the same whatever the working folder becomes.
+  if (Summary.Mode == TJobMode::Calculate && !Summary.OutputFile.empty())
+    FOutputFile = ShownPath(Q(Summary.OutputFile));
+  FJobEnded = true;
+  UpdateShellButtons();
   JobEndTexts(Summary);
 }
 

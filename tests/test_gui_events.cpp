@@ -69,7 +69,8 @@ TEST_F(GuiTest, DoneShowsTheEndTexts) {
               Control<QProgressBar>(*Form, "pbProgress").maximum());
     EXPECT_FALSE(Control<QPushButton>(*Form, "btnExport").isEnabled());  // no rows
     EXPECT_FALSE(Control<QPushButton>(*Form, "btnOpenOutput").isEnabled());
-    EXPECT_TRUE(Control<QPushButton>(*Form, "btnOpenFolder").isEnabled());
+    // Nothing to open: the input is empty and the output file does not exist.
+    EXPECT_FALSE(Control<QPushButton>(*Form, "btnOpenFolder").isEnabled());
     if (C.Mode == 0) {
       EXPECT_EQ(TfrmMainProbe::OutputFile(*Form), "/no/such/file.txt");
     }

@@ -58,19 +58,23 @@ TEST_F(GuiTest, CalculateJobFillsRowsLabelsAndButtons) {
   EXPECT_NE(Sums.find(HashText(haMD5, Dir / "b.txt") + " *" + (Dir / "b.txt") + "\r\n"),
             std::string::npos);
 
-  // The shell actions open the checksum file and its folder; once it is gone, the input's folder.
+  // The shell actions open the checksum file and its folder; once it is gone, the input's folder,
+  // and nothing where that is gone too.
   Control<QPushButton>(*Form, "btnOpenOutput").click();
   Control<QPushButton>(*Form, "btnOpenFolder").click();
   std::filesystem::remove(Dir / "sums.txt");
   Control<QPushButton>(*Form, "btnOpenOutput").click();
+  EXPECT_FALSE(Control<QPushButton>(*Form, "btnOpenOutput").isEnabled());
   Control<QLineEdit>(*Form, "edtInput").setText(QString::fromStdString(Dir / "sub/list.txt"));
-  Control<QPushButton>(*Form, "btnOpenFolder").click();
+  EXPECT_FALSE(Control<QPushButton>(*Form, "btnOpenFolder").isEnabled());
+  TfrmMainProbe::btnOpenFolderClick(*Form);
   Control<QLineEdit>(*Form, "edtInput").setText(QString::fromStdString(Dir / "list.txt"));
+  EXPECT_TRUE(Control<QPushButton>(*Form, "btnOpenFolder").isEnabled());
   Control<QPushButton>(*Form, "btnOpenFolder").click();
   EXPECT_EQ(Opened, QStringList({QString::fromStdString(Dir / "sums.txt"),
                                  QString::fromStdString(Dir.Path() + "/"),
-                                 QCoreApplication::applicationDirPath() + "/",
                                  QString::fromStdString(Dir.Path() + "/")}));
+  EXPECT_TRUE(Messages.empty());
 }
 
 TEST_F(GuiTest, VerifyJobShowsVerdictsAndExportsTheGrid) {
@@ -366,7 +370,8 @@ TEST_F(GuiTest, AChecksumFileThatCannotBeCreatedIsNamedWithTheReason) {
   };
   const TCase Cases[] = {
       {Dir / "folder.txt", "not a regular file"},
-      {Dir / "no-such-folder/sums.txt", "No such file or directory"},
+      // A folder Start finds there, where no file can be made.
+      {"/proc/sums.txt", "No such file or directory"},
   };
   for (const TCase& C : Cases) {
     Control<QCheckBox>(*Form, "chkOutput").setChecked(true);
