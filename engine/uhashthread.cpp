@@ -134,9 +134,11 @@ void THashThread::PostRecord(THashState State, uint32_t Line) {
   Post([this, Index, State, Line] { FEvents.OnRecord(Index, State, Line); });
 }
 
-void THashThread::PostRunProgress(int32_t Done, int32_t Total, const std::string& Text) {
+void THashThread::PostRunProgress(int32_t Done, int32_t Total, const std::string& Text,
+                                  double Part) {
   FItemDone = Done;  // in-file reports keep the bar where the item progress put it
-  Post([this, Done, Total, Text] { FEvents.OnRunProgress(Done, Total, Text); });
+  FItemPart = Part;
+  Post([this, Done, Total, Text, Part] { FEvents.OnRunProgress(Done, Total, Text, Part); });
 }
 
 void THashThread::FileProgress(const std::string& FileName, int64_t BytesDone, int64_t BytesTotal) {
@@ -150,7 +152,7 @@ void THashThread::FileProgress(const std::string& FileName, int64_t BytesDone, i
                                                    static_cast<double>(BytesTotal) * 100.0)
                              : 0.0;
   PostRunProgress(FItemDone, FSummary.Total,
-                  ExtractFileName(FileName) + "  " + FixedText(Percent, 0) + "%");
+                  ExtractFileName(FileName) + "  " + FixedText(Percent, 0) + "%", Percent / 100);
   // More reading follows, or the file was large: the window shows the report now.
   if (FLongWork || BytesDone < BytesTotal) HandOver();
 }
@@ -178,7 +180,11 @@ void THashThread::Execute() {
       RunVerify();
     }
     if (FSummary.Stopped) PostLog("Stopped by user.");
-    PostRunProgress(FSummary.Total, FSummary.Total, "");
+    // A stopped run's last report says how far it got; any other run's, that it is complete.
+    if (FSummary.Stopped)
+      PostRunProgress(FItemDone, FSummary.Total, "", FItemPart);
+    else
+      PostRunProgress(FSummary.Total, FSummary.Total, "");
     PostLog("Running time: " + FixedText(static_cast<double>(TickMs() - StartTick) / 1000.0, 3) +
             " seconds");
     HandOver();

@@ -194,7 +194,7 @@ private:
   void OnLines(const TSharedLines& Lines) override;
   void OnRecord(int32_t Index, THashState State, uint32_t Line) override;
   void OnListLine(uint32_t Line) override;
-  void OnRunProgress(int32_t Done, int32_t Total, const std::string& Text) override;
+  void OnRunProgress(int32_t Done, int32_t Total, const std::string& Text, double Part) override;
   void OnDone(const THashSummary& Summary) override;
   // Runs a batch of the worker's events on the window's thread (RunOnGuiThread) while the worker
   // waits; rows and log lines it adds are shown right after it.
@@ -248,7 +248,8 @@ private:
   // The margins of the frame around the window, as the window system tells them (none yet: zero).
   QMargins FrameMargins() const;
   void SetCurrentText(const QString& Text);
-  void ShowBar(int Maximum, int Done);
+  // The bar at Value of its fixed range (BarSteps).
+  void ShowBar(int Value);
   void ShowProgressText(int32_t Done, int32_t Total, const std::string& Text);
   void SetStatusText(const QString& Text);
   void FillDefaultOutput();
@@ -292,9 +293,10 @@ private:
   // Rows of the batch being run are staged in the model and shown when it ends.
   bool FInBatch = false;
   bool FFlushQueued = false;
-  // The last bar position (maximum, value), progress report (done, total, text) and status text
+  // The last bar value, progress report (done, total, text) and status text
   // of the batch, if it set them.
-  std::optional<std::pair<int, int>> FPendingBar;
+  std::optional<int> FPendingBar;
+  int FBarValue = 0;  // the bar's value by the last report, before the running job's cap
   bool FHasPendingProgress = false;
   int32_t FPendingDone = 0, FPendingTotal = 0;
   std::string FPendingProgressText;

@@ -44,8 +44,8 @@ TEST_F(GuiTest, CalculateJobFillsRowsLabelsAndButtons) {
   EXPECT_FALSE(Rows().data(Rows().index(0, 0), Qt::BackgroundRole).isValid());
   EXPECT_EQ(Control<QLabel>(*Form, "lblCurrent").text(), "Done. 3 file(s) hashed, 1 missing.");
   EXPECT_EQ(StatusText(), "Done. 3 file(s) hashed, 1 missing.");
-  EXPECT_EQ(Control<QProgressBar>(*Form, "pbProgress").maximum(), 3);
-  EXPECT_EQ(Control<QProgressBar>(*Form, "pbProgress").value(), 3);
+  EXPECT_EQ(Control<QProgressBar>(*Form, "pbProgress").maximum(), 1000);
+  EXPECT_EQ(Control<QProgressBar>(*Form, "pbProgress").value(), 1000);
   EXPECT_TRUE(Control<QPushButton>(*Form, "btnExport").isEnabled());
   EXPECT_TRUE(Control<QPushButton>(*Form, "btnOpenOutput").isEnabled());
   EXPECT_TRUE(Control<QPushButton>(*Form, "btnOpenFolder").isEnabled());
