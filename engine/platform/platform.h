@@ -46,8 +46,10 @@ bool SameFile(const std::string& A, const std::string& B);
 struct TFileId {
   uint64_t Device = 0, Number = 0;
   std::string Name;
+  // False where the system tells no volume (Wine's standard handles): the file number decides.
+  bool DeviceKnown = true;
   bool SameFile(const TFileId& Other) const {
-    return Device == Other.Device && Number == Other.Number;
+    return (Device == Other.Device || !DeviceKnown || !Other.DeviceKnown) && Number == Other.Number;
   }
 };
 

@@ -185,15 +185,30 @@ namespace {
 
 // The identity of the regular disk file H holds open, with its own name when it has no other.
 bool HandleId(HANDLE H, TFileId& Id) {
+  if (H == INVALID_HANDLE_VALUE || H == nullptr || GetFileType(H) != FILE_TYPE_DISK) return false;
   BY_HANDLE_FILE_INFORMATION Info;
-  if (H == INVALID_HANDLE_VALUE || H == nullptr || GetFileType(H) != FILE_TYPE_DISK ||
-      !GetFileInformationByHandle(H, &Info) ||
-      (Info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
-    return false;
-  Id.Device = Info.dwVolumeSerialNumber;
-  Id.Number = (static_cast<uint64_t>(Info.nFileIndexHigh) << 32) | Info.nFileIndexLow;
+  DWORD Links = 0;
   Id.Name.clear();
-  if (Info.nNumberOfLinks != 1) return true;
+  Id.DeviceKnown = true;
+  if (GetFileInformationByHandle(H, &Info)) {
+    if ((Info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return false;
+    Id.Device = Info.dwVolumeSerialNumber;
+    Id.Number = (static_cast<uint64_t>(Info.nFileIndexHigh) << 32) | Info.nFileIndexLow;
+    Links = Info.nNumberOfLinks;
+  } else {
+    // A handle that tells only its file's own identity (Wine's standard handles on a Unix file):
+    // the file index without the volume.
+    FILE_STANDARD_INFO Standard;
+    FILE_ID_INFO FileId;
+    if (!GetFileInformationByHandleEx(H, FileStandardInfo, &Standard, sizeof Standard) ||
+        Standard.Directory || !GetFileInformationByHandleEx(H, FileIdInfo, &FileId, sizeof FileId))
+      return false;
+    std::memcpy(&Id.Number, FileId.FileId.Identifier, sizeof Id.Number);
+    Id.Device = FileId.VolumeSerialNumber;
+    Id.DeviceKnown = false;
+    Links = Standard.NumberOfLinks;
+  }
+  if (Links != 1) return true;
   std::vector<wchar_t> Buf(MAX_PATH + 1);
   DWORD N = GetFinalPathNameByHandleW(H, Buf.data(), static_cast<DWORD>(Buf.size()), 0);
   if (N >= Buf.size()) {
