@@ -274,22 +274,34 @@ public:
   int DoCalculate() {
     if (FOpt.ListMode) {
       if (!platform::FileExists(FOpt.InputFileName)) return InputMissing();
-      const TListFile List = LoadListFile(FOpt.InputFileName);
+      TListFile List = LoadListFile(FOpt.InputFileName);
       if (List.LineCount() == 0) return NoFiles();
-      TCalculateRun Run(FOpt.HashAlgo, List, nullptr);
+      TCalculateRun Run(FOpt.HashAlgo, List, nullptr, OwnOutput(), LeftOut);
       HashAll(Run);
       return 0;
     }
     // The first files found are hashed while the scan goes on; records follow the whole scan.
+    const TLeaveOut Own = OwnOutput();
     TCalculateRun Run(
         FOpt.HashAlgo, FOpt.FileSpec, FOpt.Recurse,
         [](const std::string& Folder, const std::string& Message) {
           ErrMessage("sumbrix: " + Folder + ": " + Message);
         },
-        nullptr);
+        nullptr, &Own, LeftOut);
     if (Run.size() == 0) return NoFiles();
     HashAll(Run);
     return 0;
+  }
+
+  // The file standard output is written to, when it is a regular file: its record, written
+  // while the file grows, could never verify.
+  static TLeaveOut OwnOutput() {
+    TLeaveOut Own;
+    Own.AddStandardOutput();
+    return Own;
+  }
+  static void LeftOut(const std::string& Name) {
+    ErrMessage("sumbrix: " + Name + ": left out, standard output is written to it");
   }
 
   int DoVerify() {

@@ -37,6 +37,10 @@ std::string_view TListFile::operator[](size_t Index) const {
   return TrimmedView(FLines[FEntries[Index]]);
 }
 
+void TListFile::RemoveIf(const std::function<bool(std::string_view Entry)>& Drop) {
+  std::erase_if(FEntries, [&](size_t Line) { return Drop(TrimmedView(FLines[Line])); });
+}
+
 TListFile LoadListFile(const std::string& FileName) {
   TTextLines Lines = LoadTextLines(FileName);
   try {
@@ -47,6 +51,36 @@ TListFile LoadListFile(const std::string& FileName) {
 }
 
 // ---- calculate run ----
+
+bool TLeaveOut::AddFile(const std::string& Path) {
+  platform::TFileId Id;
+  if (!platform::RegularFileId(Path, Id)) return false;
+  FFiles.push_back(std::move(Id));
+  return true;
+}
+
+bool TLeaveOut::AddStandardOutput() {
+  platform::TFileId Id;
+  if (!platform::StandardOutputFileId(Id)) return false;
+  FFiles.push_back(std::move(Id));
+  return true;
+}
+
+bool TLeaveOut::Contains(const std::string& Name, bool MayBeLink) const {
+  if (FFiles.empty()) return false;
+  // Most names are told apart by their own name, without asking the system.
+  size_t Own = Name.size();
+  while (Own > 0 && !platform::IsPathDelimiter(Name[Own - 1])) --Own;
+  const std::string_view OwnName = std::string_view(Name).substr(Own);
+  const bool Ask = MayBeLink || std::any_of(FFiles.begin(), FFiles.end(), [&](const auto& File) {
+                     return File.Name.empty() || SameText(File.Name, OwnName);
+                   });
+  if (!Ask) return false;
+  platform::TFileId Id;
+  if (!platform::RegularFileId(Name, Id)) return false;
+  return std::any_of(FFiles.begin(), FFiles.end(),
+                     [&](const auto& File) { return File.SameFile(Id); });
+}
 
 namespace {
 
@@ -73,6 +107,19 @@ THashOutcome HashItem(THashAlgo Algo, const std::string& Name, bool Found,
   Outcome.Hash = HashExistingFile(Algo, Found ? platform::FoundEntryPath(Name) : Name, Progress,
                                   Stop, Abandon);
   return Outcome;
+}
+
+// List without the entries LeaveOut holds, each told to OnLeftOut.
+const TListFile& LeftOutOf(TListFile& List, const TLeaveOut& LeaveOut,
+                           const TLeftOutEvent& OnLeftOut) {
+  if (LeaveOut.empty()) return List;
+  List.RemoveIf([&](std::string_view Entry) {
+    const std::string Name(Entry);
+    if (!LeaveOut.Contains(Name, false)) return false;
+    if (OnLeftOut) OnLeftOut(Name);
+    return true;
+  });
+  return List;
 }
 
 // Names found between two hand-overs of a scanning run to its pipeline: the first helpers start
@@ -142,8 +189,13 @@ TCalculateRun::TCalculateRun(THashAlgo Algo, const TListFile& List,
                                       StopFlag);
 }
 
+TCalculateRun::TCalculateRun(THashAlgo Algo, TListFile& List, const std::atomic<bool>* StopFlag,
+                             const TLeaveOut& LeaveOut, const TLeftOutEvent& OnLeftOut)
+    : TCalculateRun(Algo, LeftOutOf(List, LeaveOut, OnLeftOut), StopFlag) {}
+
 TCalculateRun::TCalculateRun(THashAlgo Algo, const std::string& Spec, bool Recurse,
-                             const TScanErrorEvent& OnScanError, const std::atomic<bool>* StopFlag)
+                             const TScanErrorEvent& OnScanError, const std::atomic<bool>* StopFlag,
+                             const TLeaveOut* LeaveOut, const TLeftOutEvent& OnLeftOut)
     : FScanned(true) {
   THashJob Job;
   Job.Settle = [this, Algo](size_t I, THashOutcome& Outcome) {
@@ -199,6 +251,10 @@ TCalculateRun::TCalculateRun(THashAlgo Algo, const std::string& Spec, bool Recur
   ScanFiles(
       Spec, Recurse,
       [&](std::string&& Name, TFoundKind Kind) {
+        if (LeaveOut && LeaveOut->Contains(Name, Kind != TFoundKind::Regular)) {
+          if (OnLeftOut) OnLeftOut(Name);
+          return;
+        }
         FFound.push_back(
             {std::move(Name), Kind, Kind != TFoundKind::Other ? FRoot.Folder : nullptr});
         if (FFound.size() - Told == ScanStep) Tell(true);
@@ -244,7 +300,9 @@ std::string VerdictLine(const TVerifyLine& Line, THashState State) {
   return Text;
 }
 
-TVerifyRun::TVerifyRun(const TTextLines& Lines, const std::atomic<bool>* StopFlag) : FLines(Lines) {
+TVerifyRun::TVerifyRun(const TTextLines& Lines, const std::atomic<bool>* StopFlag,
+                       std::string Folder)
+    : FLines(Lines), FFolder(std::move(Folder)) {
   // The end lists hold line numbers in 4 bytes each.
   if (Lines.size() > UINT32_MAX) throw std::length_error("too many lines in a checksum file");
   THashJob Job;
@@ -255,7 +313,7 @@ TVerifyRun::TVerifyRun(const TTextLines& Lines, const std::atomic<bool>* StopFla
                     const std::atomic<bool>* Abandon) {
     const TVerifyLine& L = FParsed[I & (FParsed.size() - 1)];
     THashOutcome Outcome;
-    Outcome.Verdict = VerifyDigest(L.Algo, L.Token, L.Name, Progress, Stop, Abandon);
+    Outcome.Verdict = VerifyDigest(L.Algo, L.Token, L.FilePath(), Progress, Stop, Abandon);
     return Outcome;
   };
   FPipeline = std::make_unique<THashPipeline>(Lines.size(), VerifyThreadCount(Lines),
@@ -272,6 +330,7 @@ TVerifyLine& TVerifyRun::Parsed(size_t Index) {
   if (L.Line != Index) {
     L.Line = SIZE_MAX;  // stays unknown should the parse raise
     L.Record = ParseChecksumLine(FLines[Index], L.Token, L.Name);
+    L.Beside.clear();
     L.Line = Index;
   }
   return L;
@@ -281,7 +340,15 @@ bool TVerifyRun::Settle(size_t Index, THashOutcome& Outcome) {
   TVerifyLine& L = Parsed(Index);
   Outcome.Hash.Token.clear();
   Outcome.Verdict = {hsBad, false, false};
-  return !L.Record || VerifyWithoutDigest(L.Token, L.Name, Outcome.Verdict, L.Algo);
+  if (!L.Record) return true;
+  if (!VerifyWithoutDigest(L.Token, L.Name, Outcome.Verdict, L.Algo)) return false;
+  // Only a record whose file is missing gets the second look.
+  if (Outcome.Verdict.State != hsMissing || FFolder.empty() || !platform::IsRelativePath(L.Name))
+    return true;
+  std::string Beside = FFolder + L.Name;
+  if (!platform::FileExists(Beside)) return true;
+  L.Beside = std::move(Beside);
+  return VerifyWithoutDigest(L.Token, L.Beside, Outcome.Verdict, L.Algo);
 }
 
 const TVerifyLine& TVerifyRun::Line(size_t Index) {

@@ -34,6 +34,8 @@ public:
   size_t size() const { return FEntries.size(); }
   bool empty() const { return FEntries.empty(); }
   std::string_view operator[](size_t Index) const;  // entry Index, trimmed
+  // Removes the entries for which Drop is true, keeping the others in order.
+  void RemoveIf(const std::function<bool(std::string_view Entry)>& Drop);
 
 private:
   TTextLines FLines;
@@ -60,6 +62,27 @@ std::string_view ResultText(const THashResult& Result);
 std::string RecordLine(const THashResult& Result, std::string_view Name);
 std::string RecordLine(std::string_view Text, std::string_view Name);
 
+// The files a calculate run is writing itself (its checksum file, the file its standard output
+// goes to): they are left out of its list, since a record of a file being written could never
+// verify. Told apart by identity; a listed name is asked for its identity only when its own name
+// is one of theirs (ignoring case), when it may be a link, or when one of them has other names too.
+class TLeaveOut {
+public:
+  // The regular file Path names, if it names one; false when it names none.
+  bool AddFile(const std::string& Path);
+  // The regular file standard output is written to, if it is one; false when it is none.
+  bool AddStandardOutput();
+  bool empty() const { return FFiles.empty(); }
+  // True when Name, a listed file, is one of them; MayBeLink: it may lead to another name.
+  bool Contains(const std::string& Name, bool MayBeLink) const;
+
+private:
+  std::vector<platform::TFileId> FFiles;
+};
+
+// Told of each name a run leaves out of its list (TLeaveOut), on the run's thread.
+using TLeftOutEvent = std::function<void(const std::string& Name)>;
+
 // Hashes a list of names in list order, the files after the one taken meanwhile on helpers.
 class TCalculateRun {
 public:
@@ -69,10 +92,15 @@ public:
                 const std::vector<bool>* Regular, const std::atomic<bool>* StopFlag);
   // The entries of a list file.
   TCalculateRun(THashAlgo Algo, const TListFile& List, const std::atomic<bool>* StopFlag);
+  // The same, once the entries LeaveOut holds are taken out of List and told to OnLeftOut.
+  TCalculateRun(THashAlgo Algo, TListFile& List, const std::atomic<bool>* StopFlag,
+                const TLeaveOut& LeaveOut, const TLeftOutEvent& OnLeftOut);
   // The files ScanFiles finds for Spec: helpers hash the first ones while the scan goes on, and
-  // the run is constructed once the scan has ended (OnScanError is called on this thread).
+  // the run is constructed once the scan has ended (OnScanError is called on this thread). Files
+  // LeaveOut holds are not listed and are told to OnLeftOut.
   TCalculateRun(THashAlgo Algo, const std::string& Spec, bool Recurse,
-                const TScanErrorEvent& OnScanError, const std::atomic<bool>* StopFlag);
+                const TScanErrorEvent& OnScanError, const std::atomic<bool>* StopFlag,
+                const TLeaveOut* LeaveOut = nullptr, const TLeftOutEvent& OnLeftOut = {});
   TCalculateRun(const TCalculateRun&) = delete;
   TCalculateRun& operator=(const TCalculateRun&) = delete;
 
@@ -114,6 +142,8 @@ struct TVerifyLine {
   bool Record = false;
   std::string Token, Name;
   THashAlgo Algo = haCRC;  // the kind to hash it with, once the record needs its file read
+  std::string Beside;      // its file beside the checksum file, where it was found there instead
+  const std::string& FilePath() const { return Beside.empty() ? Name : Beside; }
 };
 
 // The counts of a verify run and its end lists, by line index in the order met.
@@ -135,8 +165,11 @@ std::string EndListLine(std::string_view RecordLine);
 // on helpers. For each line in turn the caller asks for Line, then for its Verdict.
 class TVerifyRun {
 public:
-  // Lines must outlive the run; StopFlag (or null) ends a SHA-512 hash in progress.
-  TVerifyRun(const TTextLines& Lines, const std::atomic<bool>* StopFlag);
+  // Lines must outlive the run; StopFlag (or null) ends a SHA-512 hash in progress. With a
+  // Folder (ending in a delimiter), a relative name that names no file in the working folder is
+  // looked up there too.
+  TVerifyRun(const TTextLines& Lines, const std::atomic<bool>* StopFlag,
+             std::string Folder = std::string());
   TVerifyRun(const TVerifyRun&) = delete;
   TVerifyRun& operator=(const TVerifyRun&) = delete;
   ~TVerifyRun();
@@ -155,6 +188,7 @@ private:
   bool Settle(size_t Index, THashOutcome& Outcome);
 
   const TTextLines& FLines;
+  const std::string FFolder;  // the second place a relative name is looked up, or ""
   // Lines parsed ahead, by index modulo its size: at least the pipeline's window, so a line is
   // parsed once and stays put from its settling until its verdict has been taken.
   std::vector<TVerifyLine> FParsed;

@@ -134,9 +134,11 @@ void THashThread::PostRecord(THashState State, uint32_t Line) {
   Post([this, Index, State, Line] { FEvents.OnRecord(Index, State, Line); });
 }
 
-void THashThread::PostRunProgress(int32_t Done, int32_t Total, const std::string& Text) {
+void THashThread::PostRunProgress(int32_t Done, int32_t Total, const std::string& Text,
+                                  double Part) {
   FItemDone = Done;  // in-file reports keep the bar where the item progress put it
-  Post([this, Done, Total, Text] { FEvents.OnRunProgress(Done, Total, Text); });
+  FItemPart = Part;
+  Post([this, Done, Total, Text, Part] { FEvents.OnRunProgress(Done, Total, Text, Part); });
 }
 
 void THashThread::FileProgress(const std::string& FileName, int64_t BytesDone, int64_t BytesTotal) {
@@ -150,7 +152,7 @@ void THashThread::FileProgress(const std::string& FileName, int64_t BytesDone, i
                                                    static_cast<double>(BytesTotal) * 100.0)
                              : 0.0;
   PostRunProgress(FItemDone, FSummary.Total,
-                  ExtractFileName(FileName) + "  " + FixedText(Percent, 0) + "%");
+                  ExtractFileName(FileName) + "  " + FixedText(Percent, 0) + "%", Percent / 100);
   // More reading follows, or the file was large: the window shows the report now.
   if (FLongWork || BytesDone < BytesTotal) HandOver();
 }
@@ -178,7 +180,11 @@ void THashThread::Execute() {
       RunVerify();
     }
     if (FSummary.Stopped) PostLog("Stopped by user.");
-    PostRunProgress(FSummary.Total, FSummary.Total, "");
+    // A stopped run's last report says how far it got; any other run's, that it is complete.
+    if (FSummary.Stopped)
+      PostRunProgress(FItemDone, FSummary.Total, "", FItemPart);
+    else
+      PostRunProgress(FSummary.Total, FSummary.Total, "");
     PostLog("Running time: " + FixedText(static_cast<double>(TickMs() - StartTick) / 1000.0, 3) +
             " seconds");
     HandOver();
@@ -219,18 +225,24 @@ void THashThread::RunCalculate() {
   // file specification's first files are hashed while its scan goes on.
   TListFile List;
   std::optional<TCalculateRun> Run;
+  // The checksum file this job writes is never hashed by it: on a second run it is there already.
+  TLeaveOut Own;
+  if (FOptions.WriteResults && !FOptions.OutputPath.empty()) Own.AddFile(FOptions.OutputPath);
+  const TLeftOutEvent LeftOut = [this](const std::string& Name) {
+    PostLog("Left out " + Name + ": the checksum file this run writes.");
+  };
   if (FOptions.InputKind == TInputKind::ListFile) {
     if (!LoadInput([&] { List = LoadListFile(FOptions.InputPath); },
                    "ERROR: input list file not found: ", "ERROR: could not read list file: "))
       return;
-    Run.emplace(FOptions.Algorithm, List, &FStopRequested);
+    Run.emplace(FOptions.Algorithm, List, &FStopRequested, Own, LeftOut);
   } else {
     Run.emplace(
         FOptions.Algorithm, FOptions.InputPath, FOptions.Recursive,
         [this](const std::string& Folder, const std::string& Message) {
           PostLog("WARNING: could not read folder: " + Folder + ": " + Message);
         },
-        &FStopRequested);
+        &FStopRequested, &Own, LeftOut);
   }
 
   const std::string AlgoName = HashName(FOptions.Algorithm);
@@ -340,7 +352,10 @@ void THashThread::RunVerify() {
 
   const THashProgressEvent Progress = FileProgressEvent();
   // Records after the one being reported are checked meanwhile; verdicts come in line order.
-  TVerifyRun Run(*Lines, &FStopRequested);
+  // A window has no working folder the user chose: a relative name found nowhere there is
+  // looked up beside the checksum file.
+  TVerifyRun Run(*Lines, &FStopRequested,
+                 ExtractFilePath(platform::ExpandFileName(FOptions.InputPath)));
   for (int32_t I = 0; I < Count; ++I) {
     if (FStopRequested.load()) {
       FSummary.Stopped = true;
@@ -349,7 +364,7 @@ void THashThread::RunVerify() {
     PostRunProgress(I, FSummary.Total, "");
     const TVerifyLine& Line = Run.Line(static_cast<size_t>(I));
     if (Line.Record) {
-      if (StartsLongWork(Line.Name)) HandOver();
+      if (StartsLongWork(Line.FilePath())) HandOver();
       FLastProgressTick = TickMs();
     }
     const TVerifyResult Verdict = Run.Verdict(Progress);
@@ -390,5 +405,6 @@ void THashThread::PostVerifyTotals(const TVerifyRun& Run) {
   if (FSummary.Processed == 0) {
     PostLog("WARNING: no checksum records found in " + FOptions.InputPath);
     FSummary.Failed = true;
+    FSummary.NoRecords = true;
   }
 }

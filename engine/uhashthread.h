@@ -45,6 +45,7 @@ struct THashSummary {
   bool Failed = false;
   bool Stopped = false;
   bool EndedOnError = false;  // a failure ended the run early (its "ERROR: " log line says which)
+  bool NoRecords = false;     // a verify job's checksum file held no checksum record (Failed too)
 };
 
 // The lines of a verify job's checksum file, shared by the worker and the window: the job's rows
@@ -69,7 +70,8 @@ public:
   virtual void OnRecord(int32_t Index, THashState State, uint32_t Line) = 0;
   // A verify job's end-list line: EndListLine of line Line of the checksum file.
   virtual void OnListLine(uint32_t Line) = 0;
-  virtual void OnRunProgress(int32_t Done, int32_t Total, const std::string& Text) = 0;
+  // Item progress: Done of Total items, and Part (0 to 1) of the item after them read so far.
+  virtual void OnRunProgress(int32_t Done, int32_t Total, const std::string& Text, double Part) = 0;
   // The job's last event, exactly once; the worker frees itself as soon as it has returned.
   virtual void OnDone(const THashSummary& Summary) = 0;
   // Runs Batch on the main thread and returns only after it has returned; a failure it raises is
@@ -125,7 +127,7 @@ private:
   void PostResult(THashState State, const std::string& Hash, const std::string& FileName,
                   const std::string& Text);
   void PostRecord(THashState State, uint32_t Line);
-  void PostRunProgress(int32_t Done, int32_t Total, const std::string& Text);
+  void PostRunProgress(int32_t Done, int32_t Total, const std::string& Text, double Part = 0);
   void FileProgress(const std::string& FileName, int64_t BytesDone, int64_t BytesTotal);
   THashProgressEvent FileProgressEvent();  // FileProgress as the callback HashFile takes
   void Sync(const std::function<void()>& Step);
@@ -139,4 +141,5 @@ private:
   uint64_t FLastHandOverTick = 0;
   bool FLongWork = false;  // the current file is large
   int32_t FItemDone = 0;   // position of the last item progress, for in-file reports
+  double FItemPart = 0;    // of the item after it, the part read by the last in-file report
 };

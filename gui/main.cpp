@@ -1,4 +1,5 @@
-// sumbrix-gui, the desktop checksum program: sets the application's identity, runs the window.
+// sumbrix-gui, the desktop checksum program: sets the application's identity, runs the window
+// with the file it was opened with, if any.
 #include <QApplication>
 
 #include "platform/platform.h"
@@ -16,6 +17,9 @@ int main(int argc, char** argv) {
   QApplication::setApplicationDisplayName(QStringLiteral("Sumbrix GUI"));
   QApplication::setWindowIcon(ProgramIcon());
   TfrmMain frmMain;
+  // A file manager's "Open with" names the file to check or to hash.
+  const QStringList Arguments = QApplication::arguments();
+  if (Arguments.size() > 1) frmMain.OpenInput(Arguments[1]);
   frmMain.show();
   return App.exec();
 }

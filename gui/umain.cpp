@@ -15,6 +15,7 @@
 #include <QStatusBar>
 #include <QUrl>
 
+#include "checksumfile.h"
 #include "platform/platform.h"
 #include "resultmodel.h"
 #include "sumbrix_version.h"
@@ -90,7 +91,7 @@ TfrmMain::TfrmMain(QWidget* Parent) : QWidget(Parent) {
     return Dialog.selectedFiles().first();
   };
   FDesktop.OpenDocument = [](const QString& Path) {
-    QDesktopServices::openUrl(QUrl::fromLocalFile(Path));
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(Path));
   };
 
   BuildControls();
@@ -247,6 +248,7 @@ void TfrmMain::chkOutputChange() {
 
 void TfrmMain::edtInputChange() {
   if (!Trim(S(edtInput->text())).empty()) FillDefaultOutput();
+  UpdateShellButtons();  // Open folder follows the input's folder
 }
 
 void TfrmMain::btnBrowseFileClick() {
@@ -274,6 +276,15 @@ void TfrmMain::btnBrowseOutputClick() {
   dlgSave->selectFile(Output.empty() ? QStringLiteral("checksums.txt") : Q(Output));
   const QString Chosen = RunDialog(*dlgSave);
   if (!Chosen.isEmpty()) edtOutput->setText(Q(ShownPath(Chosen)));
+}
+
+void TfrmMain::OpenInput(const QString& Path) {
+  if (FRunning || Path.isEmpty()) return;
+  const std::string Name = ShownPath(Path);
+  const bool Folder = platform::DirectoryExists(Name);
+  rgMode->SetItemIndex(!Folder && IsChecksumFile(Name) ? 1 : 0);
+  UpdateControls();
+  edtInput->setText(Q(Folder ? WithSlash(Name) + "*" : Name));
 }
 
 // ---- closing ----

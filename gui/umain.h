@@ -74,11 +74,16 @@ public:
         ShowMessage;
     // Runs a prepared file dialog; returns the chosen path, or "" when cancelled.
     std::function<QString(QFileDialog& Dialog)> RunDialog;
-    // Hands a file or folder to the desktop's default handler.
-    std::function<void(const QString& Path)> OpenDocument;
+    // Hands a file or folder (an absolute path) to the desktop's default handler; false when
+    // the desktop could not open it.
+    std::function<bool(const QString& Path)> OpenDocument;
   };
   // Replaces the functions that Desktop sets (empty ones stay) and returns those in use before.
   TDesktop ReplaceDesktop(TDesktop Desktop);
+
+  // Takes Path, a file or folder the desktop opened the program with, as the input: Verify when
+  // it reads as a checksum file, else Calculate (a folder as all of its files). Starts nothing.
+  void OpenInput(const QString& Path);
 
 protected:
   void showEvent(QShowEvent* Event) override;
@@ -161,6 +166,13 @@ private:
   bool IsVerifyMode() const;
   THashAlgo SelectedAlgo() const;
   std::string StartFolder() const;
+  // The folder Open folder opens: the checksum file's where it exists, else the input's where
+  // that exists; "" when there is none.
+  std::string OpenFolderTarget() const;
+  // Open output and Open folder enabled exactly when what they open exists (after a job).
+  void UpdateShellButtons();
+  // Hands Path to the desktop, and says so in a message box when the desktop cannot open it.
+  void OpenWithDesktop(const std::string& Path);
   // The folder a file dialog opens in: that of the input or of the checksum file a calculate job
   // writes (the latter's first when OutputFirst), where it exists; else the user's documents.
   std::string DialogFolder(bool OutputFirst) const;
@@ -171,7 +183,7 @@ private:
     return FDesktop.ShowMessage(Icon, Text);
   }
   QString RunDialog(QFileDialog& Dialog) { return FDesktop.RunDialog(Dialog); }
-  void OpenDocument(const QString& Path) { FDesktop.OpenDocument(Path); }
+  bool OpenDocument(const QString& Path) { return FDesktop.OpenDocument(Path); }
 
   // ---- receivers of the worker's events (GUI thread; umain_job.cpp) ----
   void OnLog(const std::string& Text) override;
@@ -182,7 +194,7 @@ private:
   void OnLines(const TSharedLines& Lines) override;
   void OnRecord(int32_t Index, THashState State, uint32_t Line) override;
   void OnListLine(uint32_t Line) override;
-  void OnRunProgress(int32_t Done, int32_t Total, const std::string& Text) override;
+  void OnRunProgress(int32_t Done, int32_t Total, const std::string& Text, double Part) override;
   void OnDone(const THashSummary& Summary) override;
   // Runs a batch of the worker's events on the window's thread (RunOnGuiThread) while the worker
   // waits; rows and log lines it adds are shown right after it.
@@ -236,7 +248,8 @@ private:
   // The margins of the frame around the window, as the window system tells them (none yet: zero).
   QMargins FrameMargins() const;
   void SetCurrentText(const QString& Text);
-  void ShowBar(int Maximum, int Done);
+  // The bar at Value of its fixed range (BarSteps).
+  void ShowBar(int Value);
   void ShowProgressText(int32_t Done, int32_t Total, const std::string& Text);
   void SetStatusText(const QString& Text);
   void FillDefaultOutput();
@@ -264,6 +277,7 @@ private:
   bool FOutputFollowsInput = true;  // the output field holds the default, not the user's choice
   QString FDefaultOutput;           // the default the window last put there
   bool FJobWritesOutput = false;  // the running or last calculate job was asked for a checksum file
+  bool FJobEnded = false;         // a job has ended since the last start: the shell buttons apply
   QSize FDesignMinimum;
   // What the narrow arrangement needs of the design: the width below which it applies, the
   // designed places it changes, the hint's own font and the one that fits it on one line.
@@ -279,9 +293,10 @@ private:
   // Rows of the batch being run are staged in the model and shown when it ends.
   bool FInBatch = false;
   bool FFlushQueued = false;
-  // The last bar position (maximum, value), progress report (done, total, text) and status text
+  // The last bar value, progress report (done, total, text) and status text
   // of the batch, if it set them.
-  std::optional<std::pair<int, int>> FPendingBar;
+  std::optional<int> FPendingBar;
+  int FBarValue = 0;  // the bar's value by the last report, before the running job's cap
   bool FHasPendingProgress = false;
   int32_t FPendingDone = 0, FPendingTotal = 0;
   std::string FPendingProgressText;

@@ -10,6 +10,8 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QThread>
+#include <algorithm>
+#include <cmath>
 #include <exception>
 #include <optional>
 
@@ -17,6 +19,19 @@
 #include "umain_text.h"
 
 using namespace umain_text;
+
+namespace {
+
+// The bar's range while a job runs: items done and the part of the current one read, whatever
+// the number of items, so that one large file moves it too.
+constexpr int BarSteps = 1000;
+
+int BarValue(int32_t Done, int32_t Total, double Part) {
+  const double Items = static_cast<double>(Done) + std::clamp(Part, 0.0, 1.0);
+  return static_cast<int>(std::lround(std::min(Items / Total, 1.0) * BarSteps));
+}
+
+}  // namespace
 
 // ---- start and stop ----
 
@@ -65,6 +80,14 @@ bool TfrmMain::CalculateOptions(THashOptions& Options) {
         QStringLiteral("Please choose an output file, or clear \"Also write results to file\"."));
     return false;
   }
+  // A checksum file that cannot be created is told before the job, not after all its hashing.
+  const std::string OutputFolder = ExtractFilePath(Options.OutputPath);
+  if (Options.WriteResults && !OutputFolder.empty() && !platform::DirectoryExists(OutputFolder)) {
+    ShowMessage(
+        QMessageBox::Critical,
+        QStringLiteral("The folder of the output file does not exist:\r\n") + Q(OutputFolder));
+    return false;
+  }
   if (Options.WriteResults && platform::FileExists(Options.OutputPath)) {
     const QString Question = QStringLiteral("The output file already exists:\r\n") +
                              Q(Options.OutputPath) + QStringLiteral("\r\n\r\nOverwrite it?");
@@ -77,9 +100,11 @@ void TfrmMain::ClearLastJob(const THashOptions& Options) {
   memoLog->clear();
   Results->Clear();
   pbProgress->setValue(0);
+  FBarValue = 0;
   btnExport->setEnabled(false);
   btnOpenOutput->setEnabled(false);
   btnOpenFolder->setEnabled(false);
+  FJobEnded = false;
   FOutputFile.clear();
   FJobWritesOutput = Options.Mode == TJobMode::Calculate && Options.WriteResults;
   SetCurrentText(QStringLiteral("Working..."));
@@ -154,7 +179,7 @@ void TfrmMain::ScheduleFlush() {
 void TfrmMain::FlushBatch() {
   // Only the last of each value shows after the batch, as after running its events one by one.
   if (FPendingBar) {
-    ShowBar(FPendingBar->first, FPendingBar->second);
+    ShowBar(*FPendingBar);
     FPendingBar.reset();
   }
   if (FHasPendingProgress) {
@@ -206,11 +231,12 @@ void TfrmMain::ShowStagedRows() {
   if (FFollowEnd) lvResults->scrollToBottom();
 }
 
-void TfrmMain::ShowBar(int Maximum, int Done) {
-  pbProgress->setMaximum(Maximum);
+void TfrmMain::ShowBar(int Value) {
+  FBarValue = Value;
+  pbProgress->setMaximum(BarSteps);
   // While a job runs the bar stops a step short of full: work may follow the last item (the end
   // lists of a verify job), and the job's end fills it.
-  pbProgress->setValue(FRunning && Done == Maximum ? Maximum - 1 : Done);
+  pbProgress->setValue(FRunning && Value == BarSteps ? BarSteps - 1 : Value);
 }
 
 void TfrmMain::ShowProgressText(int32_t Done, int32_t Total, const std::string& Text) {
@@ -219,13 +245,16 @@ void TfrmMain::ShowProgressText(int32_t Done, int32_t Total, const std::string& 
   SetCurrentText(Current);
 }
 
-void TfrmMain::OnRunProgress(int32_t Done, int32_t Total, const std::string& Text) {
+void TfrmMain::OnRunProgress(int32_t Done, int32_t Total, const std::string& Text, double Part) {
   if (Total > 0) {
-    if (Done > Total) Done = Total;
+    if (Done >= Total) {
+      Done = Total;
+      Part = 0;
+    }
     if (FInBatch)
-      FPendingBar = {Total, Done};
+      FPendingBar = BarValue(Done, Total, Part);
     else
-      ShowBar(Total, Done);
+      ShowBar(BarValue(Done, Total, Part));
   }
   if (FInBatch) {  // formatted once, for the batch's last report
     FHasPendingProgress = true;
@@ -241,13 +270,15 @@ void TfrmMain::OnDone(const THashSummary& Summary) {
   FThread = nullptr;
   FlushBatch();
   SetRunning(false);
-  pbProgress->setValue(pbProgress->maximum());
+  // A stopped job shows how far it got; any other, that it has ended.
+  pbProgress->setValue(Summary.Stopped && !Summary.EndedOnError ? FBarValue
+                                                                : pbProgress->maximum());
   btnExport->setEnabled(Results->rowCount() > 0);
-  btnOpenFolder->setEnabled(true);
-  if (Summary.Mode == TJobMode::Calculate) {
-    FOutputFile = Summary.OutputFile;
-    btnOpenOutput->setEnabled(!FOutputFile.empty() && platform::FileExists(FOutputFile));
-  }
+  // Held as a full path: what it names stays the same whatever the working folder becomes.
+  if (Summary.Mode == TJobMode::Calculate && !Summary.OutputFile.empty())
+    FOutputFile = ShownPath(Q(Summary.OutputFile));
+  FJobEnded = true;
+  UpdateShellButtons();
   JobEndTexts(Summary);
 }
 
@@ -280,13 +311,17 @@ void TfrmMain::JobEndTexts(const THashSummary& Summary) {
       SetCurrentText(Text + NotWritten);
       SetStatusText(Text + NotWritten);
     }
+  } else if (Summary.NoRecords && !Summary.EndedOnError) {
+    // Nothing was checked: the reason, not a note about failures there were none of.
+    SetStatusText(QStringLiteral("No checksum records were found."));
+    SetCurrentText(QStringLiteral("Verify complete: no checksum records were found."));
   } else {
     QString Text = Summary.EndedOnError ? QStringLiteral("Verify stopped by an error.")
                    : Summary.Stopped    ? QStringLiteral("Verify stopped.")
                                         : QStringLiteral("Verify complete.");
     SetStatusText(QString::asprintf("Good: %d   Bad: %d   Missing: %d   Invalid: %d", Summary.Good,
                                     Summary.Bad, Summary.Missing, Summary.Invalid));
-    // A failed job (no checksum records found, among others) shows the note too.
+    // A failed job (a checksum file that could not be read) shows the note too.
     if (Summary.Failed || Summary.EndedOnError || Summary.Bad > 0 || Summary.Missing > 0)
       Text += FailureNote;
     SetCurrentText(Text);

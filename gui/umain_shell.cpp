@@ -11,6 +11,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QPushButton>
 #include <QTableView>
 #include <QUrl>
 #include <algorithm>
@@ -85,17 +86,40 @@ void TfrmMain::btnExportClick() {
   SetStatusText(QStringLiteral("Grid exported to ") + Path);
 }
 
+std::string TfrmMain::OpenFolderTarget() const {
+  if (!FOutputFile.empty() && platform::FileExists(FOutputFile))
+    return ExtractFilePath(ShownPath(Q(FOutputFile)));
+  const std::string Input = Trim(S(edtInput->text()));
+  if (Input.empty()) return {};
+  // The input's folder: the input itself when it names one, else the folder part of its path.
+  const std::string Full = ShownPath(Q(Input));
+  if (platform::DirectoryExists(Full)) return WithSlash(Full);
+  const std::string Folder = ExtractFilePath(Full);
+  return !Folder.empty() && platform::DirectoryExists(Folder) ? Folder : std::string();
+}
+
+void TfrmMain::UpdateShellButtons() {
+  if (FRunning || !FJobEnded) return;
+  btnOpenOutput->setEnabled(!FOutputFile.empty() && platform::FileExists(FOutputFile));
+  btnOpenFolder->setEnabled(!OpenFolderTarget().empty());
+}
+
+void TfrmMain::OpenWithDesktop(const std::string& Path) {
+  if (!OpenDocument(Q(Path)))
+    ShowMessage(QMessageBox::Critical, QStringLiteral("The desktop could not open:\r\n") + Q(Path));
+}
+
 void TfrmMain::btnOpenOutputClick() {
-  if (!FOutputFile.empty() && platform::FileExists(FOutputFile)) OpenDocument(Q(FOutputFile));
+  // The desktop is handed the full path: a relative one means nothing to it.
+  if (!FOutputFile.empty() && platform::FileExists(FOutputFile))
+    OpenWithDesktop(ShownPath(Q(FOutputFile)));
+  UpdateShellButtons();
 }
 
 void TfrmMain::btnOpenFolderClick() {
-  std::string Folder;
-  if (!FOutputFile.empty() && platform::FileExists(FOutputFile))
-    Folder = ExtractFilePath(FOutputFile);
-  else
-    Folder = StartFolder();
-  if (platform::DirectoryExists(Folder)) OpenDocument(Q(Folder));
+  const std::string Folder = OpenFolderTarget();
+  if (!Folder.empty()) OpenWithDesktop(Folder);
+  UpdateShellButtons();
 }
 
 // ---- drag and drop from the file manager ----

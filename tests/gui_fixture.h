@@ -113,6 +113,8 @@ struct TfrmMainProbe {
   static void SetRunning(TfrmMain& Form, bool Value) { Form.SetRunning(Value); }
   // Export grid as its button runs it, whether or not the button is enabled.
   static void btnExportClick(TfrmMain& Form) { Form.btnExportClick(); }
+  static void btnOpenOutputClick(TfrmMain& Form) { Form.btnOpenOutputClick(); }
+  static void btnOpenFolderClick(TfrmMain& Form) { Form.btnOpenFolderClick(); }
 };
 
 struct TMessage {
@@ -154,7 +156,10 @@ protected:
                          Dialog.directory().absolutePath(), Dialog.selectedFiles()});
       return DialogAnswer;
     };
-    Desktop.OpenDocument = [this](const QString& Path) { Opened << Path; };
+    Desktop.OpenDocument = [this](const QString& Path) {
+      Opened << Path;
+      return DesktopOpens;
+    };
     Form->ReplaceDesktop(std::move(Desktop));
     Form->show();
     QCoreApplication::processEvents();
@@ -202,5 +207,6 @@ protected:
   std::vector<TDialogSeen> Dialogs;
   QString DialogAnswer;
   QStringList Opened;
+  bool DesktopOpens = true;  // what the desktop answers when handed a path
   TDir Dir;
 };

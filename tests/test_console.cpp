@@ -222,6 +222,10 @@ TEST_F(Console, VerifyRunVerdictsAndSummary) {
   WriteFile(Dir / "good.txt", "CBC30402712739 *a.txt\n");
   EXPECT_EQ(MaskDate(RunSumbrix({"-vgood.txt"}, Dir.Path()).Out),
             Header("", false) + "CBC30402712739 *a.txt *GOOD\n\nFailed: 0\nMissing: 0\n");
+  // Names are looked up in the working folder alone, never beside the checksum file.
+  EXPECT_EQ(MaskDate(RunSumbrix({"-v" + Dir / "good.txt"}, Dir / "sub").Out),
+            Header("", false) + "CBC30402712739 *a.txt *MISSING\n\nFailed: 0\nMissing: 1\n" +
+                "   a.txt\n");
 }
 
 // A checksum file without a single record line checked nothing: every line is echoed and the
@@ -275,6 +279,54 @@ TEST_F(Console, CalculateOutputVerifiesBack) {
   // output.txt was created before the scan and is hashed as it stood then.
   EXPECT_NE(R.Out.find(Dir / "output.txt *BAD\n"), std::string::npos);
   EXPECT_NE(R.Out.find("\nFailed: 1\n   " + Dir / "output.txt\n\nMissing: 0\n"), std::string::npos);
+}
+
+// The file standard output is redirected to is never hashed by the run writing it, under any of
+// its names; output.txt keeps its record, and a file outside the tree changes nothing.
+TEST_F(Console, CalculateLeavesOutTheFileStandardOutputWrites) {
+  struct TCase {
+    const char* Name;
+    std::string Stdout;                // where standard output goes
+    std::vector<std::string> Links;    // other names of it in the tree: symbolic, then hard
+    std::vector<std::string> LeftOut;  // names the run must leave out
+  };
+  TTempDir Outside;
+  const TCase Cases[] = {
+      {"in the tree", Dir / "sums.txt", {}, {Dir / "sums.txt"}},
+      {"and a link to it",
+       Dir / "sums.txt",
+       {"sub/link.txt"},
+       {Dir / "sub/link.txt", Dir / "sums.txt"}},
+      {"and a hard link",
+       Dir / "sums.txt",
+       {"", "sub/hard.txt"},
+       {Dir / "sub/hard.txt", Dir / "sums.txt"}},
+      {"outside the tree", Outside / "sums.txt", {}, {}},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    for (const char* Old : {"sums.txt", "sub/link.txt", "sub/hard.txt", "output.txt"})
+      std::filesystem::remove(Dir / Old);
+    WriteFile(C.Stdout, "old records\n");
+    if (C.Links.size() > 0 && !C.Links[0].empty())
+      std::filesystem::create_symlink(C.Stdout, Dir / C.Links[0]);
+    if (C.Links.size() > 1) std::filesystem::create_hard_link(C.Stdout, Dir / C.Links[1]);
+    const TResult R = RunSumbrix({"-md5", "-r", "-o", Dir.Path()}, Dir.Path(), C.Stdout);
+    EXPECT_EQ(R.Status, 0);
+    const std::string Out = ReadFile(C.Stdout);
+    for (const std::string& Name : C.LeftOut) {
+      EXPECT_EQ(Out.find(" *" + Name + "\n"), std::string::npos) << Out;
+      EXPECT_NE(R.Err.find("sumbrix: " + Name + ": left out, standard output is written to it\n"),
+                std::string::npos)
+          << R.Err;
+    }
+    EXPECT_EQ(R.Err.find("left out") == std::string::npos, C.LeftOut.empty()) << R.Err;
+    EXPECT_NE(Out.find(HashText(haMD5, Dir / "a.txt") + " *" + Dir / "a.txt\n"), std::string::npos);
+    EXPECT_NE(Out.find(" *" + Dir / "output.txt\n"), std::string::npos) << Out;
+    std::string Copy = ReadFile(Dir / "output.txt");
+    std::erase(Copy, '\r');
+    EXPECT_EQ(Copy, Out);
+  }
 }
 
 TEST_F(Console, Failures) {

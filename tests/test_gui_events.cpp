@@ -7,25 +7,33 @@ namespace {
 
 using namespace guitest;
 
+// The bar shows the items done and the part of the current one read, in thousandths of the job:
+// one large file moves it from empty to full.
 TEST_F(GuiTest, RunProgressLimitsDoneAndFormatsTheLabel) {
   struct TCase {
     int Done, Total;
     std::string Text;
+    double Part;
     QString Label;
-    int Position, Maximum;
+    int Position;
   };
   const TCase Cases[] = {
-      {4, 10, "setup.exe", "4 / 10  -  setup.exe", 4, 10},
-      {5, 10, "", "5 / 10", 5, 10},
-      {12, 10, "", "10 / 10", 10, 10},
-      {0, 0, "", "0 / 0", 10, 10},
-      {3, 0, "big.iso  42%", "3 / 0  -  big.iso  42%", 10, 10},
+      {4, 10, "setup.exe", 0, "4 / 10  -  setup.exe", 400},
+      {4, 10, "setup.exe  50%", 0.5, "4 / 10  -  setup.exe  50%", 450},
+      {5, 10, "", 0, "5 / 10", 500},
+      {12, 10, "", 0.5, "10 / 10", 1000},
+      {0, 0, "", 0, "0 / 0", 1000},
+      {3, 0, "big.iso  42%", 0.42, "3 / 0  -  big.iso  42%", 1000},
+      {0, 1, "big.iso", 0, "0 / 1  -  big.iso", 0},
+      {0, 1, "big.iso  5%", 0.05, "0 / 1  -  big.iso  5%", 50},
+      {0, 1, "big.iso  99%", 0.994, "0 / 1  -  big.iso  99%", 994},
+      {2, 1000000, "f.txt  50%", 0.5, "2 / 1000000  -  f.txt  50%", 0},
   };
   for (const TCase& C : Cases) {
-    Receiver().OnRunProgress(C.Done, C.Total, C.Text);
+    Receiver().OnRunProgress(C.Done, C.Total, C.Text, C.Part);
     EXPECT_EQ(Control<QLabel>(*Form, "lblCurrent").text(), C.Label);
-    EXPECT_EQ(Control<QProgressBar>(*Form, "pbProgress").value(), C.Position);
-    EXPECT_EQ(Control<QProgressBar>(*Form, "pbProgress").maximum(), C.Maximum);
+    EXPECT_EQ(Control<QProgressBar>(*Form, "pbProgress").value(), C.Position) << C.Text;
+    EXPECT_EQ(Control<QProgressBar>(*Form, "pbProgress").maximum(), 1000);
   }
 }
 
@@ -65,26 +73,40 @@ TEST_F(GuiTest, DoneShowsTheEndTexts) {
     Receiver().OnDone(Summary);
     EXPECT_EQ(Control<QLabel>(*Form, "lblCurrent").text(), C.Label);
     EXPECT_EQ(StatusText(), C.Status);
+    // A stopped job's bar shows how far it got (here: no report at all); any other is full.
     EXPECT_EQ(Control<QProgressBar>(*Form, "pbProgress").value(),
-              Control<QProgressBar>(*Form, "pbProgress").maximum());
+              C.Stopped && !C.Error ? 0 : Control<QProgressBar>(*Form, "pbProgress").maximum());
     EXPECT_FALSE(Control<QPushButton>(*Form, "btnExport").isEnabled());  // no rows
     EXPECT_FALSE(Control<QPushButton>(*Form, "btnOpenOutput").isEnabled());
-    EXPECT_TRUE(Control<QPushButton>(*Form, "btnOpenFolder").isEnabled());
+    // Nothing to open: the input is empty and the output file does not exist.
+    EXPECT_FALSE(Control<QPushButton>(*Form, "btnOpenFolder").isEnabled());
     if (C.Mode == 0) {
       EXPECT_EQ(TfrmMainProbe::OutputFile(*Form), "/no/such/file.txt");
     }
   }
 }
 
-// A verify job that failed (its checksum file held no record) ends with the failure note.
-TEST_F(GuiTest, FailedVerifyShowsTheFailureNote) {
-  THashSummary Summary;
-  Summary.Mode = TJobMode::Verify;
-  Summary.Failed = true;
-  Receiver().OnDone(Summary);
-  EXPECT_EQ(Control<QLabel>(*Form, "lblCurrent").text(),
-            "Verify complete.  ** check the failures **");
-  EXPECT_EQ(StatusText(), "Good: 0   Bad: 0   Missing: 0   Invalid: 0");
+// A verify job that failed ends with the failure note; one whose checksum file held no record
+// says that instead.
+TEST_F(GuiTest, FailedVerifyShowsWhy) {
+  struct TCase {
+    bool NoRecords;
+    QString Label, Status;
+  };
+  const TCase Cases[] = {
+      {false, "Verify complete.  ** check the failures **",
+       "Good: 0   Bad: 0   Missing: 0   Invalid: 0"},
+      {true, "Verify complete: no checksum records were found.", "No checksum records were found."},
+  };
+  for (const TCase& C : Cases) {
+    THashSummary Summary;
+    Summary.Mode = TJobMode::Verify;
+    Summary.Failed = true;
+    Summary.NoRecords = C.NoRecords;
+    Receiver().OnDone(Summary);
+    EXPECT_EQ(Control<QLabel>(*Form, "lblCurrent").text(), C.Label);
+    EXPECT_EQ(StatusText(), C.Status);
+  }
 }
 
 TEST_F(GuiTest, RowsAreColouredByState) {

@@ -224,4 +224,41 @@ TEST_F(GuiTest, FileDialogsNeverReadFileContents) {
   Dialog->hide();
 }
 
+// The file the program is opened with becomes the input: Verify for a checksum file (a record
+// after other lines, in UTF-16, a CSV export), Calculate for anything else; nothing starts.
+TEST_F(GuiTest, OpenedFileBecomesTheInputInItsMode) {
+  const std::string Md5 = "25F9E794323B453885F5181F1B624D0B";
+  std::string Utf16 = "\xFF\xFE";
+  for (char C : Md5 + " *a.txt\r\n") Utf16 += std::string{C, '\0'};
+  std::filesystem::create_directory(Dir / "folder");
+  struct TCase {
+    std::string Name, Content;
+    int Mode;
+    std::string Input;  // the input edit afterwards ("" = the file itself)
+  };
+  const TCase Cases[] = {
+      {"sums.txt", "KELM Checksum Calculator v3.0\r\n\r\n" + Md5 + " *a.txt\r\n", 1, ""},
+      {"utf16.txt", Utf16, 1, ""},
+      {"grid.csv", "Result,Hash,File\r\nMD5," + Md5 + ",\"a.txt\"\r\n", 1, ""},
+      {"plain.txt", "just text * with an asterisk\n", 0, ""},
+      {"bad-token.txt", "not-a-hash *a.txt\n", 0, ""},
+      {"empty.bin", "", 0, ""},
+      {"folder", "", 0, Dir / "folder/*"},
+      {"absent.iso", "", 0, ""},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    if (C.Name != "folder" && C.Name != "absent.iso") WriteFile(Dir / C.Name, C.Content);
+    Control<TRadioGroup>(*Form, "rgMode").SetItemIndex(1 - C.Mode);
+    Form->OpenInput(QString::fromStdString(Dir / C.Name));
+    EXPECT_EQ(Control<TRadioGroup>(*Form, "rgMode").ItemIndex(), C.Mode);
+    EXPECT_EQ(Control<QLabel>(*Form, "lblInput").text(),
+              C.Mode == 1 ? "Checksum file to verify:" : "File, path or wildcard:");
+    EXPECT_EQ(Control<QLineEdit>(*Form, "edtInput").text().toStdString(),
+              C.Input.empty() ? Dir / C.Name : C.Input);
+    EXPECT_FALSE(TfrmMainProbe::Running(*Form));
+    EXPECT_EQ(Rows().rowCount(), 0);
+  }
+}
+
 }  // namespace

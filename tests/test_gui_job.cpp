@@ -51,8 +51,8 @@ TEST_F(GuiTest, CalculateJobFillsRowsLabelsAndButtons) {
   EXPECT_FALSE(Rows().data(Rows().index(0, 0), Qt::BackgroundRole).isValid());
   EXPECT_EQ(Control<QLabel>(*Form, "lblCurrent").text(), "Done. 3 file(s) hashed, 1 missing.");
   EXPECT_EQ(StatusText(), "Done. 3 file(s) hashed, 1 missing.");
-  EXPECT_EQ(Control<QProgressBar>(*Form, "pbProgress").maximum(), 3);
-  EXPECT_EQ(Control<QProgressBar>(*Form, "pbProgress").value(), 3);
+  EXPECT_EQ(Control<QProgressBar>(*Form, "pbProgress").maximum(), 1000);
+  EXPECT_EQ(Control<QProgressBar>(*Form, "pbProgress").value(), 1000);
   EXPECT_TRUE(Control<QPushButton>(*Form, "btnExport").isEnabled());
   EXPECT_TRUE(Control<QPushButton>(*Form, "btnOpenOutput").isEnabled());
   EXPECT_TRUE(Control<QPushButton>(*Form, "btnOpenFolder").isEnabled());
@@ -65,19 +65,23 @@ TEST_F(GuiTest, CalculateJobFillsRowsLabelsAndButtons) {
   EXPECT_NE(Sums.find(HashText(haMD5, Dir / "b.txt") + " *" + (Dir / "b.txt") + "\r\n"),
             std::string::npos);
 
-  // The shell actions open the checksum file and its folder; once it is gone, the input's folder.
+  // The shell actions open the checksum file and its folder; once it is gone, the input's folder,
+  // and nothing where that is gone too.
   Control<QPushButton>(*Form, "btnOpenOutput").click();
   Control<QPushButton>(*Form, "btnOpenFolder").click();
   std::filesystem::remove(Dir / "sums.txt");
   Control<QPushButton>(*Form, "btnOpenOutput").click();
+  EXPECT_FALSE(Control<QPushButton>(*Form, "btnOpenOutput").isEnabled());
   Control<QLineEdit>(*Form, "edtInput").setText(QString::fromStdString(Dir / "sub/list.txt"));
-  Control<QPushButton>(*Form, "btnOpenFolder").click();
+  EXPECT_FALSE(Control<QPushButton>(*Form, "btnOpenFolder").isEnabled());
+  TfrmMainProbe::btnOpenFolderClick(*Form);
   Control<QLineEdit>(*Form, "edtInput").setText(QString::fromStdString(Dir / "list.txt"));
+  EXPECT_TRUE(Control<QPushButton>(*Form, "btnOpenFolder").isEnabled());
   Control<QPushButton>(*Form, "btnOpenFolder").click();
   EXPECT_EQ(Opened, QStringList({QString::fromStdString(Dir / "sums.txt"),
                                  QString::fromStdString(Dir.Path() + "/"),
-                                 QCoreApplication::applicationDirPath() + "/",
                                  QString::fromStdString(Dir.Path() + "/")}));
+  EXPECT_TRUE(Messages.empty());
 }
 
 TEST_F(GuiTest, VerifyJobShowsVerdictsAndExportsTheGrid) {
@@ -199,6 +203,19 @@ TEST_F(GuiTest, VerifyJobShowsVerdictsAndExportsTheGrid) {
     EXPECT_EQ(StatusText(), Status);
   }
   EXPECT_EQ(ReadFile(Dir / "held.csv"), "kept");
+}
+
+// A checksum file without a single record ends with that reason, not the failure note.
+TEST_F(GuiTest, VerifyOfAFileWithoutRecordsSaysSo) {
+  WriteFile(Dir / "notes.txt", "root:x:0:0:root:/root:/bin/bash\n\nnothing to check here\n");
+  Control<TRadioGroup>(*Form, "rgMode").Button(1)->click();
+  Start(Dir / "notes.txt");
+  ASSERT_TRUE(WaitIdle());
+  EXPECT_EQ(Control<QLabel>(*Form, "lblCurrent").text(),
+            "Verify complete: no checksum records were found.");
+  EXPECT_EQ(StatusText(), "No checksum records were found.");
+  EXPECT_TRUE(LogLines().contains("WARNING: no checksum records found in " +
+                                  QString::fromStdString(Dir / "notes.txt")));
 }
 
 // The list at the window's size needs no horizontal scroll bar, and after a job of more rows
@@ -360,7 +377,8 @@ TEST_F(GuiTest, AChecksumFileThatCannotBeCreatedIsNamedWithTheReason) {
   };
   const TCase Cases[] = {
       {Dir / "folder.txt", "not a regular file"},
-      {Dir / "no-such-folder/sums.txt", "No such file or directory"},
+      // A folder Start finds there, where no file can be made.
+      {"/proc/sums.txt", "No such file or directory"},
   };
   for (const TCase& C : Cases) {
     Control<QCheckBox>(*Form, "chkOutput").setChecked(true);

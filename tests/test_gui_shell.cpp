@@ -1,11 +1,53 @@
 // Tests of the main window, driven offscreen (gui_test.h): what the window exchanges with the
 // desktop: dropped files and folders, drops taken as copy or link, the selected rows copied as
-// checksum lines.
+// checksum lines, the checksum file and its folder handed to the desktop.
 #include "gui_test.h"
 
 namespace {
 
 using namespace guitest;
+
+// Open output and Open folder hand the desktop full paths, even from relative names; a desktop
+// that cannot open one is told in a message box; with nothing to open both stay disabled and a
+// click opens nothing (never the program's own folder).
+TEST_F(GuiTest, OpenOutputAndOpenFolderHandTheDesktopFullPaths) {
+  WriteFile(Dir / "a.txt", "a");
+  const std::filesystem::path Before = std::filesystem::current_path();
+  std::filesystem::current_path(Dir.Path());
+  Control<QCheckBox>(*Form, "chkOutput").setChecked(true);
+  Control<QLineEdit>(*Form, "edtOutput").setText("sums.txt");
+  Start("a.txt");
+  ASSERT_TRUE(WaitIdle());
+  ASSERT_TRUE(Control<QPushButton>(*Form, "btnOpenOutput").isEnabled());
+  ASSERT_TRUE(Control<QPushButton>(*Form, "btnOpenFolder").isEnabled());
+  Control<QPushButton>(*Form, "btnOpenOutput").click();
+  Control<QPushButton>(*Form, "btnOpenFolder").click();
+  EXPECT_EQ(Opened, QStringList({QString::fromStdString(Dir / "sums.txt"),
+                                 QString::fromStdString(Dir.Path() + "/")}));
+  EXPECT_TRUE(Messages.empty());
+  std::filesystem::current_path(Before);  // the names were made full at the job's end
+
+  DesktopOpens = false;
+  Control<QPushButton>(*Form, "btnOpenOutput").click();
+  ASSERT_EQ(Messages.size(), 1u);
+  EXPECT_EQ(Messages[0].Icon, QMessageBox::Critical);
+  EXPECT_EQ(Messages[0].Text,
+            "The desktop could not open:\r\n" + QString::fromStdString(Dir / "sums.txt"));
+
+  // A verify job leaves no output; an empty input names no folder.
+  WriteFile(Dir / "v.md5", "");
+  Control<TRadioGroup>(*Form, "rgMode").Button(1)->click();
+  Start(Dir / "v.md5");
+  ASSERT_TRUE(WaitIdle());
+  EXPECT_FALSE(Control<QPushButton>(*Form, "btnOpenOutput").isEnabled());
+  EXPECT_TRUE(Control<QPushButton>(*Form, "btnOpenFolder").isEnabled());
+  Control<QLineEdit>(*Form, "edtInput").clear();
+  EXPECT_FALSE(Control<QPushButton>(*Form, "btnOpenFolder").isEnabled());
+  Opened.clear();
+  TfrmMainProbe::btnOpenFolderClick(*Form);
+  TfrmMainProbe::btnOpenOutputClick(*Form);
+  EXPECT_TRUE(Opened.isEmpty());
+}
 
 TEST_F(GuiTest, DroppedFileOrFolderFillsTheInputOnly) {
   WriteFile(Dir / "f.txt", "x");

@@ -97,6 +97,10 @@ TEST_F(GuiTest, StartRefusesBadOptionsWithItsTexts) {
        "The list file does not exist:\r\n" + QString::fromStdString(Folder)},
       {0, Dir / "*", false, true, "   ", QMessageBox::Critical,
        "Please choose an output file, or clear \"Also write results to file\"."},
+      {0, Dir / "*", false, true, "/nonexistent/dir/x.txt", QMessageBox::Critical,
+       "The folder of the output file does not exist:\r\n/nonexistent/dir/"},
+      {0, Dir / "*", false, true, (Dir / "exists.txt") + "/x.txt", QMessageBox::Critical,
+       "The folder of the output file does not exist:\r\n" + Exists + "/"},
       {0, Dir / "*", false, true, " " + (Dir / "exists.txt"), QMessageBox::Question,
        "The output file already exists:\r\n" + Exists + "\r\n\r\nOverwrite it?"},
   };

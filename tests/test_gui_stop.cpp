@@ -29,11 +29,12 @@ TEST_F(GuiTest, StopEndsTheEndListsOfAVerifyJob) {
   ASSERT_GT(Control<TLogView>(*Form, "memoLog").LineCount(), 7);
   EXPECT_EQ(Control<TLogView>(*Form, "memoLog").Line(6), "Missing:");
   EXPECT_TRUE(Control<QPushButton>(*Form, "btnStop").isEnabled());
-  EXPECT_LT(Control<QProgressBar>(*Form, "pbProgress").value(), Count);
+  EXPECT_LT(Control<QProgressBar>(*Form, "pbProgress").value(),
+            Control<QProgressBar>(*Form, "pbProgress").maximum());
   Control<QPushButton>(*Form, "btnStop").click();
   ASSERT_TRUE(WaitIdle());
   EXPECT_EQ(Rows().rowCount(), Count);
-  EXPECT_EQ(Control<QProgressBar>(*Form, "pbProgress").maximum(), Count);
+  EXPECT_EQ(Control<QProgressBar>(*Form, "pbProgress").maximum(), 1000);
 
   const QStringList Log = LogLines();
   ASSERT_GE(Log.size(), 9);
@@ -45,12 +46,16 @@ TEST_F(GuiTest, StopEndsTheEndListsOfAVerifyJob) {
   EXPECT_EQ(Control<QLabel>(*Form, "lblCurrent").text(),
             "Verify stopped.  ** check the failures **");
   EXPECT_EQ(StatusText(), "Good: 0   Bad: 0   Missing: 20000   Invalid: 0");
-  EXPECT_EQ(Control<QProgressBar>(*Form, "pbProgress").value(), Count);
+  EXPECT_EQ(Control<QProgressBar>(*Form, "pbProgress").value(), 1000);  // every line was checked
   EXPECT_TRUE(Control<QPushButton>(*Form, "btnStart").isEnabled());
 }
 
+// A single large file moves the bar while it is read, and after Stop the bar stays where it got.
 TEST_F(GuiLongJobTest, StopEndsTheJobWithoutARow) {
   StartLongJob();
+  QProgressBar& Bar = Control<QProgressBar>(*Form, "pbProgress");
+  ASSERT_TRUE(WaitFor([&] { return Bar.value() > 0; })) << "the bar stayed empty inside the file";
+  EXPECT_LT(Bar.value(), Bar.maximum());
   Control<QPushButton>(*Form, "btnStop").click();
   EXPECT_EQ(Control<QLabel>(*Form, "lblCurrent").text(), "Stopping...");
   EXPECT_FALSE(Control<QPushButton>(*Form, "btnStop").isEnabled());
@@ -58,6 +63,8 @@ TEST_F(GuiLongJobTest, StopEndsTheJobWithoutARow) {
   EXPECT_TRUE(TfrmMainProbe::Running(*Form));
   ASSERT_TRUE(WaitIdle());
   EXPECT_EQ(Control<QLabel>(*Form, "lblCurrent").text(), "Stopped. 0 file(s) hashed.");
+  EXPECT_GT(Bar.value(), 0);
+  EXPECT_LT(Bar.value(), Bar.maximum());
   EXPECT_EQ(Rows().rowCount(), 0);
   EXPECT_FALSE(Control<QPushButton>(*Form, "btnExport").isEnabled());
   EXPECT_TRUE(Control<QPushButton>(*Form, "btnStart").isEnabled());

@@ -129,6 +129,44 @@ TEST(WorkerCalculate, EndsWithoutWork) {
   EXPECT_EQ(Dir.ReadBytes("keep.txt"), "old");
 }
 
+// A job run again over the folder of its own checksum file, or from a list naming it, leaves that
+// file out (under any of its names) and says so; every other file is hashed as before.
+TEST(WorkerCalculate, LeavesOutItsOwnChecksumFile) {
+  TTempDir Dir;
+  const std::string A = Dir.Write("a.txt", Digits);
+  const std::string Out = Dir.Write("checksums.txt", "an earlier run\r\n");
+  const std::string Link = Dir.Path("link.txt");
+  fs::create_symlink(Out, Link);
+  const std::string List = Dir.Write("list.lst", Out + "\n" + A + "\n");
+  struct TCase {
+    const char* Name;
+    THashOptions Options;
+    Lines LeftOut;
+  };
+  THashOptions Folder;
+  Folder.Algorithm = haMD5;
+  Folder.InputPath = Dir.Path() + "/*.txt";
+  THashOptions Listed = Calculate(haMD5, List);
+  const TCase Cases[] = {{"folder", Folder, {Out, Link}}, {"list", Listed, {Out}}};
+  for (TCase C : Cases) {
+    SCOPED_TRACE(C.Name);
+    C.Options.WriteResults = true;
+    C.Options.OutputPath = Out;
+    const TJob Job = RunJob(C.Options);
+    ExpectWellFormed(Job);
+    for (const std::string& Name : C.LeftOut) {
+      EXPECT_TRUE(
+          Contains(Job.Events, "log|Left out " + Name + ": the checksum file this run writes."));
+      EXPECT_FALSE(Contains(Job.Events, "result|1|0|" + Md5("") + "|" + Name));
+    }
+    EXPECT_TRUE(Contains(Job.Events, "result|1|0|" + Md5(Digits) + "|" + A + "|MD5"));
+    EXPECT_TRUE(Contains(Job.Events, "log|1 file(s) to hash with MD5."));
+    EXPECT_EQ(Job.Events.back(), Done(0, 1, 1, 0, 0, 0, 0, Out, false, false));
+    const std::string Bytes = Dir.ReadBytes("checksums.txt");
+    EXPECT_EQ(Bytes.substr(Bytes.find("\r\n\r\n") + 4), Md5(Digits) + " *" + A + "\r\n");
+  }
+}
+
 // A file that exists but cannot be opened, and a list file that cannot be opened: as the user
 // nobody in a child process, since root opens everything.
 TEST(WorkerCalculate, UnopenableFiles) {

@@ -19,28 +19,33 @@ TEST(WorkerStop, BetweenFilesAndInsideLargeFile) {
   struct TCase {
     const char* Name;
     THashOptions Options;
-    std::string StopAt;  // prefix of the event whose handler asks for the stop
-    Lines Rows;          // every result row of the run
+    std::string StopAt;   // prefix of the event whose handler asks for the stop
+    Lines Rows;           // every result row of the run
+    std::string Reached;  // the last progress: how far the run got
   };
   const TCase Cases[] = {
-      {"before the first file", Calculate(haCRC, List), "status|", {}},
+      {"before the first file", Calculate(haCRC, List), "status|", {}, "progress|0|3|"},
       {"between files",
        Calculate(haCRC, List),
        "result|1|",
-       {"result|1|0|" + CrcDigits + "|" + A + "|CRC"}},
+       {"result|1|0|" + CrcDigits + "|" + A + "|CRC"},
+       "progress|1|3|"},
       {"inside a SHA-512 file",
        Calculate(haSHA512, List),
        "progress|1|3|big.bin  ",
-       {"result|1|0|" + Sha512(Digits) + "|" + A + "|SHA-512"}},
+       {"result|1|0|" + Sha512(Digits) + "|" + A + "|SHA-512"},
+       "progress|1|3|"},
       {"before an MD5 file, which is finished",
        Calculate(haMD5, List),
        "progress|1|3|big.bin",
        {"result|1|0|" + Md5(Digits) + "|" + A + "|MD5",
-        "result|2|0|" + Md5Big + "|" + Big + "|MD5"}},
+        "result|2|0|" + Md5Big + "|" + Big + "|MD5"},
+       "progress|2|3|"},
       {"verify inside a SHA-512 file",
        Verify(Sums),
        "progress|1|3|big.bin  ",
-       {"result|1|1|" + Sha512(Digits) + "|" + A + "|GOOD"}},
+       {"result|1|1|" + Sha512(Digits) + "|" + A + "|GOOD"},
+       "progress|1|3|"},
   };
   for (const TCase& C : Cases) {
     SCOPED_TRACE(C.Name);
@@ -66,7 +71,7 @@ TEST(WorkerStop, BetweenFilesAndInsideLargeFile) {
     const size_t N = Job.Events.size();
     ASSERT_GE(N, 4u);
     EXPECT_EQ(Job.Events[N - 4], "log|Stopped by user.");
-    EXPECT_EQ(Job.Events[N - 3], "progress|3|3|");
+    EXPECT_EQ(Job.Events[N - 3], C.Reached);
     EXPECT_EQ(Job.Events[N - 2], "log|Running time: #");
     EXPECT_NE(Job.Events[N - 1].find(" stopped=1"), std::string::npos);
     EXPECT_FALSE(Contains(Job.Events, "log|Done.") || Contains(Job.Events, "log|Good:"));

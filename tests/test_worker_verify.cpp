@@ -119,6 +119,47 @@ TEST(WorkerVerify, ChecksumFileMissingOrUnreadable) {
   }
 }
 
+// A relative name is looked up in the working folder and, where no file of that name is there,
+// beside the checksum file; an absolute name and a file of the working folder stand as they are.
+TEST(WorkerVerify, RelativeNamesAreFoundBesideTheChecksumFile) {
+  TTempDir Work, Dir;
+  Dir.Write("one.txt", Digits);
+  fs::create_directory(Dir.Path("sub"));
+  Dir.Write("sub/two.txt", "two");
+  Dir.Write("both.txt", "beside");
+  Work.Write("both.txt", "working");
+  const std::string Absent = Dir.Path("absent.txt");
+  const Lines Records = {
+      Md5(Digits) + " *one.txt",       // beside: good
+      Md5("two") + " *sub/two.txt",    // beside, in a sub-folder: good
+      Md5("working") + " *both.txt",   // the working folder's file wins: good
+      Md5("two") + " *nowhere.txt",    // in neither: missing
+      Md5(Digits) + " *" + Absent,     // absolute: never looked up elsewhere
+      Md5("beside") + " *./both.txt",  // the working folder's file, changed: bad
+  };
+  std::string Text;
+  for (const std::string& R : Records) Text += R + "\r\n";
+  const std::string Sums = Dir.Write("sums.md5", Text);
+  const fs::path Before = fs::current_path();
+  fs::current_path(Work.Path());
+  const TJob Job = RunJob(Verify(Sums));
+  fs::current_path(Before);
+  ExpectWellFormed(Job);
+  const Lines Rows = {
+      "result|1|1|" + Md5(Digits) + "|one.txt|GOOD",
+      "result|2|1|" + Md5("two") + "|sub/two.txt|GOOD",
+      "result|3|1|" + Md5("working") + "|both.txt|GOOD",
+      "result|4|3|" + Md5("two") + "|nowhere.txt|MISSING",
+      "result|5|3|" + Md5(Digits) + "|" + Absent + "|MISSING",
+      "result|6|2|" + Md5("beside") + "|./both.txt|BAD",
+  };
+  Lines Got;
+  for (const std::string& E : Job.Events)
+    if (E.rfind("result|", 0) == 0) Got.push_back(E);
+  ExpectEvents(Got, Rows);
+  EXPECT_EQ(Job.Events.back(), Done(1, 6, 6, 3, 1, 2, 0, "", false, false));
+}
+
 // A checksum file without a single record line checked nothing: the totals stay, a warning
 // follows them and the job counts as failed. A record whose token fits no form is still a record.
 TEST(WorkerVerify, NoRecordLinesFailTheJob) {

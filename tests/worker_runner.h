@@ -80,6 +80,7 @@ public:
   std::function<void(int32_t, THashState, uint32_t)> Record;
   std::function<void(uint32_t)> ListLine;
   std::function<void(int32_t, int32_t, const std::string&)> RunProgress;
+  std::function<void(double)> RunPart;  // the part of the current item, after RunProgress
   std::function<void(const THashSummary&)> Done;
   // Runs on the worker in place of the queue's Post: given the queue and the batch.
   std::function<void(TMainQueue&, const std::function<void()>&)> HandOver;
@@ -103,8 +104,10 @@ public:
   void OnListLine(uint32_t Line) override {
     if (ListLine) ListLine(Line);
   }
-  void OnRunProgress(int32_t Reached, int32_t Total, const std::string& Text) override {
+  void OnRunProgress(int32_t Reached, int32_t Total, const std::string& Text,
+                     double Part) override {
     if (RunProgress) RunProgress(Reached, Total, Text);
+    if (RunPart) RunPart(Part);
   }
   void OnDone(const THashSummary& Summary) override {
     if (Done) Done(Summary);

@@ -40,6 +40,30 @@ int64_t FileSize(const std::string& Path);
 // True when A and B both name one existing file (same device and file number), however named.
 bool SameFile(const std::string& A, const std::string& B);
 
+// The identity of a regular file: its device and file number (volume serial and file index on
+// Windows), and its own name: the last component of its path with every link resolved, "" when
+// the file has other names too (hard links) or the system does not tell it.
+struct TFileId {
+  uint64_t Device = 0, Number = 0;
+  std::string Name;
+  // False where the system tells no volume (Wine's standard handles): the file number decides.
+  bool DeviceKnown = true;
+  bool SameFile(const TFileId& Other) const {
+    return (Device == Other.Device || !DeviceKnown || !Other.DeviceKnown) && Number == Other.Number;
+  }
+};
+
+// The identity of the regular file Path names (links followed); false when it names none.
+bool RegularFileId(const std::string& Path, TFileId& Id);
+
+// The identity of the regular file standard output is written to; false when it is none (a
+// terminal, a pipe, a device, closed).
+bool StandardOutputFileId(TFileId& Id);
+
+// True when Path is relative to the working folder (POSIX: no leading '/'; Windows: no leading
+// delimiter and no drive, so "C:x" and "\x" are not relative either).
+bool IsRelativePath(std::string_view Path);
+
 // Path made absolute against the working folder and normalised lexically ("//", ".", "..");
 // a trailing '/' is kept; "" stays "", and so does a relative path when the working folder is
 // unknown. On Windows: GetFullPathNameW, drive letter upper-cased.

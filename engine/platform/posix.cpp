@@ -196,6 +196,37 @@ bool SameFile(const std::string& A, const std::string& B) {
          Sa.st_ino == Sb.st_ino;
 }
 
+namespace {
+
+bool IdOf(const struct stat& St, const char* Path, TFileId& Id) {
+  if (!S_ISREG(St.st_mode)) return false;
+  Id.Device = static_cast<uint64_t>(St.st_dev);
+  Id.Number = static_cast<uint64_t>(St.st_ino);
+  Id.Name.clear();
+  if (St.st_nlink != 1) return true;
+  std::unique_ptr<char, decltype(&std::free)> Real(::realpath(Path, nullptr), &std::free);
+  if (Real) {
+    const char* Slash = std::strrchr(Real.get(), '/');
+    Id.Name = Slash ? Slash + 1 : Real.get();
+  }
+  return true;
+}
+
+}  // namespace
+
+bool RegularFileId(const std::string& Path, TFileId& Id) {
+  struct stat St;
+  return !Path.empty() && !HasNul(Path) && StatPath(Path, &St) == 0 && IdOf(St, Path.c_str(), Id);
+}
+
+bool StandardOutputFileId(TFileId& Id) {
+  // The file's name as the system keeps it for the open descriptor.
+  struct stat St;
+  return ::fstat(1, &St) == 0 && IdOf(St, "/proc/self/fd/1", Id);
+}
+
+bool IsRelativePath(std::string_view Path) { return Path.empty() || Path[0] != '/'; }
+
 std::string CurrentFolder() {
   std::vector<char> Buf(4096);
   while (::getcwd(Buf.data(), Buf.size()) == nullptr) {

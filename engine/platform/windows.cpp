@@ -181,6 +181,69 @@ bool SameFile(const std::string& A, const std::string& B) {
          Ia.nFileIndexHigh == Ib.nFileIndexHigh && Ia.nFileIndexLow == Ib.nFileIndexLow;
 }
 
+namespace {
+
+// The identity of the regular disk file H holds open, with its own name when it has no other.
+bool HandleId(HANDLE H, TFileId& Id) {
+  if (H == INVALID_HANDLE_VALUE || H == nullptr || GetFileType(H) != FILE_TYPE_DISK) return false;
+  BY_HANDLE_FILE_INFORMATION Info;
+  DWORD Links = 0;
+  Id.Name.clear();
+  Id.DeviceKnown = true;
+  if (GetFileInformationByHandle(H, &Info)) {
+    if ((Info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return false;
+    Id.Device = Info.dwVolumeSerialNumber;
+    Id.Number = (static_cast<uint64_t>(Info.nFileIndexHigh) << 32) | Info.nFileIndexLow;
+    Links = Info.nNumberOfLinks;
+  } else {
+    // A handle that tells only its file's own identity (Wine's standard handles on a Unix file):
+    // the file index without the volume.
+    FILE_STANDARD_INFO Standard;
+    FILE_ID_INFO FileId;
+    if (!GetFileInformationByHandleEx(H, FileStandardInfo, &Standard, sizeof Standard) ||
+        Standard.Directory || !GetFileInformationByHandleEx(H, FileIdInfo, &FileId, sizeof FileId))
+      return false;
+    std::memcpy(&Id.Number, FileId.FileId.Identifier, sizeof Id.Number);
+    Id.Device = FileId.VolumeSerialNumber;
+    Id.DeviceKnown = false;
+    Links = Standard.NumberOfLinks;
+  }
+  if (Links != 1) return true;
+  std::vector<wchar_t> Buf(MAX_PATH + 1);
+  DWORD N = GetFinalPathNameByHandleW(H, Buf.data(), static_cast<DWORD>(Buf.size()), 0);
+  if (N >= Buf.size()) {
+    Buf.resize(N + 1);
+    N = GetFinalPathNameByHandleW(H, Buf.data(), static_cast<DWORD>(Buf.size()), 0);
+  }
+  if (N == 0 || N >= Buf.size()) return true;
+  const std::wstring_view Full(Buf.data(), N);
+  const size_t Slash = Full.find_last_of(L"\\/");
+  const std::wstring_view Own = Slash == std::wstring_view::npos ? Full : Full.substr(Slash + 1);
+  Id.Name = Narrow(Own.data(), Own.size());
+  return true;
+}
+
+}  // namespace
+
+bool RegularFileId(const std::string& Path, TFileId& Id) {
+  std::wstring W;
+  if (!FilePathW(Path, W)) return false;
+  HANDLE H = CreateFileW(W.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                         nullptr, OPEN_EXISTING, 0, nullptr);
+  if (H == INVALID_HANDLE_VALUE) return false;
+  const bool Ok = HandleId(H, Id);
+  CloseHandle(H);
+  return Ok;
+}
+
+bool StandardOutputFileId(TFileId& Id) { return HandleId(GetStdHandle(STD_OUTPUT_HANDLE), Id); }
+
+bool IsRelativePath(std::string_view Path) {
+  if (Path.empty()) return true;
+  if (Path[0] == '\\' || Path[0] == '/') return false;
+  return !(Path.size() >= 2 && Path[1] == ':');
+}
+
 std::string ExpandFileName(const std::string& Path) {
   if (Path.empty()) return "";
   std::wstring W;

@@ -348,6 +348,31 @@ TEST(WinSameFile, VolumeAndFileIndexDecide) {
   EXPECT_TRUE(platform::SameFile(Dir / "f.txt", Dir / "link.txt"));
 }
 
+// A file's identity: the same through a hard link, where it has no one name; its own name where
+// it has one; none for a folder or a device.
+TEST(WinFileId, VolumeAndFileIndexAndTheOneName) {
+  TTempDir Dir;
+  WriteFile(Dir / "f.txt", "f");
+  WriteFile(Dir / "g.txt", "f");
+  MakeFolder(Dir / "folder");
+  ASSERT_TRUE(CreateHardLinkW(W(Dir / "link.txt").c_str(), W(Dir / "f.txt").c_str(), nullptr));
+  platform::TFileId F, Link, G, None;
+  ASSERT_TRUE(platform::RegularFileId(Dir / "f.txt", F));
+  ASSERT_TRUE(platform::RegularFileId(Dir / "link.txt", Link));
+  ASSERT_TRUE(platform::RegularFileId(Dir.Path() + "/G.TXT", G));
+  EXPECT_TRUE(F.SameFile(Link));
+  EXPECT_FALSE(F.SameFile(G));
+  EXPECT_EQ(F.Name, "");
+  EXPECT_EQ(G.Name, "g.txt");
+  EXPECT_FALSE(platform::RegularFileId(Dir / "folder", None));
+  EXPECT_FALSE(platform::RegularFileId("NUL", None));
+  EXPECT_FALSE(platform::RegularFileId(Dir / "absent", None));
+  EXPECT_TRUE(platform::IsRelativePath("sub\\two.txt"));
+  EXPECT_FALSE(platform::IsRelativePath("C:\\data\\x"));
+  EXPECT_FALSE(platform::IsRelativePath("C:x"));
+  EXPECT_FALSE(platform::IsRelativePath("\\x"));
+}
+
 // A NUL byte inside a name names no file, though the part before it does.
 TEST(WinHashFile, NulInANameNamesNoFile) {
   TTempDir Dir;
