@@ -2,31 +2,8 @@
 // token classification.
 #include "checksumfile.h"
 
-#include <exception>
-
 #include "digest/kelmcrc.h"
-#include "textlines.h"
 #include "textutil.h"
-
-bool IsChecksumFile(const std::string& Path) {
-  constexpr size_t Head = 64 * 1024;
-  try {
-    platform::TReadFile File;
-    if (!File.Open(Path)) return false;
-    std::string Bytes(Head, '\0');
-    Bytes.resize(File.Read(Bytes.data(), Bytes.size()));
-    const bool Cut = Bytes.size() == Head;
-    const TTextLines Lines = DecodeTextLines(Bytes);
-    std::string Token, Name;
-    THashAlgo Algo;
-    bool IsSize;
-    for (size_t I = 0; I + (Cut ? 1 : 0) < Lines.size(); ++I)
-      if (ParseChecksumLine(Lines[I], Token, Name) && DetectHashAlgo(Token, Algo, IsSize))
-        return true;
-  } catch (const std::exception&) {
-  }
-  return false;
-}
 
 void TTextWriter::WriteLine(std::string_view Text) {
   std::string Line;

@@ -31,9 +31,6 @@ private:
 
 // True for a record line, with its token and name; false (both empty) for any other line.
 bool ParseChecksumLine(std::string_view Line, std::string& Token, std::string& Name);
-// True when the file Path reads as a checksum file: a line of its first 64 KiB (a line cut there
-// aside) is a record whose token fits a form. A file that cannot be read is none; never raises.
-bool IsChecksumFile(const std::string& Path);
 // Field trimmed and, when enclosed in double quotes, unquoted with "" made ".
 std::string StripQuotes(const std::string& Field);
 

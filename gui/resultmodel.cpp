@@ -6,6 +6,24 @@
 
 #include <algorithm>
 
+QString WrappingToolTip(const QString& Text) {
+  constexpr int RunLimit = 32;
+  const QChar Break(0x200B);  // zero-width space: a place to break the line, not shown
+  QString Wrapping;
+  Wrapping.reserve(Text.size() + Text.size() / RunLimit * 2 + 8);
+  int Run = 0;
+  for (const QChar C : Text) {
+    Wrapping += C;
+    const bool Delimiter = C == QLatin1Char('/') || C == QLatin1Char('\\');
+    Run = C.isSpace() ? 0 : Run + 1;
+    if (Delimiter || Run == RunLimit) {
+      Wrapping += Break;
+      Run = 0;
+    }
+  }
+  return QStringLiteral("<qt>") + Wrapping.toHtmlEscaped() + QStringLiteral("</qt>");
+}
+
 QColor StateBackground(THashState State) {
   switch (State) {
     case hsGood: return QColor(230, 255, 230);
@@ -138,7 +156,9 @@ QVariant TResultModel::data(const QModelIndex& Index, int Role) const {
       const std::string& Cell = Index.column() == 0   ? Row.Text
                                 : Index.column() == 1 ? Row.Hash
                                                       : Row.File;
-      return QString::fromUtf8(Cell.data(), static_cast<qsizetype>(Cell.size()));
+      const QString Text = QString::fromUtf8(Cell.data(), static_cast<qsizetype>(Cell.size()));
+      if (Role == Qt::DisplayRole) return Text;
+      return Text.isEmpty() ? QVariant() : QVariant(WrappingToolTip(Text));
     }
     case Qt::BackgroundRole: {
       const QColor Color = StateBackground(State(Index.row()));

@@ -83,6 +83,10 @@ private:
   TSharedLines FLines;
 };
 
+// Text as a tooltip that wraps within the screen, however long a run without blanks it holds (a
+// hash, a path): rich text that may break after a path delimiter and after every 32 characters
+// of a run; its plain text, without the zero-width breaks, is Text.
+QString WrappingToolTip(const QString& Text);
 // Background of a row in State; invalid (the list's own colours) for hsOK.
 QColor StateBackground(THashState State);
 // Text colour of a row in State; invalid (the list's own colours) for hsOK.

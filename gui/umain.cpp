@@ -140,16 +140,16 @@ THashAlgo TfrmMain::SelectedAlgo() const {
 }
 
 std::string TfrmMain::StartFolder() const {
-  std::string Folder = ExtractFilePath(Trim(S(edtInput->text())));
+  std::string Folder = ExtractFilePath(PathText(edtInput->text()));
   if (Folder.empty() || !platform::DirectoryExists(Folder))
     Folder = WithSlash(ShownPath(QCoreApplication::applicationDirPath()));
   return Folder;
 }
 
 std::string TfrmMain::DialogFolder(bool OutputFirst) const {
-  const std::string Input = ExtractFilePath(Trim(S(edtInput->text())));
+  const std::string Input = ExtractFilePath(PathText(edtInput->text()));
   const std::string Output = chkOutput->isChecked() && !IsVerifyMode()
-                                 ? ExtractFilePath(Trim(S(edtOutput->text())))
+                                 ? ExtractFilePath(PathText(edtOutput->text()))
                                  : std::string();
   for (const std::string& Folder :
        OutputFirst ? std::vector{Output, Input} : std::vector{Input, Output})
@@ -176,14 +176,15 @@ void TfrmMain::UpdateControls() {
   edtInput->setEnabled(!R);
   btnBrowseFile->setEnabled(!R);
   rgMode->setEnabled(!R);
+  // Alt+L puts the focus in the input edit, the label's buddy, whichever caption it shows.
   if (V)
-    lblInput->setText(QStringLiteral("Checksum file to verify:"));
+    lblInput->setText(QStringLiteral("Checksum fi&le to verify:"));
   else if (L)
-    lblInput->setText(QStringLiteral("List file (one path per line):"));
+    lblInput->setText(QStringLiteral("&List file (one path per line):"));
   else
-    lblInput->setText(QStringLiteral("File, path or wildcard:"));
+    lblInput->setText(QStringLiteral("Fi&le, path or wildcard:"));
   lblInput->adjustSize();
-  QString InputName = lblInput->text();
+  QString InputName = lblInput->text().remove(QLatin1Char('&'));
   InputName.chop(1);  // the colon
   edtInput->setAccessibleName(InputName);
 }
@@ -225,10 +226,10 @@ void TfrmMain::rgModeClick() { UpdateControls(); }
 void TfrmMain::chkFileListChange() { UpdateControls(); }
 
 void TfrmMain::FillDefaultOutput() {
-  if (!chkOutput->isChecked() || !(FOutputFollowsInput || Trim(S(edtOutput->text())).empty()))
+  if (!chkOutput->isChecked() || !(FOutputFollowsInput || PathText(edtOutput->text()).empty()))
     return;
   // The input's folder, or the current folder when the input names none that exists.
-  std::string Folder = ExtractFilePath(Trim(S(edtInput->text())));
+  std::string Folder = ExtractFilePath(PathText(edtInput->text()));
   if (Folder.empty() || !platform::DirectoryExists(Folder))
     Folder = S(QDir::toNativeSeparators(QDir::currentPath()));
   FDefaultOutput = Q(WithSlash(Folder) + "checksums.txt");
@@ -238,7 +239,7 @@ void TfrmMain::FillDefaultOutput() {
 void TfrmMain::DefaultOutputEdited(const QString& Text) {
   // A name other than the default (typed, pasted or browsed for) stays; emptying the field hands
   // it back to the default.
-  FOutputFollowsInput = Text == FDefaultOutput || Trim(S(Text)).empty();
+  FOutputFollowsInput = Text == FDefaultOutput || PathText(Text).empty();
 }
 
 void TfrmMain::chkOutputChange() {
@@ -247,7 +248,7 @@ void TfrmMain::chkOutputChange() {
 }
 
 void TfrmMain::edtInputChange() {
-  if (!Trim(S(edtInput->text())).empty()) FillDefaultOutput();
+  if (!PathText(edtInput->text()).empty()) FillDefaultOutput();
   UpdateShellButtons();  // Open folder follows the input's folder
 }
 
@@ -271,7 +272,7 @@ void TfrmMain::btnBrowseOutputClick() {
   dlgSave->setNameFilters(
       {QStringLiteral("Text / checksum files (*.txt)"), QStringLiteral("All files (*)")});
   dlgSave->setDefaultSuffix(QStringLiteral("txt"));
-  const std::string Output = Trim(S(edtOutput->text()));
+  const std::string Output = PathText(edtOutput->text());
   dlgSave->setDirectory(Q(DialogFolder(true)));
   dlgSave->selectFile(Output.empty() ? QStringLiteral("checksums.txt") : Q(Output));
   const QString Chosen = RunDialog(*dlgSave);
@@ -280,11 +281,7 @@ void TfrmMain::btnBrowseOutputClick() {
 
 void TfrmMain::OpenInput(const QString& Path) {
   if (FRunning || Path.isEmpty()) return;
-  const std::string Name = ShownPath(Path);
-  const bool Folder = platform::DirectoryExists(Name);
-  rgMode->SetItemIndex(!Folder && IsChecksumFile(Name) ? 1 : 0);
-  UpdateControls();
-  edtInput->setText(Q(Folder ? WithSlash(Name) + "*" : Name));
+  TakeDroppedPath(Path);  // as a drop of it: its mode, and the input
 }
 
 // ---- closing ----

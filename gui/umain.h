@@ -8,6 +8,7 @@
 #include <QIcon>
 #include <QMessageBox>
 #include <QPointer>
+#include <QUrl>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -120,7 +121,8 @@ private:
   QSplitter* splitLog;
   QTableView* lvResults;
   TResultModel* Results;
-  QAction* actCopy;  // the list's Copy: Ctrl+C and its context menu
+  QAction* actCopy;     // the list's Copy: Ctrl+C and its context menu
+  QAction* actCompare;  // the list's Compare with clipboard: Ctrl+Shift+V and its context menu
   TLogView* memoLog;
   TPanel* pnlBottom;
   QLabel* lblCurrent;
@@ -161,6 +163,9 @@ private:
   // Puts the selected rows on the clipboard as lines of a checksum file (ChecksumLine), in list
   // order, each ending with CR LF.
   void actCopyExecute();
+  // Selects the rows whose hash is the token on the clipboard (trimmed, in any case) and scrolls
+  // to the first; the status bar names it, or says that no row matches.
+  void actCompareExecute();
 
   // ---- operations ----
   bool IsVerifyMode() const;
@@ -223,11 +228,17 @@ private:
   void BuildOutputGroup();
   void BuildResultsAndLog(QWidget* Parent);
   void BuildResultList();
+  void BuildCompareAction();
   void BuildLog();
   void BuildProgressPanel(QWidget* Parent);
   void BuildDialogs();
   void SetKeyboardOrder();
   void ConnectHandlers();
+  // The keys of the output edit and its button, and the key handling of FilterKey.
+  void ConnectKeys();
+  // True when Event, a key sent to Watched, is used up here: Alt with a letter in an edit (typing
+  // nothing), Enter on a radio button or check box (Start).
+  bool FilterKey(QObject* Watched, QEvent* Event);
   void FitFixedTexts();
   void NameControls();
   // Gives the window and every control its object name, the control's own name ("btnStart"): the
@@ -254,8 +265,12 @@ private:
   void SetStatusText(const QString& Text);
   void FillDefaultOutput();
   void DefaultOutputEdited(const QString& Text);
-  QString DroppedPath(const QMimeData* Data) const;
-  // Accepts a drag of one local file or folder as a copy or a link, never as a move.
+  // The local files and folders of a drag; empty while a job runs or when any is not local.
+  QList<QUrl> DroppedFiles(const QMimeData* Data) const;
+  // Takes a dropped file or folder as the input: a checksum file to verify, else what to hash.
+  void TakeDroppedPath(const QString& Path);
+  // Accepts a drag of local files or folders as a copy or a link, never as a move (a drop of
+  // several is refused with its reason).
   bool AcceptDrag(QDropEvent* Event) const;
   void JobEndTexts(const THashSummary& Summary);
   void ScheduleFlush();

@@ -44,7 +44,7 @@ void TfrmMain::btnStartClick() {
 }
 
 std::optional<THashOptions> TfrmMain::JobOptions() {
-  const std::string Input = Trim(S(edtInput->text()));
+  const std::string Input = PathText(edtInput->text());
   if (Input.empty()) {
     ShowMessage(QMessageBox::Critical, QStringLiteral("Please choose an input file or path."));
     edtInput->setFocus();
@@ -68,7 +68,7 @@ bool TfrmMain::CalculateOptions(THashOptions& Options) {
   Options.InputKind = chkFileList->isChecked() ? TInputKind::ListFile : TInputKind::FileSpec;
   Options.Recursive = chkRecurse->isChecked() && !chkFileList->isChecked();
   Options.WriteResults = chkOutput->isChecked();
-  Options.OutputPath = Trim(S(edtOutput->text()));
+  Options.OutputPath = PathText(edtOutput->text());
   if (Options.InputKind == TInputKind::ListFile && !platform::FileExists(Options.InputPath)) {
     ShowMessage(QMessageBox::Critical,
                 QStringLiteral("The list file does not exist:\r\n") + Q(Options.InputPath));

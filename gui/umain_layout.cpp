@@ -28,6 +28,7 @@
 #include <utility>
 
 #include "handleaccessible.h"
+#include "pathdelegate.h"
 #include "ucontrols.h"
 
 namespace {
@@ -99,6 +100,7 @@ void TfrmMain::BuildControls() {
   SetObjectNames();
   NameControls();
   ConnectHandlers();
+  ConnectKeys();
 }
 
 // ---- the top panel: the options of a job ----
@@ -138,7 +140,7 @@ void TfrmMain::BuildJobButtons() {
 }
 
 void TfrmMain::BuildInputGroup() {
-  lblInput = new QLabel(QStringLiteral("File, path or wildcard:"), pnlTop);
+  lblInput = new QLabel(QStringLiteral("Fi&le, path or wildcard:"), pnlTop);
   lblInput->move(12, 70);
   edtInput = new QLineEdit(pnlTop);
   edtInput->setGeometry(150, 66, 610, 23);
@@ -190,6 +192,9 @@ void TfrmMain::BuildResultList() {
   lvResults->setSelectionMode(QAbstractItemView::ExtendedSelection);
   lvResults->setEditTriggers(QAbstractItemView::NoEditTriggers);
   lvResults->setWordWrap(false);
+  // A long hash keeps its first and last digits in view; a long path keeps its file's name.
+  lvResults->setTextElideMode(Qt::ElideMiddle);
+  lvResults->setItemDelegateForColumn(2, new TPathDelegate(lvResults));
   lvResults->setCornerButtonEnabled(false);
   lvResults->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
   lvResults->verticalHeader()->hide();
@@ -211,6 +216,7 @@ void TfrmMain::BuildResultList() {
   actCopy->setShortcutContext(Qt::WidgetWithChildrenShortcut);
   actCopy->setEnabled(false);
   lvResults->addAction(actCopy);
+  BuildCompareAction();
   lvResults->setContextMenuPolicy(Qt::ActionsContextMenu);
   lvResults->installEventFilter(this);
   QPalette ListPalette = lvResults->palette();
@@ -511,6 +517,7 @@ void TfrmMain::SetObjectNames() {
       {splitLog, "splitLog"},
       {lvResults, "lvResults"},
       {actCopy, "actCopy"},
+      {actCompare, "actCompare"},
       {memoLog, "memoLog"},
       {pnlBottom, "pnlBottom"},
       {lblCurrent, "lblCurrent"},

@@ -19,6 +19,8 @@
 #include <utility>
 #include <vector>
 
+#include "recordfile.h"
+#include "ucontrols.h"
 #include "umain_text.h"
 
 using namespace umain_text;
@@ -43,6 +45,7 @@ void TfrmMain::actCopyExecute() {
 }
 
 bool TfrmMain::eventFilter(QObject* Watched, QEvent* Event) {
+  if (FilterKey(Watched, Event)) return true;
   // Ctrl+C in the list belongs to Copy alone: with no row selected it copies nothing (the list's
   // own copy would take the current cell).
   if (Watched == lvResults && Event->type() == QEvent::KeyPress &&
@@ -89,7 +92,7 @@ void TfrmMain::btnExportClick() {
 std::string TfrmMain::OpenFolderTarget() const {
   if (!FOutputFile.empty() && platform::FileExists(FOutputFile))
     return ExtractFilePath(ShownPath(Q(FOutputFile)));
-  const std::string Input = Trim(S(edtInput->text()));
+  const std::string Input = PathText(edtInput->text());
   if (Input.empty()) return {};
   // The input's folder: the input itself when it names one, else the folder part of its path.
   const std::string Full = ShownPath(Q(Input));
@@ -124,15 +127,17 @@ void TfrmMain::btnOpenFolderClick() {
 
 // ---- drag and drop from the file manager ----
 
-QString TfrmMain::DroppedPath(const QMimeData* Data) const {
-  if (FRunning || !Data || !Data->hasUrls() || Data->urls().size() != 1) return {};
-  const QUrl Url = Data->urls().first();
-  return Url.isLocalFile() ? Url.toLocalFile() : QString();
+QList<QUrl> TfrmMain::DroppedFiles(const QMimeData* Data) const {
+  if (FRunning || !Data || !Data->hasUrls()) return {};
+  const QList<QUrl> Urls = Data->urls();
+  for (const QUrl& Url : Urls)
+    if (!Url.isLocalFile()) return {};
+  return Urls;
 }
 
 bool TfrmMain::AcceptDrag(QDropEvent* Event) const {
   // A source that honours Move deletes its original: only a copy or a link is ever taken.
-  if (DroppedPath(Event->mimeData()).isEmpty()) return false;
+  if (DroppedFiles(Event->mimeData()).isEmpty()) return false;
   const Qt::DropActions Possible = Event->possibleActions();
   Qt::DropAction Action = Event->proposedAction();
   if (Action != Qt::CopyAction && Action != Qt::LinkAction) {
@@ -161,7 +166,20 @@ void TfrmMain::dropEvent(QDropEvent* Event) {
     Event->ignore();
     return;
   }
-  const QString Path = DroppedPath(Event->mimeData());
+  const QList<QUrl> Files = DroppedFiles(Event->mimeData());
+  if (Files.size() > 1) {
+    SetStatusText(
+        QStringLiteral("Drop one file or folder at a time (%1 were dropped).").arg(Files.size()));
+    return;
+  }
+  TakeDroppedPath(Files.first().toLocalFile());
+}
+
+void TfrmMain::TakeDroppedPath(const QString& Path) {
+  // A folder is hashed whole; a file is verified when its lines are checksum records, else hashed.
   const std::string Name = ShownPath(Path);
-  edtInput->setText(Q(platform::DirectoryExists(Name) ? WithSlash(Name) + "*" : Name));
+  const bool Folder = platform::DirectoryExists(Name);
+  rgMode->SetItemIndex(!Folder && HoldsChecksumRecords(Name) ? 1 : 0);
+  UpdateControls();
+  edtInput->setText(Q(Folder ? WithSlash(Name) + "*" : Name));
 }

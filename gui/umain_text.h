@@ -16,6 +16,16 @@ inline QString Q(const std::string& Text) {
 }
 inline std::string S(const QString& Text) { return Text.toStdString(); }
 
+// The path an edit holds: its text trimmed and, when one pair of double quotes encloses it (as a
+// file manager's "copy as path" gives it), the text inside them as it stands.
+inline std::string PathText(const QString& Text) {
+  std::string Path = Trim(S(Text));
+  if (Path.size() >= 2 && Path.front() == '"' && Path.back() == '"' &&
+      Path.find('"', 1) == Path.size() - 1)
+    Path = Path.substr(1, Path.size() - 2);
+  return Path;
+}
+
 inline std::string WithSlash(const std::string& Folder) {
   return !Folder.empty() && platform::IsPathDelimiter(Folder.back())
              ? Folder

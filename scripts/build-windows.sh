@@ -71,9 +71,10 @@ cmake --install "$build" --prefix "$build/stage" --strip >/dev/null
 setup=$(bash "$top/packaging/windows/make-installer.sh" "$build/stage" \
              "$build/sumbrix-$version-win64-setup.exe" "$version" "$top/gui/icons/sumbrix.ico" | tail -n 1)
 
-ctest --test-dir "$build" --output-on-failure -j "$jobs"
-
+# The zip before the tests: the installer's test reads its entries.
 (cd "$build" && cpack -G ZIP >/dev/null)
+
+ctest --test-dir "$build" --output-on-failure -j "$jobs"
 
 # Wine reaches the home folder only through its desktop integration (menu entries, icons, MIME
 # types, the user folders it links) or a default prefix ~/.wine when WINEPREFIX is lost: nothing

@@ -17,11 +17,14 @@ if [[ "${1:-}" == "--inside" ]]; then
     sleep 1
   fi
   DEMO=/tmp/sumbrix-demo
-  rm -rf "$DEMO" && mkdir -p "$DEMO/photos"
+  # Photos a few folders down: at 800x600 their paths are too long for the File column, which
+  # keeps the names whole.
+  PHOTOS="$DEMO/photos/2026 summer/holiday in the mountains"
+  rm -rf "$DEMO" && mkdir -p "$PHOTOS"
   printf 'Quarterly report\n' >"$DEMO/report.txt"
   printf 'name,total\nwidgets,42\n' >"$DEMO/sales.csv"
-  head -c 300000 /dev/urandom >"$DEMO/photos/beach.jpg"
-  head -c 200000 /dev/urandom >"$DEMO/photos/forest.jpg"
+  head -c 300000 /dev/urandom >"$PHOTOS/beach.jpg"
+  head -c 200000 /dev/urandom >"$PHOTOS/forest.jpg"
   head -c 120000 /dev/urandom >"$DEMO/setup.bin"
   printf 'draft\n' >"$DEMO/notes.txt"
   {

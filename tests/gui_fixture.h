@@ -86,6 +86,7 @@ struct TfrmMainProbe {
         {"splitLog", Form.splitLog},
         {"lvResults", Form.lvResults},
         {"actCopy", Form.actCopy},
+        {"actCompare", Form.actCompare},
         {"memoLog", Form.memoLog},
         {"pnlBottom", Form.pnlBottom},
         {"lblCurrent", Form.lblCurrent},

@@ -23,11 +23,14 @@
 #include <QRadioButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QSignalSpy>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTableView>
 #include <QTest>
+#include <QTextDocumentFragment>
+#include <QToolTip>
 #include <QThread>
 #include <QTimer>
 #include <QUrl>
@@ -50,6 +53,7 @@
 #include "gui_fixture.h"
 #include "hashrun.h"
 #include "logview.h"
+#include "pathdelegate.h"
 #include "resultmodel.h"
 #include "test_support.h"
 #include "ucontrols.h"
@@ -61,6 +65,13 @@ inline void PrintTo(const QString& Text, std::ostream* Out) {
 }
 
 namespace guitest {
+
+// What a tooltip reads: its rich text as plain text, without the zero-width places to break.
+inline QString TipPlainText(const QVariant& Tip) {
+  return Tip.isValid()
+             ? QTextDocumentFragment::fromHtml(Tip.toString()).toPlainText().remove(QChar(0x200B))
+             : QString();
+}
 
 using testsupport::HashText;
 using testsupport::ReadFile;

@@ -67,7 +67,9 @@ TEST_F(GuiTest, TabGoesThroughTheListAndOutOfItBackToTheInput) {
   EXPECT_EQ(QApplication::focusWidget(), &Control<TLogView>(*Form, "memoLog"));
 }
 
-TEST_F(GuiTest, EnterStartsFromTheEditsAndFromStartOnly) {
+// Enter starts the job from every control of the top panel but a button other than Start, which
+// it presses: the edits, the radio buttons, the check boxes.
+TEST_F(GuiTest, EnterStartsFromTheControlsOfTheTopPanel) {
   Form->activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(Form.get()));
   WriteFile(Dir / "a.txt", "a");
@@ -86,7 +88,15 @@ TEST_F(GuiTest, EnterStartsFromTheEditsAndFromStartOnly) {
       {"Return in the output", &Control<QLineEdit>(*Form, "edtOutput"), Qt::Key_Return, true},
       {"Return on Start", &Control<QPushButton>(*Form, "btnStart"), Qt::Key_Return, true},
       {"Space on Start", &Control<QPushButton>(*Form, "btnStart"), Qt::Key_Space, true},
-      {"Return on a check box", &Control<QCheckBox>(*Form, "chkRecurse"), Qt::Key_Return, false},
+      {"Return on a check box", &Control<QCheckBox>(*Form, "chkRecurse"), Qt::Key_Return, true},
+      {"Enter on the output box", &Control<QCheckBox>(*Form, "chkOutput"), Qt::Key_Enter, true},
+      {"Return on a radio button", Control<TRadioGroup>(*Form, "rgAlgo").Button(0), Qt::Key_Return,
+       true},
+      {"Return on Calculate", Control<TRadioGroup>(*Form, "rgMode").Button(0), Qt::Key_Return,
+       true},
+      {"Return on Browse file...", &Control<QPushButton>(*Form, "btnBrowseFile"), Qt::Key_Return,
+       false},
+      {"Space on a check box", &Control<QCheckBox>(*Form, "chkFileList"), Qt::Key_Space, false},
       {"Escape in the input", &Control<QLineEdit>(*Form, "edtInput"), Qt::Key_Escape, false},
   };
   for (const TCase& C : Cases) {
@@ -96,7 +106,18 @@ TEST_F(GuiTest, EnterStartsFromTheEditsAndFromStartOnly) {
     QTest::keyClick(C.Focus, C.Key);
     EXPECT_EQ(TfrmMainProbe::Running(*Form), C.Starts)
         << C.Where << "; " << Messages.size() << " message(s)";
-    if (!C.Starts) continue;
+    if (!C.Starts) {
+      // What the key does there instead: Browse file... opens its dialog, Space toggles the box.
+      if (C.Focus == &Control<QPushButton>(*Form, "btnBrowseFile")) {
+        EXPECT_EQ(Dialogs.size(), 1u);
+      }
+      if (C.Focus == &Control<QCheckBox>(*Form, "chkFileList")) {
+        EXPECT_TRUE(Control<QCheckBox>(*Form, "chkFileList").isChecked());
+        Control<QCheckBox>(*Form, "chkFileList").setChecked(false);
+      }
+      continue;
+    }
+    EXPECT_TRUE(Control<QCheckBox>(*Form, "chkOutput").isChecked()) << C.Where;
     // The focus never lands in the list: a disabled control hands it to Stop, and gets it back.
     EXPECT_EQ(QApplication::focusWidget(),
               C.Focus->isEnabled() ? C.Focus : &Control<QPushButton>(*Form, "btnStop"))
@@ -148,7 +169,7 @@ TEST_F(GuiTest, AltAndAnAccessKeyPressItsControl) {
   }
   for (const auto& [Key, Owners] : Keys)
     EXPECT_EQ(Owners.size(), 1) << Key.toStdString() << ": " << Owners.join(", ").toStdString();
-  EXPECT_EQ(Keys.size(), std::size(Cases));
+  EXPECT_EQ(Keys.size(), std::size(Cases) + 1);  // and the input edit's label
   EXPECT_EQ(Control<QPushButton>(*Form, "btnBrowseOutput").text(), "...");
 
   std::vector<std::unique_ptr<QSignalSpy>> Clicks;
@@ -189,6 +210,85 @@ TEST_F(GuiTest, AltAndAnAccessKeyPressItsControl) {
     EXPECT_EQ(Control<QLineEdit>(*Form, "edtInput").text(), "");
   }
   TfrmMainProbe::SetRunning(*Form, false);
+}
+
+// The input edit's key is its label's; the output edit and "..." have keys of their own, told in
+// their tips. Every key of the window belongs to one control. Alt with a letter never types into
+// an edit: an access key whose control is disabled, or that no control has, does nothing, while
+// AltGr (Ctrl+Alt on Windows) still types its character.
+TEST_F(GuiTest, AccessKeysOfTheEditsAndKeysWithoutAControlTypeNothing) {
+  Form->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(Form.get()));
+  auto& Input = Control<QLineEdit>(*Form, "edtInput");
+  auto& Output = Control<QLineEdit>(*Form, "edtOutput");
+  auto& Browse = Control<QPushButton>(*Form, "btnBrowseOutput");
+
+  std::map<QString, QStringList> Keys;
+  for (QObject* Object : Form->findChildren<QObject*>()) {
+    auto* Widget = qobject_cast<QWidget*>(Object);
+    if (auto* Shortcut = qobject_cast<QShortcut*>(Object)) Widget = Shortcut->parentWidget();
+    if (!Widget || Widget->window() != Form.get()) continue;  // the dialogs' own keys
+    QKeySequence Key;
+    if (auto* Button = qobject_cast<QAbstractButton*>(Object)) Key = Button->shortcut();
+    if (auto* Label = qobject_cast<QLabel*>(Object)) Key = QKeySequence::mnemonic(Label->text());
+    if (auto* Shortcut = qobject_cast<QShortcut*>(Object)) Key = Shortcut->key();
+    if (!Key.isEmpty()) Keys[Key.toString()] << Object->objectName();
+  }
+  for (const auto& [Key, Owners] : Keys)
+    EXPECT_EQ(Owners.size(), 1) << Key.toStdString() << ": " << Owners.join(", ").toStdString();
+  EXPECT_EQ(Keys["Alt+L"], QStringList{"lblInput"});
+  EXPECT_EQ(Keys["Alt+W"], QStringList{"btnBrowseOutput"});
+  EXPECT_TRUE(Output.toolTip().contains("Alt+U"));
+  EXPECT_TRUE(Browse.toolTip().contains("Alt+W"));
+
+  struct TCase {
+    const char* What;
+    int Mode;          // rgMode's item
+    bool OutputBox;    // chkOutput checked
+    QLineEdit* Typed;  // the edit with the focus
+    Qt::Key Key;
+    Qt::KeyboardModifiers Mods;
+    QWidget* Focus;  // where the focus is after the key
+    QString Text;    // what Typed holds after the key
+    size_t Dialogs;  // dialogs run by the key
+  };
+  const TCase Cases[] = {
+      {"Alt+L from the output", 0, true, &Output, Qt::Key_L, Qt::AltModifier, &Input, "/x", 0},
+      {"Alt+U from the input", 0, true, &Input, Qt::Key_U, Qt::AltModifier, &Output, "/x", 0},
+      {"Alt+W from the input", 0, true, &Input, Qt::Key_W, Qt::AltModifier, &Input, "/x", 1},
+      {"Alt+U, the output off", 0, false, &Input, Qt::Key_U, Qt::AltModifier, &Input, "/x", 0},
+      {"Alt+W, the output off", 0, false, &Input, Qt::Key_W, Qt::AltModifier, &Input, "/x", 0},
+      {"Alt+H in Verify", 1, false, &Input, Qt::Key_H, Qt::AltModifier, &Input, "/x", 0},
+      {"Alt+M in Verify", 1, false, &Input, Qt::Key_M, Qt::AltModifier, &Input, "/x", 0},
+      {"Alt+T while idle", 0, false, &Input, Qt::Key_T, Qt::AltModifier, &Input, "/x", 0},
+      {"Alt+E with no rows", 0, false, &Input, Qt::Key_E, Qt::AltModifier, &Input, "/x", 0},
+      {"Alt+X, no such key", 0, true, &Input, Qt::Key_X, Qt::AltModifier, &Input, "/x", 0},
+      {"Alt+Shift+X", 0, true, &Input, Qt::Key_X, Qt::AltModifier | Qt::ShiftModifier, &Input, "/x",
+       0},
+      {"Alt+X in the output", 0, true, &Output, Qt::Key_X, Qt::AltModifier, &Output, "/x", 0},
+      {"AltGr+Q", 0, true, &Input, Qt::Key_Q, Qt::ControlModifier | Qt::AltModifier, &Input, "/xq",
+       0},
+      {"Q alone", 0, true, &Input, Qt::Key_Q, Qt::NoModifier, &Input, "/xq", 0},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.What);
+    Control<TRadioGroup>(*Form, "rgMode").SetItemIndex(C.Mode);
+    Control<QCheckBox>(*Form, "chkOutput").setChecked(C.OutputBox);
+    TfrmMainProbe::UpdateControls(*Form);
+    Input.setText("/x");
+    Output.setText("/x");
+    Control<TRadioGroup>(*Form, "rgAlgo").SetItemIndex(0);
+    Dialogs.clear();
+    C.Typed->setFocus(Qt::TabFocusReason);
+    C.Typed->end(false);
+    QTest::keyClick(C.Typed, C.Key, C.Mods);
+    QTest::qWait(150);  // a button's key presses it with a short animation
+    EXPECT_EQ(QApplication::focusWidget(), C.Focus);
+    EXPECT_EQ(C.Typed->text(), C.Text);
+    EXPECT_EQ(Dialogs.size(), C.Dialogs);
+    EXPECT_EQ(Control<TRadioGroup>(*Form, "rgAlgo").ItemIndex(), 0);
+    EXPECT_FALSE(TfrmMainProbe::Running(*Form));
+  }
 }
 
 TEST_F(GuiLongJobTest, StopIsReachableByKeyboardAndEscapeStopsNothing) {

@@ -2,6 +2,8 @@
 // desktop: dropped files and folders, drops taken as copy or link, the selected rows copied as
 // checksum lines, the checksum file and its folder handed to the desktop.
 #include "gui_test.h"
+#include "recordfile.h"
+#include "test_reference.h"
 
 namespace {
 
@@ -196,6 +198,164 @@ TEST_F(GuiTest, DropsAreTakenAsCopyOrLinkNeverAsMove) {
     }
     EXPECT_EQ(Control<QLineEdit>(*Form, "edtInput").text().toStdString(),
               C.Accepted ? Dir / "f.txt" : "");
+  }
+}
+
+// A file is a checksum file when the whole lines of its start hold records with hash tokens, at
+// least as many as records with other tokens; headers, comments and blank lines do not count,
+// and nothing past the start is read.
+TEST_F(GuiTest, AFileHoldsChecksumRecordsByTheLinesOfItsStart) {
+  const std::string Md5 = std::string(32, 'a'), Crc = "CBC30402712739";
+  const std::string Record = Md5 + " */d/a.txt\r\n";
+  std::string Long;
+  while (Long.size() < 200000) Long += Record;
+  struct TCase {
+    const char* What;
+    std::string Content;
+    bool Records;
+  };
+  const TCase Cases[] = {
+      {"the console's file",
+       "KELM Checksum Calculator v3.0 by Quorvel\r\nFile specification: /d/*\r\n\r\n" + Record,
+       true},
+      {"a record and a bad one, LF", Crc + " *a\nXYZ *bad token\n", true},
+      {"the grid's CSV", "Result,Hash,File\r\nMD5," + Md5 + ",\"/d/a.txt\"\r\n", true},
+      {"UTF-16 with its mark",
+       std::string("\xFF\xFE", 2) +
+           [&] {
+             std::string Wide;
+             for (char C : Record) Wide += std::string{C, '\0'};
+             return Wide;
+           }(),
+       true},
+      {"a long file", Long, true},
+      {"more bad tokens than hashes", Record + "XYZ *a\r\nABC *b\r\n", false},
+      {"a list of names", "/d/a.txt\r\n/d/b.txt\r\n", false},
+      {"names with asterisks", "a *b\r\nnotes *draft\r\n", false},
+      {"empty", "", false},
+      {"random bytes", testsupport::RandomBytes(100000, 7), false},
+      {"a record beyond the start", std::string(70000, '\n') + Record, false},
+  };
+  for (const TCase& C : Cases) {
+    WriteFile(Dir / "f", C.Content);
+    EXPECT_EQ(HoldsChecksumRecords(Dir / "f"), C.Records) << C.What;
+  }
+  EXPECT_FALSE(HoldsChecksumRecords(Dir / "none"));
+  EXPECT_FALSE(HoldsChecksumRecords(Dir.Path()));
+}
+
+// A dropped checksum file switches to Verify with it as the input; any other file, and a folder,
+// to Calculate; nothing starts. A drop of several files is taken (as a copy), but refused with its
+// reason in the status bar, the input and the operation as they were.
+TEST_F(GuiTest, ADroppedChecksumFileIsVerifiedAndSeveralFilesAreRefusedWithTheirReason) {
+  WriteFile(Dir / "a.txt", "abc");
+  WriteFile(Dir / "sums.txt", HashText(haMD5, Dir / "a.txt") + " *" + (Dir / "a.txt") + "\r\n");
+  auto Drop = [&](const std::vector<std::string>& Paths) {
+    QMimeData Data;
+    QList<QUrl> Urls;
+    for (const std::string& Path : Paths) Urls << QUrl::fromLocalFile(QString::fromStdString(Path));
+    Data.setUrls(Urls);
+    QDragEnterEvent Enter(QPoint(500, 300), Qt::CopyAction, &Data, Qt::LeftButton, Qt::NoModifier);
+    Enter.setAccepted(false);
+    QApplication::sendEvent(Form.get(), &Enter);
+    EXPECT_TRUE(Enter.isAccepted());
+    QDropEvent Dropped(QPointF(500, 300), Qt::CopyAction, &Data, Qt::LeftButton, Qt::NoModifier);
+    Dropped.setAccepted(false);
+    QApplication::sendEvent(Form.get(), &Dropped);
+    EXPECT_TRUE(Dropped.isAccepted());
+  };
+  struct TCase {
+    std::vector<std::string> Dropped;
+    int Mode;  // the operation afterwards
+    std::string Input;
+    QString Status;
+  };
+  const TCase Cases[] = {
+      {{Dir / "sums.txt"}, 1, Dir / "sums.txt", "Ready."},
+      {{Dir / "a.txt"}, 0, Dir / "a.txt", "Ready."},
+      {{Dir / "sums.txt"}, 1, Dir / "sums.txt", "Ready."},
+      {{Dir.Path()}, 0, Dir / "*", "Ready."},
+      {{Dir / "a.txt", Dir / "sums.txt"},
+       0,
+       Dir / "*",
+       "Drop one file or folder at a time (2 were dropped)."},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Dropped.front());
+    Drop(C.Dropped);
+    EXPECT_EQ(Control<TRadioGroup>(*Form, "rgMode").ItemIndex(), C.Mode);
+    EXPECT_EQ(Control<TRadioGroup>(*Form, "rgAlgo").isEnabled(), C.Mode == 0);  // controls follow
+    EXPECT_EQ(Control<QLineEdit>(*Form, "edtInput").text().toStdString(), C.Input);
+    EXPECT_EQ(StatusText(), C.Status);
+    EXPECT_FALSE(TfrmMainProbe::Running(*Form));
+  }
+  Drop({Dir / "sums.txt"});
+  Control<QPushButton>(*Form, "btnStart").click();
+  ASSERT_TRUE(WaitIdle());
+  ASSERT_EQ(Rows().rowCount(), 1);
+  EXPECT_EQ(Rows().Row(0).State, hsGood);
+}
+
+// Compare with clipboard (Ctrl+Shift+V in the list, or its context menu) selects the rows whose
+// hash is the clipboard's token, trimmed and in any case, and scrolls to the first; the status
+// bar names it or says that none matches. A result word or other text matches nothing.
+TEST_F(GuiTest, CompareWithClipboardSelectsTheRowOfTheHash) {
+  auto& Model = TfrmMainProbe::Results(*Form);
+  auto& Compare = Control<QAction>(*Form, "actCompare");
+  auto& List = Control<QTableView>(*Form, "lvResults");
+  EXPECT_FALSE(Compare.isEnabled());  // no rows
+  EXPECT_TRUE(List.actions().contains(&Compare));
+  EXPECT_EQ(Compare.shortcut(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_V));
+  const std::string Sha = std::string(64, 'A') + std::string(64, 'b');
+  for (int I = 0; I < 300; ++I)
+    AppendRow(Model, hsOK, "CBC304027" + std::to_string(10000 + I), "/d/f" + std::to_string(I),
+              "CRC");
+  AppendRow(Model, hsError, "ERROR", "/d/err", "MD5");
+  AppendRow(Model, hsOK, Sha, "/d/big.iso", "SHA-512");
+  AppendRow(Model, hsOK, "CBC30402710005", "/d/again", "CRC");
+  EXPECT_TRUE(Compare.isEnabled());
+  Form->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(Form.get()));
+  List.setFocus(Qt::TabFocusReason);
+  List.scrollToBottom();
+
+  struct TCase {
+    QString Clipboard;
+    bool ByKey;
+    std::vector<int> Selected;  // none: the selection stays
+    QString Status;
+  };
+  const TCase Cases[] = {
+      {"CBC30402710002", true, {2}, "matches /d/f2"},
+      {QString::fromStdString(" \t" + std::string(64, 'a') + std::string(64, 'B') + "\r\n"),
+       false,
+       {301},
+       "matches /d/big.iso"},
+      {"cbc30402710005", true, {5, 302}, "matches /d/f5"},
+      {"CBC30402799999", true, {}, "no row matches the hash on the clipboard"},
+      {"error", true, {}, "no row matches the hash on the clipboard"},
+      {"CBC30402710002 */d/f2", false, {}, "no row matches the hash on the clipboard"},
+      {"", true, {}, "no row matches the hash on the clipboard"},
+  };
+  std::vector<int> Before;
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Clipboard.toStdString());
+    QGuiApplication::clipboard()->setText(C.Clipboard);
+    List.scrollToBottom();
+    if (C.ByKey)
+      QTest::keyClick(&List, Qt::Key_V, Qt::ControlModifier | Qt::ShiftModifier);
+    else
+      Compare.trigger();
+    EXPECT_EQ(StatusText(), C.Status);
+    std::vector<int> Selected;
+    for (const QModelIndex& Row : List.selectionModel()->selectedRows())
+      Selected.push_back(Row.row());
+    std::sort(Selected.begin(), Selected.end());
+    EXPECT_EQ(Selected, C.Selected.empty() ? Before : C.Selected);
+    if (C.Selected.empty()) continue;
+    Before = C.Selected;
+    EXPECT_EQ(List.currentIndex().row(), C.Selected.front());
+    EXPECT_TRUE(List.viewport()->rect().contains(List.visualRect(List.currentIndex()).center()));
   }
 }
 

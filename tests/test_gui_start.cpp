@@ -17,13 +17,13 @@ TEST_F(GuiTest, UpdateControlsEnablesByModeListAndRunning) {
     const char* Caption;
   };
   const TCase Cases[] = {
-      {0, false, false, false, "1111001111", "File, path or wildcard:"},
-      {0, false, true, false, "1111111111", "File, path or wildcard:"},
-      {0, true, true, false, "1101110111", "List file (one path per line):"},
-      {1, true, true, false, "0000000111", "Checksum file to verify:"},
-      {1, false, false, false, "0000000111", "Checksum file to verify:"},
-      {0, true, true, true, "0000000000", "List file (one path per line):"},
-      {1, false, true, true, "0000000000", "Checksum file to verify:"},
+      {0, false, false, false, "1111001111", "Fi&le, path or wildcard:"},
+      {0, false, true, false, "1111111111", "Fi&le, path or wildcard:"},
+      {0, true, true, false, "1101110111", "&List file (one path per line):"},
+      {1, true, true, false, "0000000111", "Checksum fi&le to verify:"},
+      {1, false, false, false, "0000000111", "Checksum fi&le to verify:"},
+      {0, true, true, true, "0000000000", "&List file (one path per line):"},
+      {1, false, true, true, "0000000000", "Checksum fi&le to verify:"},
   };
   Control<QCheckBox>(*Form, "chkRecurse").setChecked(true);
   Control<TRadioGroup>(*Form, "rgAlgo").SetItemIndex(2);
@@ -58,7 +58,7 @@ TEST_F(GuiTest, UpdateControlsEnablesByModeListAndRunning) {
 
 TEST_F(GuiTest, ClickingVerifyRunsUpdateControls) {
   Control<TRadioGroup>(*Form, "rgMode").Button(1)->click();
-  EXPECT_EQ(Control<QLabel>(*Form, "lblInput").text(), "Checksum file to verify:");
+  EXPECT_EQ(Control<QLabel>(*Form, "lblInput").text(), "Checksum fi&le to verify:");
   EXPECT_FALSE(Control<TRadioGroup>(*Form, "rgAlgo").isEnabled());
   Control<TRadioGroup>(*Form, "rgMode").Button(0)->click();
   EXPECT_TRUE(Control<TRadioGroup>(*Form, "rgAlgo").isEnabled());
@@ -67,7 +67,7 @@ TEST_F(GuiTest, ClickingVerifyRunsUpdateControls) {
       QAccessible::queryAccessibleInterface(Control<TRadioGroup>(*Form, "rgMode").Button(1));
   ASSERT_TRUE(Verify && Verify->actionInterface());
   Verify->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
-  EXPECT_EQ(Control<QLabel>(*Form, "lblInput").text(), "Checksum file to verify:");
+  EXPECT_EQ(Control<QLabel>(*Form, "lblInput").text(), "Checksum fi&le to verify:");
   EXPECT_FALSE(Control<TRadioGroup>(*Form, "rgAlgo").isEnabled());
   // The program's own selection runs nothing.
   Control<TRadioGroup>(*Form, "rgMode").SetItemIndex(0);
@@ -151,3 +151,56 @@ TEST_F(GuiTest, AnExistingOutputIsAskedAboutOnceByTheWindow) {
 }
 
 }  // namespace
+
+// A path in one pair of double quotes (as "copy as path" gives it), with blanks around, is the
+// path inside them, for the input and the output, in both operations; the default output follows
+// the path inside. A quote at one end only, or more quotes, are the path's own.
+TEST_F(GuiTest, PathsInDoubleQuotesAreThePathsInsideThem) {
+  WriteFile(Dir / "a b.txt", "abc");
+  const std::string Sums = Dir / "sums.txt";
+  Control<QCheckBox>(*Form, "chkOutput").setChecked(true);
+  Control<QLineEdit>(*Form, "edtOutput").clear();
+  Control<QLineEdit>(*Form, "edtInput")
+      .setText(QString::fromStdString(" \"" + (Dir / "a b.txt") + "\" "));
+  EXPECT_EQ(Control<QLineEdit>(*Form, "edtOutput").text().toStdString(), Dir / "checksums.txt");
+  struct TCase {
+    int Mode;
+    std::string Input, Output;
+    QString Message;  // the error box, or none when the job runs
+    THashState State;
+    std::string Written;  // the checksum file a calculate job wrote
+  };
+  const TCase Cases[] = {
+      {0, "\"" + (Dir / "a b.txt") + "\"", "  \"" + Sums + "\"\t", "", hsOK, Sums},
+      {1, " \"" + Sums + "\" ", "", "", hsGood, ""},
+      {0, "\"" + (Dir / "a *.txt") + "\"", "\"" + (Dir / "all.txt") + "\"", "", hsOK,
+       Dir / "all.txt"},
+      {1, "\"" + Sums, "", QString::fromStdString("The checksum file does not exist:\r\n\"" + Sums),
+       hsOK, ""},
+      {1, "\"\"" + Sums + "\"\"", "",
+       QString::fromStdString("The checksum file does not exist:\r\n\"\"" + Sums + "\"\""), hsOK,
+       ""},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Input);
+    Messages.clear();
+    Control<TRadioGroup>(*Form, "rgMode").SetItemIndex(C.Mode);
+    TfrmMainProbe::UpdateControls(*Form);
+    Control<QLineEdit>(*Form, "edtOutput").setText(QString::fromStdString(C.Output));
+    Start(C.Input);
+    if (!C.Message.isEmpty()) {
+      ASSERT_EQ(Messages.size(), 1u);
+      EXPECT_EQ(Messages[0].Text, C.Message);
+      continue;
+    }
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_TRUE(Messages.empty()) << Messages[0].Text.toStdString();
+    ASSERT_EQ(Rows().rowCount(), 1);
+    EXPECT_EQ(Rows().Row(0).State, C.State);
+    EXPECT_EQ(Rows().Row(0).File, Dir / "a b.txt");
+    if (!C.Written.empty()) {
+      EXPECT_EQ(TfrmMainProbe::OutputFile(*Form), C.Written);
+      EXPECT_NE(ReadFile(C.Written).find(Rows().ChecksumLine(0) + "\r\n"), std::string::npos);
+    }
+  }
+}

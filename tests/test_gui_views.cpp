@@ -60,8 +60,9 @@ TEST(ResultModel, KeepsEveryRowThroughItsRoles) {
     for (int Column = 0; Column < 3; ++Column) {
       const QModelIndex Index = Model.index(Row, Column);
       EXPECT_EQ(Model.data(Index, Qt::DisplayRole).toString(), Q(*Cells[Column]));
-      EXPECT_EQ(Model.data(Index, Qt::ToolTipRole),
-                Column == 0 ? QVariant() : QVariant(Q(*Cells[Column])));
+      const QVariant Tip = Model.data(Index, Qt::ToolTipRole);
+      EXPECT_EQ(Tip.isValid(), Column != 0 && !Cells[Column]->empty());
+      EXPECT_EQ(TipPlainText(Tip), Column == 0 ? QString() : Q(*Cells[Column]));
       EXPECT_EQ(Model.data(Index, Qt::BackgroundRole).value<QColor>(), StateBackground(C.State));
       EXPECT_EQ(Model.data(Index, Qt::ForegroundRole).value<QColor>(), StateTextColor(C.State));
       EXPECT_EQ(Model.data(Index, TResultModel::StateRole).toInt(), C.State);
@@ -139,6 +140,85 @@ TEST(ResultModel, RecordRowsReadTheirLinesOfTheChecksumFile) {
 // Lines held elsewhere read through the log's resolver like the lines it holds: shown, copied and
 // counted alike. One whose text holds a line break is split as appended text is; clear lets go of
 // the resolver.
+// A path too wide for its cell keeps its file's name whole and gives up the end of its folders;
+// a path with no folder, or a name too long by itself, loses its middle. The result always fits.
+TEST(FitPath, KeepsTheNameAndFitsTheWidth) {
+  const QFont Font;
+  const QFontMetrics Metrics(Font);
+  const QString Ellipsis(QChar(0x2026));
+  struct TCase {
+    const char* What;
+    QString Path;
+    QString Width;  // a text as wide as the cell
+    QString Starts, Ends;
+    bool Cut;
+  };
+  const QString Deep = "/usr/share/doc/libapt-pkg-perl/examples/a/b/c/changelog.Debian.gz";
+  const TCase Cases[] = {
+      {"fits", "/tmp/a.txt", "/tmp/a.txtXX", "/tmp/a.txt", "/tmp/a.txt", false},
+      {"deep", Deep, "/usr/share/doc/libapt-pkg/changelog.Debian.gz", "/usr/share/",
+       Ellipsis + "/changelog.Debian.gz", true},
+      {"no folder", QString(60, 'n') + "end", QString(20, 'n'), "nnn", "end", true},
+      {"a long name", "/d/" + QString(60, 'n') + "end.txt", QString(20, 'n'), "/d/", "end.txt",
+       true},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.What);
+    const int Width = Metrics.horizontalAdvance(C.Width);
+    const QString Fitted = FitPath(C.Path, Metrics, Width);
+    EXPECT_LE(Metrics.horizontalAdvance(Fitted), Width) << Fitted.toStdString();
+    EXPECT_TRUE(Fitted.startsWith(C.Starts)) << Fitted.toStdString();
+    EXPECT_TRUE(Fitted.endsWith(C.Ends)) << Fitted.toStdString();
+    EXPECT_EQ(Fitted.contains(Ellipsis), C.Cut) << Fitted.toStdString();
+  }
+}
+
+// At 800x600 a SHA-512 token and a deep path show their ends: the token loses its middle, the
+// path the end of its folders but not its file's name; their tooltips, shown as the list shows
+// them, wrap within an 800 px screen and read the whole text.
+TEST_F(GuiTest, LongHashesAndPathsShowTheirEndsAndTheirTipsFitTheScreen) {
+  Form->resize(796, 596);
+  for (int I = 0; I < 5; ++I) QCoreApplication::processEvents();
+  std::string Token;
+  for (int I = 0; I < 8; ++I) Token += "0123456789ABCDEF";
+  const std::string Deep =
+      "/usr/share/doc/libapt-pkg-perl/examples/some/deeper/folders/"
+      "changelog.Debian.gz";
+  AppendRow(TfrmMainProbe::Results(*Form), hsOK, Token, Deep, "SHA-512");
+  auto& List = Control<QTableView>(*Form, "lvResults");
+  const QFontMetrics Metrics(List.font());
+
+  // The hash fits its column or loses its middle, its first and last digits in view.
+  ASSERT_GT(Metrics.horizontalAdvance(QString::fromStdString(Token)), List.columnWidth(1));
+  EXPECT_EQ(List.textElideMode(), Qt::ElideMiddle);
+
+  auto* Paths = dynamic_cast<TPathDelegate*>(List.itemDelegateForColumn(2));
+  ASSERT_NE(Paths, nullptr);
+  QStyleOptionViewItem Option;
+  Option.initFrom(List.viewport());
+  Option.widget = &List;
+  Option.rect = List.visualRect(Rows().index(0, 2));
+  ASSERT_LT(Option.rect.width(), Metrics.horizontalAdvance(QString::fromStdString(Deep)));
+  const QString Shown = Paths->ShownText(Option, Rows().index(0, 2));
+  EXPECT_TRUE(Shown.startsWith("/usr/")) << Shown.toStdString();
+  EXPECT_TRUE(Shown.endsWith(QChar(0x2026) + QString("/changelog.Debian.gz")))
+      << Shown.toStdString();
+  EXPECT_LE(Metrics.horizontalAdvance(Shown), Option.rect.width());
+
+  for (const int Column : {1, 2}) {
+    SCOPED_TRACE(Column);
+    const QVariant Tip = Rows().data(Rows().index(0, Column), Qt::ToolTipRole);
+    EXPECT_EQ(TipPlainText(Tip).toStdString(), Column == 1 ? Token : Deep);
+    QToolTip::showText(List.viewport()->mapToGlobal(QPoint(5, 5)), Tip.toString(), List.viewport());
+    QWidget* Shown = nullptr;
+    for (QWidget* Top : QApplication::topLevelWidgets())
+      if (Top->objectName() == "qtooltip_label" && Top->isVisible()) Shown = Top;
+    ASSERT_NE(Shown, nullptr);
+    EXPECT_LE(Shown->width(), 800);
+    QToolTip::hideText();
+  }
+}
+
 TEST(LogView, ReferencedLinesReadLikeItsOwn) {
   TLogView Log;
   Log.resize(400, 120);

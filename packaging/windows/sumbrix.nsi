@@ -23,6 +23,11 @@ ManifestDPIAware true
 !define APP "Sumbrix"
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Sumbrix"
 !define ENV_KEY "SYSTEM\CurrentControlSet\Control\Session Manager\Environment"
+; What the finish page's "Run Sumbrix GUI" runs: the Start-menu entry, opened by the shell. The
+; installer runs elevated and a program it starts directly would be too (and Windows then blocks
+; drops from Explorer into its window); Explorer starts it as the user who is logged in, and the
+; entry gives it that user's own folder to start in. The Windows test runs this same line.
+!define FINISH_RUN '"$WINDIR\explorer.exe" "$SMPROGRAMS\Sumbrix GUI.lnk"'
 
 Name "${APP} ${VERSION}"
 BrandingText "${APP} ${VERSION}"
@@ -108,10 +113,10 @@ SectionEnd
     "Adds the install folder to the system PATH, so that sumbrix runs from any Command Prompt or PowerShell window."
 !insertmacro MUI_FUNCTION_DESCRIPTION_END
 
-; Starts the window from the finish page in the installing user's own folder, not the installer's.
+; Starts the window from the finish page as the user who is logged in, not elevated.
 Function RunGui
-  SetOutPath "$PROFILE"
-  Exec '"$INSTDIR\sumbrix-gui.exe"'
+  SetShellVarContext all
+  Exec '${FINISH_RUN}'
 FunctionEnd
 
 Function .onInit

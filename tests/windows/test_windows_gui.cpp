@@ -2,7 +2,8 @@
 // hold the window to the Windows rules: paths shown with '\' and an upper-case drive letter,
 // Browse folder giving "<folder>\*", the default output beside the input, hidden and system
 // folders left out, names outside the ANSI code page kept, the output shared for reading only,
-// the shell handed the path unchanged; and real calculate and verify jobs whose files the console
+// the shell handed the path unchanged, a path in double quotes taken as the path inside them, a
+// dropped checksum file verified; and real calculate and verify jobs whose files the console
 // program verifies and writes. The WindowsPlatform tests run on the real windows platform plugin
 // (under Xvfb in the build): the window opens, a job runs, Stop works, and a screenshot is taken.
 #include <QApplication>
@@ -289,6 +290,34 @@ TEST_F(WindowsGui, CalculateAndVerifyJobsAgreeWithTheConsole) {
     EXPECT_EQ(Control<QLabel>(*Form, "lblCurrent").text(), "Verify complete.");
   }
   SetCurrentDirectoryW(Before);
+}
+
+// Explorer's "Copy as path" puts a path in double quotes: pasted into the input or the output, it
+// is the path inside them. A checksum file dropped from Explorer switches to Verify.
+TEST_F(WindowsGui, PathsCopiedAsPathAndDroppedChecksumFilesAreTaken) {
+  WriteFile(Dir / "a b.txt", "abc");
+  const std::string Sums = Dir / "sums.txt";
+  Control<QCheckBox>(*Form, "chkOutput").setChecked(true);
+  Control<QLineEdit>(*Form, "edtOutput").setText(Q(" \"" + Sums + "\" "));
+  Start("\"" + (Dir / "a b.txt") + "\"");
+  ASSERT_TRUE(WaitIdle());
+  ASSERT_EQ(Rows().rowCount(), 1);
+  EXPECT_EQ(Rows().Row(0).File, Dir / "a b.txt");
+  EXPECT_EQ(TfrmMainProbe::OutputFile(*Form), Sums);
+
+  QMimeData Data;
+  Data.setUrls({QUrl::fromLocalFile(QtForm(Sums))});
+  QDragEnterEvent Enter(QPoint(500, 300), Qt::CopyAction, &Data, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(Form.get(), &Enter);
+  QDropEvent Drop(QPointF(500, 300), Qt::CopyAction, &Data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(Form.get(), &Drop);
+  EXPECT_EQ(Control<TRadioGroup>(*Form, "rgMode").ItemIndex(), 1);
+  EXPECT_EQ(Control<QLineEdit>(*Form, "edtInput").text().toStdString(), Sums);
+  Start("\"" + Sums + "\"");
+  ASSERT_TRUE(WaitIdle());
+  EXPECT_TRUE(Messages.empty());
+  ASSERT_EQ(Rows().rowCount(), 1);
+  EXPECT_EQ(Rows().Row(0).State, hsGood);
 }
 
 // While a job writes its checksum file, others may read it but not write it.

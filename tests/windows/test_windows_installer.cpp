@@ -2,19 +2,24 @@
 // with the PATH entry puts both programs and their DLLs under Program Files, a Start-menu entry
 // for the window that starts it in the user's own folder, an uninstaller listed among the
 // installed apps and the folder on the PATH; both programs run from there (the window on the
-// real windows platform plugin, so under Xvfb in the build), and the silent install starts no
-// window of its own; the silent uninstaller removes every file, the entry, the key and the PATH
-// element.
+// real windows platform plugin, so under Xvfb in the build), the silent install starts no
+// window of its own, and the finish page's command opens the window through the shell; the
+// silent uninstaller removes every file, the entry, the key and the PATH element. The zip beside
+// it holds the same files in one top folder.
 #include <windows.h>
 #include <objbase.h>
 #include <shlobj.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
+#include "finish_run.h"
 #include "sumbrix_version.h"
 #include "win_support.h"
 
@@ -179,6 +184,46 @@ HWND FindWindowOf(DWORD Id, const std::wstring& Caption) {
   return Search.Found;
 }
 
+// Text with every Name replaced by Value.
+std::wstring Replaced(std::wstring Text, const std::wstring& Name, const std::wstring& Value) {
+  for (size_t At = Text.find(Name); At != std::wstring::npos;
+       At = Text.find(Name, At + Value.size()))
+    Text.replace(At, Name.size(), Value);
+  return Text;
+}
+
+// The names of a zip file's entries, from its central directory; empty when it cannot be read.
+std::vector<std::string> ZipEntries(const fs::path& Zip) {
+  std::ifstream In(Zip, std::ios::binary);
+  const std::string Data((std::istreambuf_iterator<char>(In)), std::istreambuf_iterator<char>());
+  auto U16 = [&](size_t At) {
+    return uint32_t(uint8_t(Data[At])) | uint32_t(uint8_t(Data[At + 1])) << 8;
+  };
+  auto U32 = [&](size_t At) { return U16(At) | U16(At + 2) << 16; };
+  const size_t End = Data.rfind(std::string("PK\x05\x06", 4));
+  if (End == std::string::npos || End + 22 > Data.size()) return {};
+  const uint32_t Count = U16(End + 10);
+  size_t At = U32(End + 16);
+  std::vector<std::string> Names;
+  for (uint32_t I = 0; I < Count; ++I) {
+    if (At + 46 > Data.size() || Data.compare(At, 4, std::string("PK\x01\x02", 4)) != 0) return {};
+    const size_t Name = U16(At + 28), Extra = U16(At + 30), Comment = U16(At + 32);
+    Names.push_back(Data.substr(At + 46, Name));
+    At += 46 + Name + Extra + Comment;
+  }
+  return Names;
+}
+
+// The install tree, the files the zip and the installer must hold, relative to it.
+std::vector<std::wstring> StageFiles() {
+  std::vector<std::wstring> Files;
+  const fs::path Stage = fs::path(ExeFolder()) / L"..\\stage";
+  for (const auto& Entry : fs::recursive_directory_iterator(Stage))
+    if (Entry.is_regular_file()) Files.push_back(fs::relative(Entry.path(), Stage).wstring());
+  std::sort(Files.begin(), Files.end());
+  return Files;
+}
+
 const wchar_t* const UninstallKey =
     L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Sumbrix";
 const wchar_t* const EnvironmentKey =
@@ -194,10 +239,7 @@ TEST(Installer, InstallsRunsAndUninstallsSilently) {
   fs::remove_all(Folder, Ec);  // a run stopped half-way leaves nothing behind for this one
 
   // The files the zip holds are the files the installer must put there.
-  std::vector<std::wstring> Expected;
-  const fs::path Bin = fs::path(ExeFolder()) / L"..\\stage";
-  for (const auto& Entry : fs::recursive_directory_iterator(Bin))
-    if (Entry.is_regular_file()) Expected.push_back(fs::relative(Entry.path(), Bin).wstring());
+  const std::vector<std::wstring> Expected = StageFiles();
   ASSERT_FALSE(Expected.empty());
 
   EXPECT_EQ(Finish(Start(Setup, L"/S /PATH")), 0u);
@@ -246,6 +288,41 @@ TEST(Installer, InstallsRunsAndUninstallsSilently) {
   if (Gui && WaitForSingleObject(Gui, 30000) != WAIT_OBJECT_0) TerminateProcess(Gui, 1);
   EXPECT_EQ(Finish(Gui), 0u);
 
+  // The finish page's "Run Sumbrix GUI" opens the Start-menu entry through the shell (Explorer),
+  // which starts the window as the user who is logged in, never with the installer's rights: the
+  // same line, run here, opens the window.
+  const std::wstring Run = SUMBRIX_FINISH_RUN;
+  EXPECT_EQ(Run, L"\"$WINDIR\\explorer.exe\" \"$SMPROGRAMS\\Sumbrix GUI.lnk\"");
+  std::wstring Line = Replaced(Run, L"$WINDIR", KnownFolder(CSIDL_WINDOWS));
+  Line = Replaced(Line, L"$SMPROGRAMS", KnownFolder(CSIDL_COMMON_PROGRAMS));
+  const std::wstring Explorer = KnownFolder(CSIDL_WINDOWS) + L"\\explorer.exe";
+  ASSERT_EQ(Line.rfind(L"\"" + Explorer + L"\" ", 0), 0u) << U(Line);
+  STARTUPINFOW Si{};
+  Si.cb = sizeof Si;
+  PROCESS_INFORMATION Pi{};
+  ASSERT_TRUE(CreateProcessW(Explorer.c_str(), Line.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                             nullptr, &Si, &Pi))
+      << U(Line) << ": " << GetLastError();
+  CloseHandle(Pi.hThread);
+  CloseHandle(Pi.hProcess);
+  HWND Started = nullptr;
+  EXPECT_TRUE(WaitUntil(
+      [&] {
+        return (Started = FindWindowW(nullptr, L"Sumbrix GUI v3.0 - KELM Checksum Calculator"));
+      },
+      60))
+      << U(Line);
+  if (Started) {
+    DWORD StartedId = 0;
+    GetWindowThreadProcessId(Started, &StartedId);
+    HANDLE Window = OpenProcess(SYNCHRONIZE, FALSE, StartedId);
+    PostMessageW(Started, WM_CLOSE, 0, 0);
+    if (Window) {
+      EXPECT_EQ(WaitForSingleObject(Window, 30000), WAIT_OBJECT_0);
+      CloseHandle(Window);
+    }
+  }
+
   // The uninstaller removes every file, the folder, the entry, the key and the PATH element.
   EXPECT_EQ(Finish(Start((Folder / L"uninstall.exe").wstring(), L"/S")), 0u);
   EXPECT_TRUE(WaitUntil([&] { return !fs::exists(Folder); })) << "left: " << [&] {
@@ -261,3 +338,22 @@ TEST(Installer, InstallsRunsAndUninstallsSilently) {
 }
 
 }  // namespace
+
+// The zip holds one top folder, sumbrix-<version>-win64/, and in it the install tree's files.
+TEST(Installer, ZipHoldsOneTopFolder) {
+  const std::string Top = "sumbrix-" SUMBRIX_VERSION "-win64/";
+  const fs::path Zip =
+      fs::path(ExeFolder()) / (L"..\\" + W(Top.substr(0, Top.size() - 1)) + L".zip");
+  const std::vector<std::string> Entries = ZipEntries(Zip);
+  ASSERT_FALSE(Entries.empty()) << U(Zip.wstring());
+  std::vector<std::wstring> Files;
+  for (const std::string& Name : Entries) {
+    EXPECT_EQ(Name.rfind(Top, 0), 0u) << Name;
+    if (Name.rfind(Top, 0) != 0 || Name.back() == '/') continue;
+    std::wstring File = W(Name.substr(Top.size()));
+    std::replace(File.begin(), File.end(), L'/', L'\\');
+    Files.push_back(File);
+  }
+  std::sort(Files.begin(), Files.end());
+  EXPECT_EQ(Files, StageFiles());
+}
