@@ -253,7 +253,7 @@ TEST_F(GuiTest, OpenedFileBecomesTheInputInItsMode) {
     Form->OpenInput(QString::fromStdString(Dir / C.Name));
     EXPECT_EQ(Control<TRadioGroup>(*Form, "rgMode").ItemIndex(), C.Mode);
     EXPECT_EQ(Control<QLabel>(*Form, "lblInput").text(),
-              C.Mode == 1 ? "Checksum file to verify:" : "File, path or wildcard:");
+              C.Mode == 1 ? "Checksum fi&le to verify:" : "Fi&le, path or wildcard:");
     EXPECT_EQ(Control<QLineEdit>(*Form, "edtInput").text().toStdString(),
               C.Input.empty() ? Dir / C.Name : C.Input);
     EXPECT_FALSE(TfrmMainProbe::Running(*Form));
