@@ -100,6 +100,11 @@ public:
   int64_t SizeOrRead(int64_t Read) const { return FSize >= 0 ? FSize : Read; }
   size_t Read(void* Buffer, size_t Count);  // fills Buffer up to Count; less only at end; throws
   void Close();                             // throws on failure; nothing when not open
+  // Why the last open failed, as the system tells it; empty after an open that succeeded, and
+  // where the open itself succeeded on something that is no regular file (POSIX: a folder, a
+  // FIFO, a socket, a device).
+  const std::error_code& OpenError() const { return FOpenError; }
+
 private:
   bool OpenWith(const std::string& Path, int Links, const std::string& Name);
   bool Opened(THandle H, const std::string& Name, bool Regular);
@@ -108,6 +113,7 @@ private:
   int64_t FSize = 0;  // -1 until asked (OpenIn with Regular)
   int64_t FPosition = 0;
   std::string FName;
+  std::error_code FOpenError;
 };
 
 // The folder Path names with every symbolic link resolved, ending in a path delimiter; "" when

@@ -218,9 +218,11 @@ bool TReadFile::OpenWith(const std::string& Path, int Links, const std::string& 
   if (FHandle != -1) CloseHandle(AsHandle(FHandle));
   FHandle = -1;
   FName = Name;
+  FOpenError.clear();
   HANDLE H = OpenForReading(Path, Links == 1);
   if (H == INVALID_HANDLE_VALUE) {
     const DWORD Code = GetLastError();
+    FOpenError.assign(static_cast<int>(Code), WindowsCategory());
     switch (Code) {
       case ERROR_TOO_MANY_OPEN_FILES:
       case ERROR_NOT_ENOUGH_MEMORY:
@@ -235,6 +237,7 @@ bool TReadFile::OpenWith(const std::string& Path, int Links, const std::string& 
   }
   LARGE_INTEGER Size;
   if (!GetFileSizeEx(H, &Size)) {
+    FOpenError.assign(static_cast<int>(GetLastError()), WindowsCategory());
     CloseHandle(H);
     return false;
   }
@@ -249,6 +252,7 @@ bool TReadFile::OpenIn(const TFolderShare&, const std::string&, const std::strin
                        bool) {
   Close();
   FName = Name;
+  FOpenError.clear();
   return false;
 }
 
