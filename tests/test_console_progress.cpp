@@ -17,7 +17,8 @@ protected:
     WriteFile(Dir / "a.txt", "123456789");
     WriteFile(Dir / "big", std::string(600000, 'b'));  // read in three parts of 256 KiB
     WriteFile(Dir / "list", "a.txt\nbig\nmissing\n");
-    WriteFile(Dir / "sums", "CBC30402712739 *a.txt\n" + HashText(haSHA512, Dir / "big") + " *big\n");
+    WriteFile(Dir / "sums",
+              "CBC30402712739 *a.txt\n" + HashText(haSHA512, Dir / "big") + " *big\n");
   }
   TTempDir Dir;
 };

@@ -25,7 +25,8 @@ protected:
   // Runs sumbrix as the user nobody (root reads any file) with Args in Dir.
   TResult RunLockedOut(const std::vector<std::string>& Args) {
     const std::string O = Out / "out", E = Out / "err";
-    const int Status = RunAsNobody([&] { return RunSumbrix(Args, Dir.Path(), O, E, Exe.Path()).Status; });
+    const int Status =
+        RunAsNobody([&] { return RunSumbrix(Args, Dir.Path(), O, E, Exe.Path()).Status; });
     return {Status, MaskDate(ReadFile(O)), ReadFile(E)};
   }
   TTempDir Dir, Out;
@@ -43,7 +44,8 @@ TEST_F(ConsoleReasons, UnreadableFileIsNamedWithTheSystemsReason) {
     const std::string Name = "f" + std::to_string(I);
     WriteFile(Dir / Name, std::string(100 + I, 'x'));
     List += (I == 20 ? "locked\n" : "") + Name + "\n";
-    Md5Records += (I == 20 ? "ERROR *locked\n" : "") + HashText(haMD5, Dir / Name) + " *" + Name + "\n";
+    Md5Records +=
+        (I == 20 ? "ERROR *locked\n" : "") + HashText(haMD5, Dir / Name) + " *" + Name + "\n";
   }
   WriteFile(Dir / "list.txt", List);
   struct Case {
@@ -71,8 +73,9 @@ TEST_F(ConsoleReasons, UnreadableFileIsNamedWithTheSystemsReason) {
   EXPECT_EQ(R.Err, "sumbrix: " + Dir / "locked: Permission denied\n");
 
   // Verify: a digest token and a size token, each BAD and in the Failed list, each told.
-  WriteFile(Dir / "sums.txt",
-            "CBC30402712739 *a.txt\nCBC30402700000 *locked\n0000006 *locked\nCBC30402700000 *gone\n");
+  WriteFile(
+      Dir / "sums.txt",
+      "CBC30402712739 *a.txt\nCBC30402700000 *locked\n0000006 *locked\nCBC30402700000 *gone\n");
   R = RunLockedOut({"-vsums.txt"});
   EXPECT_EQ(R.Status, 0);
   EXPECT_EQ(R.Out, Header("", false) +
