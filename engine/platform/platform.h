@@ -399,11 +399,6 @@ size_t AddressSpaceLeft();
 // True when standard output (Stream 1) or standard error (Stream 2) is a terminal.
 bool IsTerminal(int Stream);
 
-// True when what is written to standard error may be gathered and written later without anyone
-// seeing a difference: a regular file that standard output does not share and no file-size
-// limit can cut short, or the null device; a write there never blocks. False on Windows.
-bool StandardErrorMayWait();
-
 // From now on an interruption (Ctrl-C, a termination request, a hang-up, a quit request, a
 // broken pipe; on Windows also closing the console, logging off and shutting down) first writes
 // out the buffers of Outputs in their order, then Text to standard error when *Pending is true,

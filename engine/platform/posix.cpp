@@ -18,7 +18,6 @@
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 #ifdef __linux__
@@ -232,18 +231,6 @@ std::string ExpandFileName(const std::string& Path) {
   for (const auto& Part : Parts) Result += "/" + Part;
   if (Result.empty() || TrailingSlash) Result += "/";
   return Result;
-}
-
-bool StandardErrorMayWait() {
-  struct stat Err;
-  if (::fstat(2, &Err) != 0) return false;
-  if (S_ISCHR(Err.st_mode)) return Err.st_rdev == ::makedev(1, 3);  // the null device
-  if (!S_ISREG(Err.st_mode)) return false;
-  struct rlimit Limit;
-  if (::getrlimit(RLIMIT_FSIZE, &Limit) != 0 || Limit.rlim_cur != RLIM_INFINITY) return false;
-  // Shared with standard output, the two streams' bytes would come in another order.
-  struct stat Out;
-  return ::fstat(1, &Out) != 0 || Out.st_dev != Err.st_dev || Out.st_ino != Err.st_ino;
 }
 
 namespace {

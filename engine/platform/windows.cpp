@@ -155,10 +155,6 @@ bool DirectoryExists(const std::string& Path) {
   return A != INVALID_FILE_ATTRIBUTES && (A & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
-// The console's control handler runs on a thread of its own, beside the program's: standard
-// error is written at once.
-bool StandardErrorMayWait() { return false; }
-
 int64_t FileSize(const std::string& Path) {
   std::wstring W;
   if (!FilePathW(Path, W)) return -1;
