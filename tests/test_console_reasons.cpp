@@ -18,9 +18,14 @@ protected:
   void SetUp() override {
     ::chmod(Dir.Path().c_str(), 0755);
     ::chmod(Out.Path().c_str(), 0777);
-    WriteFile(Dir / "a.txt", "123456789");
-    WriteFile(Dir / "locked", "secret");
+    Put("a.txt", "123456789");
+    Put("locked", "secret");
     ::chmod((Dir / "locked").c_str(), 0);
+  }
+  // A file every user may read, whatever the umask.
+  void Put(const std::string& Name, const std::string& Content) {
+    WriteFile(Dir / Name, Content);
+    ::chmod((Dir / Name).c_str(), 0644);
   }
   // Runs sumbrix as the user nobody (root reads any file) with Args in Dir.
   TResult RunLockedOut(const std::vector<std::string>& Args) {
@@ -42,19 +47,19 @@ TEST_F(ConsoleReasons, UnreadableFileIsNamedWithTheSystemsReason) {
   std::string List, Md5Records;
   for (int I = 0; I < 40; ++I) {
     const std::string Name = "f" + std::to_string(I);
-    WriteFile(Dir / Name, std::string(100 + I, 'x'));
+    Put(Name, std::string(100 + I, 'x'));
     List += (I == 20 ? "locked\n" : "") + Name + "\n";
     Md5Records +=
         (I == 20 ? "ERROR *locked\n" : "") + HashText(haMD5, Dir / Name) + " *" + Name + "\n";
   }
-  WriteFile(Dir / "list.txt", List);
+  Put("list.txt", List);
   struct Case {
     const char* Algo;
     std::string Records;
   } Cases[] = {{"-crc", "CBC30402712739 *a.txt\nNOT FOUND *locked\n"},
                {"-md5", "25F9E794323B453885F5181F1B624D0B *a.txt\nERROR *locked\n"},
                {"-sha512", HashText(haSHA512, Dir / "a.txt") + " *a.txt\nERROR *locked\n"}};
-  WriteFile(Dir / "two.txt", "a.txt\nlocked\n");
+  Put("two.txt", "a.txt\nlocked\n");
   for (const auto& C : Cases) {
     SCOPED_TRACE(C.Algo);
     const TResult R = RunLockedOut({C.Algo, "-@two.txt"});
@@ -73,8 +78,7 @@ TEST_F(ConsoleReasons, UnreadableFileIsNamedWithTheSystemsReason) {
   EXPECT_EQ(R.Err, "sumbrix: " + Dir / "locked: Permission denied\n");
 
   // Verify: a digest token and a size token, each BAD and in the Failed list, each told.
-  WriteFile(
-      Dir / "sums.txt",
+  Put("sums.txt",
       "CBC30402712739 *a.txt\nCBC30402700000 *locked\n0000006 *locked\nCBC30402700000 *gone\n");
   R = RunLockedOut({"-vsums.txt"});
   EXPECT_EQ(R.Status, 0);
@@ -98,7 +102,7 @@ TEST_F(ConsoleReasons, UnreadableListOrChecksumFileEndsTheRun) {
 
 // output.txt refused: the line on standard output before the header as ever, and why.
 TEST_F(ConsoleReasons, OutputFileRefusedIsToldWhy) {
-  WriteFile(Dir / "sums.txt", "CBC30402712739 *a.txt\n");
+  Put("sums.txt", "CBC30402712739 *a.txt\n");
   ::symlink("sums.txt", (Dir / "output.txt").c_str());
   TResult R = RunSumbrix({"-o", "-voutput.txt"}, Dir.Path());
   EXPECT_EQ(R.Status, 0);
