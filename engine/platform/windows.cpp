@@ -218,7 +218,9 @@ bool TReadFile::OpenWith(const std::string& Path, int Links, const std::string& 
   HANDLE H = OpenForReading(Path, Links == 1);
   if (H == INVALID_HANDLE_VALUE) {
     const DWORD Code = GetLastError();
-    FOpenError.assign(static_cast<int>(Code), WindowsCategory());
+    // A device or a pipe, which OpenForReading refuses itself, is no file: no reason of the system.
+    if (Code != ERROR_INVALID_FUNCTION)
+      FOpenError.assign(static_cast<int>(Code), WindowsCategory());
     switch (Code) {
       case ERROR_TOO_MANY_OPEN_FILES:
       case ERROR_NOT_ENOUGH_MEMORY:
