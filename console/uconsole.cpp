@@ -84,130 +84,17 @@ void Err(std::string_view Text) {
   FlushStream(stderr, "standard error");
 }
 
-// Standard error, where it may wait (a regular file, the null device: StandardErrorMayWait), is
-// gathered here and written in large pieces: a blanking sequence per file then costs no system
-// call. The text is what an interruption writes to standard error: what was gathered and, while a
-// progress line stands, the blanking sequence after it, so the stream ends as writes made at once
-// would have left it. It changes by one byte store (the first of what is added, once the rest
-// and the closing NUL stand) or with the interruption signals held off, so the handler, which
-// runs on this thread, always finds a whole text.
-bool ErrWaits = false;
-constexpr size_t GatherLimit = 32 * 1024;  // written out once this much is gathered
-char Gathered[GatherLimit + 4096] = {};
-size_t GatheredLength = 0;  // bytes gathered; the blanking sequence after them not counted
-std::atomic<bool> GatheredPending{false};
-
-// Leaves only the blanking sequence of a standing progress line to be written.
-void DropGathered() {
-  GatheredLength = 0;
-  if (ProgressShown) {
-    std::memcpy(Gathered, ClearText, sizeof ClearText);
-  } else {
-    GatheredPending = false;
-    Gathered[0] = 0;
-  }
-}
-
-// Writes out what was gathered; a failure drops it (the failure ends the run).
-void WriteOutGathered() {
-  if (GatheredLength == 0) return;
-  platform::WithInterruptsBlocked([] {
-    try {
-      Err(std::string_view(Gathered, GatheredLength));
-    } catch (...) {
-      DropGathered();
-      throw;
-    }
-    DropGathered();
-  });
-}
-
-// With nothing gathered: what an interruption writes becomes the blanking sequence when Shown,
-// nothing otherwise, as for writes made at once.
-void SetBlanking(bool Shown) {
-  if (Shown && !ProgressShown) {
-    std::memcpy(Gathered + 1, ClearText + 1, sizeof ClearText - 1);
-    std::atomic_signal_fence(std::memory_order_seq_cst);
-    Gathered[0] = ClearText[0];
-    std::atomic_signal_fence(std::memory_order_seq_cst);
-    GatheredPending = true;
-  } else if (!Shown && ProgressShown) {
-    GatheredPending = false;
-    Gathered[0] = 0;
-  }
-  ProgressShown = Shown;
-}
-
-// Text as it would be written to standard error now; Shown: a progress line stands after it.
-// Now: it is to be seen at once (a long file's progress), after what was gathered before it.
-void GatherErr(std::string_view Text, bool Shown, bool Now = false) {
-  if (GatheredLength > GatherLimit ||
-      GatheredLength + Text.size() + sizeof ClearText > sizeof Gathered)
-    WriteOutGathered();
-  if (Now && GatheredLength > 0) {
-    platform::WithInterruptsBlocked([&] {
-      std::memcpy(Gathered + GatheredLength, Text.data(), Text.size());
-      GatheredLength += Text.size();
-      ProgressShown = Shown;
-      try {
-        Err(std::string_view(Gathered, GatheredLength));
-      } catch (...) {
-        DropGathered();
-        throw;
-      }
-      DropGathered();
-    });
-    return;
-  }
-  if (Now || Text.size() + sizeof ClearText > sizeof Gathered) {
-    // Nothing gathered before it (or too long to gather: a name of many kilobytes).
-    SetBlanking(Shown);
-    Err(Text);
-    return;
-  }
-  const size_t At = GatheredLength;
-  if (ProgressShown && !Shown && Text == std::string_view(ClearText, sizeof ClearText - 1)) {
-    // The blanking sequence the handler would write is now written: the text stays as it is.
-  } else if (!ProgressShown) {
-    std::memcpy(Gathered + At + 1, Text.data() + 1, Text.size() - 1);
-    const size_t End = At + Text.size();
-    if (Shown) {
-      std::memcpy(Gathered + End, ClearText, sizeof ClearText);
-    } else {
-      Gathered[End] = 0;
-    }
-    std::atomic_signal_fence(std::memory_order_seq_cst);
-    Gathered[At] = Text[0];
-    std::atomic_signal_fence(std::memory_order_seq_cst);
-    GatheredPending = true;
-  } else {
-    // A progress line after another: the blanking sequence moves behind the new one.
-    platform::WithInterruptsBlocked([&] {
-      std::memcpy(Gathered + At, Text.data(), Text.size());
-      std::memcpy(Gathered + At + Text.size(), ClearText, sizeof ClearText);
-    });
-  }
-  GatheredLength += Text.size();
-  ProgressShown = Shown;
-}
-
+// Progress and its blanking sequence are written only where standard error is a terminal: a
+// log file or a pipe receives the message lines alone.
 void ClearProgressLine() {
-  if (ErrWaits) {
-    GatherErr(std::string_view(ClearText, sizeof ClearText - 1), false);
-    return;
-  }
+  if (!StderrIsTerminal) return;
   Err(ClearText);
   ProgressShown = false;
 }
 
-// What an interruption writes to standard error, and when.
-const std::atomic<bool>* ErrPending() { return ErrWaits ? &GatheredPending : &ProgressShown; }
-const char* ErrPendingText() { return ErrWaits ? Gathered : ClearText; }
-
 // A message line on standard error, after the progress line (if one stands) is blanked.
 void ErrMessage(const std::string& Text) {
   if (ProgressShown) ClearProgressLine();
-  WriteOutGathered();
   Err(ForDisplay(Text, StderrIsTerminal) + "\n");
 }
 
@@ -215,7 +102,7 @@ void ErrMessage(const std::string& Text) {
 class TProgressSink {
 public:
   void ReportProgress(const std::string& FileName, int64_t BytesDone, int64_t BytesTotal) {
-    if (BytesTotal <= 0) return;
+    if (BytesTotal <= 0 || !StderrIsTerminal) return;
     // A file that grew since it was opened stays at 100.0.
     const double Percent = static_cast<double>(BytesDone) / static_cast<double>(BytesTotal) * 100.0;
     char Pct[64];
@@ -225,11 +112,6 @@ public:
     // The line that stands already reads so: writing it again would change nothing one sees.
     if (ProgressShown && Line == FShown) return;
     FShown = Line;
-    if (ErrWaits) {
-      // A file read in several parts shows its progress as it goes; a finished one may wait.
-      GatherErr(Line, true, BytesDone < BytesTotal);
-      return;
-    }
     ProgressShown = true;
     Err(Line);
   }
@@ -250,9 +132,12 @@ public:
   void OpenOutput() {
     if (FOutFile.IsOpen()) return;
     const bool ReadsInput = (FOpt.ListMode || FOpt.VerifyMode) && !FOpt.InputFileName.empty();
-    if ((ReadsInput && platform::SameFile(FOpt.InputFileName, "output.txt")) ||
-        !FOutFile.Create("output.txt"))
+    const bool Same = ReadsInput && platform::SameFile(FOpt.InputFileName, "output.txt");
+    if (Same || !FOutFile.Create("output.txt")) {
       OutLine("Error: Failed to open output file: output.txt");
+      ErrMessage("sumbrix: output.txt: " +
+                 (Same ? std::string("the file this run reads") : FOutFile.File().Error()));
+    }
   }
 
   // output.txt receives the line first, so standard output never shows a line it lacks.
@@ -321,6 +206,7 @@ public:
         continue;
       }
       if (R.Hashed) ClearProgressLine();
+      if (R.OpenError) TellOpenError(Line.Name, R.OpenError);
       OutLine(VerdictLine(Line, R.State));
     }
     const TVerifyTally& Tally = Run.Tally();
@@ -352,13 +238,33 @@ private:
     for (size_t I = 0; I < Run.size(); ++I) {
       const THashResult Result = Run.Result(I, FProgress);
       ClearProgressLine();
+      if (Result.OpenError) TellOpenError(Run.Name(I), Result.OpenError);
       EmitLine(RecordLine(Result, Run.Name(I)));
     }
   }
 
+  // Why a file that exists could not be opened: its record or verdict shows only that it was not.
+  static void TellOpenError(const std::string& Name, const std::error_code& Error) {
+    ErrMessage("sumbrix: " + Name + ": " + Error.message());
+  }
+
   int InputMissing() {
     OutLine("Error: Unable to open input file: " + FOpt.InputFileName);
+    ReportFailure(InputMissingReason());  // told where it can be: the status stays 2
     return 2;
+  }
+
+  // The list or checksum file named, and why it cannot be read: the system's reason.
+  std::string InputMissingReason() const {
+    const std::string& Name = FOpt.InputFileName;
+    if (Name.empty())
+      return "no list or checksum file named: its name is joined to the option (-vsums.txt, "
+             "-@list.txt)";
+    if (platform::DirectoryExists(Name))
+      return Name + ": " + std::make_error_code(std::errc::is_a_directory).message();
+    platform::TReadFile File;
+    if (File.Open(Name) || !File.OpenError()) return Name + ": not a regular file";
+    return Name + ": " + File.OpenError().message();
   }
 
   const TConsoleOptions& FOpt;
@@ -373,8 +279,19 @@ std::vector<TOptionNote> ParseArguments(const std::vector<std::string>& Args,
                                         TConsoleOptions& Options) {
   std::vector<TOptionNote> Notes;
   for (const auto& Arg : Args) {
+    if (Options.Ask == TConsoleOptions::Run) {
+      if (Arg == "--help" ||
+          (Arg.size() == 2 && platform::IsOptionPrefix(Arg[0]) && (Arg[1] == 'h' || Arg[1] == '?')))
+        Options.Ask = TConsoleOptions::Help;
+      else if (Arg == "--version")
+        Options.Ask = TConsoleOptions::Version;
+      if (Options.Ask != TConsoleOptions::Run) continue;
+    }
     if (Arg.empty() || !platform::IsOptionPrefix(Arg[0])) {
-      if (Options.FileSpec.empty()) Options.FileSpec = Arg;
+      if (Options.FileSpec.empty())
+        Options.FileSpec = Arg;
+      else
+        ++Options.IgnoredSpecs;
       continue;
     }
     if (Arg.size() == 1) continue;
@@ -411,21 +328,24 @@ int RunConsole(const std::vector<std::string>& Args) {
   platform::GuardStandardHandles();
   StdoutIsTerminal = platform::IsTerminal(1);
   StderrIsTerminal = platform::IsTerminal(2);
-  ErrWaits = !StderrIsTerminal && platform::StandardErrorMayWait();
   StandardOutput.AttachStandardOutput();
 
-  if (Args.empty()) {
+  TConsoleOptions Options;
+  const std::vector<TOptionNote> Notes = ParseArguments(Args, Options);
+  if (Args.empty() || Options.Ask == TConsoleOptions::Help) {
     for (const char* Line : UsageText) OutLine(Line);
     return 0;
   }
-  TConsoleOptions Options;
-  const std::vector<TOptionNote> Notes = ParseArguments(Args, Options);
+  if (Options.Ask == TConsoleOptions::Version) {
+    OutLine("sumbrix " SUMBRIX_VERSION);
+    return 0;
+  }
   TConsoleRun Run(Options);
   // An interruption keeps every line written so far, output.txt's before standard output's, and
   // blanks the progress line; meanwhile both reach their files about every second. The guard
   // lets go of them before Run closes output.txt, on every path.
   StandardOutput.WriteAfter(&Run.Output());
-  platform::SetInterruptCleanup({&Run.Output(), &StandardOutput}, ErrPending(), ErrPendingText());
+  platform::SetInterruptCleanup({&Run.Output(), &StandardOutput}, &ProgressShown, ClearText);
   struct TReleaseOutput {
     ~TReleaseOutput() {
       // A failure ends the run: standard output is written out, output.txt's buffer first, while
@@ -435,7 +355,7 @@ int RunConsole(const std::vector<std::string>& Args) {
         } catch (...) {
           // The failure being reported comes first.
         }
-      platform::SetInterruptCleanup({}, ErrPending(), ErrPendingText());
+      platform::SetInterruptCleanup({}, &ProgressShown, ClearText);
       StandardOutput.WriteAfter(nullptr);
     }
   } ReleaseOutput;
@@ -448,6 +368,13 @@ int RunConsole(const std::vector<std::string>& Args) {
       Run.OpenOutput();
     }
   }
+  // A shell that expanded a wildcard gave several names, of which one run uses only the first.
+  if (Options.IgnoredSpecs > 0)
+    ErrMessage(
+        "sumbrix: " + std::to_string(Options.IgnoredSpecs) +
+        (Options.IgnoredSpecs == 1 ? " more file specification" : " more file specifications") +
+        " ignored: only the first is used; a quoted wildcard is expanded by Sumbrix itself "
+        "(sumbrix -md5 '*.iso')");
   Run.WriteHeader();
   int Status = 0;
   if (Options.ListMode && !Options.InputFileName.empty())
@@ -462,7 +389,6 @@ int RunConsole(const std::vector<std::string>& Args) {
   // signal would lose what standard output still holds though output.txt has it.
   StandardOutput.Flush();
   Run.CloseOutput();
-  WriteOutGathered();
   return Status;
 }
 

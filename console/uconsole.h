@@ -14,6 +14,9 @@ struct TConsoleOptions {
   bool VerifyMode = false;
   std::string InputFileName;
   std::string FileSpec;
+  size_t IgnoredSpecs = 0;  // arguments after FileSpec that are no option either
+  // The first of --help, -h, -? (Help) or --version (Version) met: the run is only that.
+  enum TAsk { Run, Help, Version } Ask = Run;
 };
 
 // Something option reading met that takes effect in argument order.

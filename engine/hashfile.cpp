@@ -136,7 +136,7 @@ bool OpenAsRuled(platform::TReadFile& File, const std::string& FileName, const T
 template <typename TDigest>
 THashResult DigestOfFile(const std::string& FileName, const TReadRules& Rules) {
   platform::TReadFile File;
-  if (!OpenAsRuled(File, FileName, Rules)) return {Rules.OpenFailure, {}};
+  if (!OpenAsRuled(File, FileName, Rules)) return {Rules.OpenFailure, {}, File.OpenError()};
   TDigest Digest;
   bool Whole;
   try {
@@ -160,7 +160,7 @@ TLaneHandOff* HandOffFor(THashAlgo Algo) {
 // a listing saw regular is asked nothing more here: its size stays unknown (-1) for the group's
 // reads to tell, and a folder, FIFO or device put in its place shows at the first read.
 THashResult HandOver(TLaneHandOff& H, const std::string& FileName, const TReadRules& Rules) {
-  if (!OpenAsRuled(*H.File, FileName, Rules)) return {Rules.OpenFailure, {}};
+  if (!OpenAsRuled(*H.File, FileName, Rules)) return {Rules.OpenFailure, {}, H.File->OpenError()};
   H.Taken = true;
   H.Name->assign(FileName);
   *H.Size = H.File->SizeKnown() ? H.File->Size() : -1;
@@ -195,6 +195,16 @@ THashResult DigestOf(THashAlgo Algo, const std::string& FileName, TReadRules Ope
 
 bool KnownAlgo(THashAlgo Algo) { return Algo == haCRC || Algo == haMD5 || Algo == haSHA512; }
 
+// A file that went away after it was found is reported as missing, not as unreadable, and
+// without a reason: Exists tells whether it is still there.
+template <typename TExists>
+void SettleGone(THashResult& Result, TExists Exists) {
+  if ((Result.End == THashEnd::Error || Result.OpenError) && !Exists()) {
+    Result.End = THashEnd::NotFound;
+    Result.OpenError.clear();
+  }
+}
+
 }  // namespace
 
 THashResult HashFile(THashAlgo Algo, const std::string& FileName,
@@ -211,9 +221,7 @@ THashResult HashExistingFile(THashAlgo Algo, const std::string& FileName,
                              const std::atomic<bool>* StopFlag, const std::atomic<bool>* Abandon) {
   if (!KnownAlgo(Algo)) return {THashEnd::Error, {}};
   THashResult Result = DigestOf(Algo, FileName, {}, OnProgress, StopFlag, Abandon);
-  // A file that went away after it was found is reported as missing, not as unreadable.
-  if (Result.End == THashEnd::Error && !platform::FileExists(FileName))
-    Result.End = THashEnd::NotFound;
+  SettleGone(Result, [&] { return platform::FileExists(FileName); });
   return Result;
 }
 
@@ -225,8 +233,7 @@ THashResult HashFoundFile(THashAlgo Algo, const std::string& FileName, const std
   Open.OpenName = &OpenName;
   Open.FollowFile = Linked;
   THashResult Result = DigestOf(Algo, FileName, Open, OnProgress, StopFlag, Abandon);
-  if (Result.End == THashEnd::Error && !platform::FileExistsNoLinks(OpenName, Linked))
-    Result.End = THashEnd::NotFound;
+  SettleGone(Result, [&] { return platform::FileExistsNoLinks(OpenName, Linked); });
   return Result;
 }
 
@@ -241,8 +248,7 @@ THashResult HashFoundFileIn(THashAlgo Algo, const std::string& FileName,
   Open.FollowFile = Linked;
   Open.Regular = !Linked;
   THashResult Result = DigestOf(Algo, FileName, Open, OnProgress, StopFlag, Abandon);
-  if (Result.End == THashEnd::Error && !platform::FileExistsIn(Folder, Entry, Linked))
-    Result.End = THashEnd::NotFound;
+  SettleGone(Result, [&] { return platform::FileExistsIn(Folder, Entry, Linked); });
   return Result;
 }
 

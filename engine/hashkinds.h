@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <system_error>
 
 enum THashAlgo : int32_t { haCRC = 0, haMD5 = 1, haSHA512 = 2 };
 
@@ -34,6 +35,8 @@ enum class THashEnd : uint8_t {
 struct THashResult {
   THashEnd End = THashEnd::Error;
   std::string Token;  // empty unless End is Hashed
+  // The system's reason an existing file could not be opened (NotFound or Error); empty otherwise.
+  std::error_code OpenError = {};
 };
 
 // The state a calculate run reports for an outcome: hsOK for a token, hsMissing, or hsError (a

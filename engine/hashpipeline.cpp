@@ -274,6 +274,7 @@ void THashPipeline::Publish(size_t Index, THashOutcome&& Outcome, std::exception
   // next result from this thread's cache of freed blocks, without the heap's lock.
   S.Outcome.Hash.End = Outcome.Hash.End;
   S.Outcome.Hash.Token.assign(Outcome.Hash.Token);
+  S.Outcome.Hash.OpenError = Outcome.Hash.OpenError;
   S.Outcome.Verdict = Outcome.Verdict;
   S.Failed = Failure != nullptr;
   S.Failure = std::move(Failure);

@@ -7,15 +7,18 @@
 
 namespace {
 
-// A size token matches when it is all decimal digits whose value is the file's size.
-bool SizeTokenMatches(const std::string& Token, const std::string& FileName) {
-  const std::string Size = FileSizeText(FileName);
-  if (Size.empty()) return false;
+// A size token matches when it is all decimal digits whose value is the file's size; a file that
+// cannot be opened gives hsBad with the system's reason.
+TVerifyResult SizeVerdict(const std::string& Token, const std::string& FileName) {
+  platform::TReadFile File;
+  if (!File.Open(FileName)) return {hsBad, false, false, File.OpenError()};
+  const std::string Size = std::to_string(File.Size());
+  File.Close();
   for (char C : Token)
-    if (C < '0' || C > '9') return false;
+    if (C < '0' || C > '9') return {hsBad, false, false};
   const size_t First = Token.find_first_not_of('0');
   const std::string Value = First == std::string::npos ? "0" : Token.substr(First);
-  return Value == Size;
+  return {Value == Size ? hsGood : hsBad, false, false};
 }
 
 }  // namespace
@@ -28,7 +31,7 @@ bool VerifyWithoutDigest(const std::string& Token, const std::string& FileName,
   else if (!platform::FileExists(FileName))
     Result = {hsMissing, false, false};
   else if (IsSize)
-    Result = {SizeTokenMatches(Token, FileName) ? hsGood : hsBad, false, false};
+    Result = SizeVerdict(Token, FileName);
   else
     return false;
   return true;
@@ -40,5 +43,5 @@ TVerifyResult VerifyDigest(THashAlgo Algo, const std::string& Token, const std::
   const THashResult Computed = HashExistingFile(Algo, FileName, OnProgress, StopFlag, Abandon);
   if (Computed.End == THashEnd::Stopped) return {hsBad, true, true};
   const bool Same = Computed.End == THashEnd::Hashed && SameText(Computed.Token, Token);
-  return {Same ? hsGood : hsBad, true, false};
+  return {Same ? hsGood : hsBad, true, false, Computed.OpenError};
 }

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <string>
+#include <system_error>
 
 #include "hashfile.h"
 #include "hashkinds.h"
@@ -13,6 +14,8 @@ struct TVerifyResult {
   THashState State;  // hsGood, hsBad, hsMissing or hsInvalid
   bool Hashed;       // the file was hashed (not for invalid, missing or size tokens)
   bool Stopped;      // a SHA-512 hash was stopped, or the hash abandoned: no verdict
+  // The system's reason the existing file could not be opened (then hsBad); empty otherwise.
+  std::error_code OpenError = {};
 };
 
 // The verdict of a record that needs no digest (an invalid token, a missing file, a size

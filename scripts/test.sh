@@ -9,10 +9,37 @@
 #   7. the Windows build with its tests under wine64 (scripts/build-windows.sh).
 # Every stage runs even when an earlier one failed. The last line is the tally of all stages,
 # "tests: N passed, N failed"; the exit status is non-zero when anything failed.
+# --stage NAME (repeatable) runs only the stages named, in the order above: release, asan, tsan,
+# fuzz, package, format, windows; their build folders: build/ (release and package), build-asan/,
+# build-tsan/, build-fuzz/, build-windows/.
 set -uo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
 export QT_QPA_PLATFORM=offscreen
+
+all_stages=(release asan tsan fuzz package format windows)
+only=()
+while [ $# -gt 0 ]; do
+  case $1 in
+    --stage) [ $# -ge 2 ] || { echo "test.sh: --stage needs a name: ${all_stages[*]}" >&2; exit 2; }
+             only+=("$2"); shift 2 ;;
+    --stage=*) only+=("${1#--stage=}"); shift ;;
+    *) echo "test.sh: unknown argument '$1'; usage: test.sh [--stage NAME]... (${all_stages[*]})" >&2
+       exit 2 ;;
+  esac
+done
+for name in "${only[@]}"; do
+  [[ " ${all_stages[*]} " == *" $name "* ]] ||
+    { echo "test.sh: no stage '$name'; the stages: ${all_stages[*]}" >&2; exit 2; }
+done
+
+# True when stage $1 is to run: every stage without --stage, else those named.
+wanted() {
+  local name
+  [ ${#only[@]} -eq 0 ] && return 0
+  for name in "${only[@]}"; do [ "$name" = "$1" ] && return 0; done
+  return 1
+}
 
 passed=0
 failed=0
@@ -131,19 +158,20 @@ windows() {
   return "$rc"
 }
 
-if bash "$top/scripts/deps.sh"; then
-  stage release release
-  stage asan asan
-  stage tsan tsan
-  stage fuzz fuzz
-  stage package package
-  stage format format
+# The Windows stage installs what it needs itself.
+if ! { wanted release || wanted asan || wanted tsan || wanted fuzz || wanted package ||
+       wanted format; }; then
+  :
+elif bash "$top/scripts/deps.sh"; then
+  for name in release asan tsan fuzz package format; do
+    wanted "$name" && stage "$name" "$name"
+  done
 else
   echo "== the packages the build needs could not be installed"
   failed=$((failed + 1))
   failed_stages+=(deps)
 fi
-stage windows windows
+wanted windows && stage windows windows
 
 [ ${#failed_stages[@]} -eq 0 ] || echo "failed stages: ${failed_stages[*]}"
 echo "tests: $passed passed, $failed failed"

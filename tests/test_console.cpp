@@ -9,23 +9,12 @@
 #include "engine_support.h"
 #include "console_runner.h"
 #include "test_support.h"
+#include "sumbrix_version.h"
 #include "uconsole.h"
 
 using namespace testsupport;
 
 namespace {
-
-std::string Header(const std::string& Spec, bool Recurse, const char* Eol = "\n") {
-  std::string H;
-  for (const std::string& L :
-       {std::string("KELM Checksum Calculator v3.0 by Quorvel"),
-        std::string("Generated on date/time: DATE"), "File specification: " + Spec,
-        std::string("Recurse subdirectories: ") + (Recurse ? "True" : "False"), std::string()})
-    H += L + Eol;
-  return H;
-}
-
-const std::string Clear = "\r" + std::string(60, ' ') + "\r";
 
 class Console : public ::testing::Test {
 protected:
@@ -40,43 +29,80 @@ protected:
 
 }  // namespace
 
-TEST_F(Console, UsageWithoutArguments) {
-  const TResult R = RunSumbrix({}, Dir.Path());
-  EXPECT_EQ(R.Status, 0);
-  EXPECT_EQ(R.Err, "");
-  EXPECT_EQ(R.Out,
-            "KELM Checksum Calculator v3.0 by Quorvel\n"
-            "Usage: sumbrix [options] <filename or path>\n"
-            "\n"
-            "[options]\n"
-            "    -r          Recursively search sub-directories\n"
-            "    -@<file>    Use <file> as an input list of files to hash\n"
-            "    -v<file>    Verify against checksum file <file>\n"
-            "    -o          Also write results to output.txt\n"
-            "    -crc        Run KELM CRC checksum (default)\n"
-            "    -md5        Run MD5 checksum\n"
-            "    -sha512     Run SHA-512 checksum\n"
-            "\n"
-            "Notes:\n"
-            "  -@ <file> is a text file listing one file to check per line.\n"
-            "  -v <file> is a checksum file: \"hash *filename\" per line; the\n"
-            "     algorithm is auto-detected from each hash token.\n"
-            "\n"
-            "Examples:\n"
-            "  sumbrix *.kelm\n"
-            "  sumbrix -@filelist -md5\n"
-            "  sumbrix *.* -sha512 -r > checksums.txt\n"
-            "  sumbrix -vchecksums.txt\n");
-  EXPECT_FALSE(platform::FileExists(Dir / "output.txt"));
+const char* const Usage =
+    "KELM Checksum Calculator v3.0 by Quorvel\n"
+    "Usage: sumbrix [options] <filename or path>\n"
+    "\n"
+    "[options]\n"
+    "    -r          Recursively search sub-directories\n"
+    "    -@<file>    Use <file> as an input list of files to hash\n"
+    "    -v<file>    Verify against checksum file <file>\n"
+    "    -o          Also write results to output.txt\n"
+    "    -crc        Run KELM CRC checksum (default)\n"
+    "    -md5        Run MD5 checksum\n"
+    "    -sha512     Run SHA-512 checksum\n"
+    "\n"
+    "Notes:\n"
+    "  -@ <file> is a text file listing one file to check per line.\n"
+    "  -v <file> is a checksum file: \"hash *filename\" per line; the\n"
+    "     algorithm is auto-detected from each hash token.\n"
+    "\n"
+    "Examples:\n"
+    "  sumbrix *.kelm\n"
+    "  sumbrix -@filelist -md5\n"
+    "  sumbrix *.* -sha512 -r > checksums.txt\n"
+    "  sumbrix -vchecksums.txt\n";
+
+// No arguments, or a request for help or the version wherever it stands: that text alone on
+// standard output, status 0, no header and no output.txt, whatever else the line holds.
+TEST_F(Console, UsageAndVersion) {
+  const std::string Version = "sumbrix " SUMBRIX_VERSION "\n";
+  EXPECT_TRUE(std::regex_match(Version, std::regex("sumbrix [0-9]+\\.[0-9]+\\.[0-9]+\n")));
+  struct Case {
+    std::vector<std::string> Args;
+    std::string Out;
+  } Cases[] = {
+      {{}, Usage},
+      {{"-h"}, Usage},
+      {{"-?"}, Usage},
+      {{"--help"}, Usage},
+      {{"-o", "-md5", "a.txt", "--help", "-x"}, Usage},
+      {{"--version"}, Version},
+      {{"-vsums.txt", "-o", "--version", "-h"}, Version},
+      {{"--help", "--version"}, Usage},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Args.empty() ? "no arguments" : C.Args.back());
+    const TResult R = RunSumbrix(C.Args, Dir.Path());
+    EXPECT_EQ(R.Status, 0);
+    EXPECT_EQ(R.Err, "");
+    EXPECT_EQ(R.Out, C.Out);
+    EXPECT_FALSE(platform::FileExists(Dir / "output.txt"));
+  }
+  // Only these spellings: others stay invalid parameters.
+  const TResult R = RunSumbrix({"-help", "-H", "--Version"}, Dir.Path());
+  EXPECT_EQ(MaskDate(R.Out),
+            "Invalid parameter: -help\nInvalid parameter: -H\nInvalid parameter: "
+            "--Version\n" +
+                Header("", false) + "No input file or path specified!\n");
 }
 
 TEST_F(Console, OptionGrammar) {
   const std::string Crc = "CBC30402712739 *" + Dir / "a.txt\n";
   const std::string Md5 = "25F9E794323B453885F5181F1B624D0B *" + Dir / "a.txt\n";
+  const std::string Unnamed =
+      "sumbrix: no list or checksum file named: its name is joined to the option (-vsums.txt, "
+      "-@list.txt)\n";
+  auto Ignored = [](const char* Count) {
+    return std::string("sumbrix: ") + Count +
+           " ignored: only the first is used; a quoted wildcard is expanded by Sumbrix itself "
+           "(sumbrix -md5 '*.iso')\n";
+  };
   struct Case {
     std::vector<std::string> Args;
     std::string Out;
     int Status;
+    std::string Err = "";  // after the invalid parameters
   } Cases[] = {
       {{""}, Header("", false) + "No input file or path specified!\n", 0},
       {{"-", "-r"}, Header("", true) + "No input file or path specified!\n", 0},
@@ -86,12 +112,43 @@ TEST_F(Console, OptionGrammar) {
            Header("", false) + "No input file or path specified!\n",
        0},
       {{"a.txt", "-MD5"}, Header("a.txt", false) + Md5, 0},
-      {{"-Sha-512", "-md5", "a.txt", "b.bin"}, Header("a.txt", false) + Md5, 0},
+      {{"-Sha-512", "-md5", "a.txt", "b.bin"},
+       Header("a.txt", false) + Md5,
+       0,
+       Ignored("1 more file specification")},
+      {{"a.txt", "-x", "b.bin", "", "sub"},
+       "Invalid parameter: -x\n" + Header("a.txt", false) + Crc,
+       0,
+       Ignored("3 more file specifications")},
       {{"-recursive", "-rv", "x"}, Header("x", true) + "No matching files found!\n", 0},
-      {{"-@", "list.txt"}, Header("list.txt", false) + "Error: Unable to open input file: \n", 2},
-      {{"-vnone.txt"}, Header("", false) + "Error: Unable to open input file: none.txt\n", 2},
-      {{"-vsums.txt", "-@sub"}, Header("", false) + "Error: Unable to open input file: sub\n", 2},
-      {{"-v", "a.txt"}, Header("a.txt", false) + "Error: Unable to open input file: \n", 2},
+      {{"-@", "list.txt"},
+       Header("list.txt", false) + "Error: Unable to open input file: \n",
+       2,
+       Unnamed},
+      {{"-vnone.txt"},
+       Header("", false) + "Error: Unable to open input file: none.txt\n",
+       2,
+       "sumbrix: none.txt: No such file or directory\n"},
+      {{"-vsums.txt", "-@sub"},
+       Header("", false) + "Error: Unable to open input file: sub\n",
+       2,
+       "sumbrix: sub: Is a directory\n"},
+      {{"-@/dev/null"},
+       Header("", false) + "Error: Unable to open input file: /dev/null\n",
+       2,
+       "sumbrix: /dev/null: not a regular file\n"},
+      {{"-vnone/sums.txt"},
+       Header("", false) + "Error: Unable to open input file: none/sums.txt\n",
+       2,
+       "sumbrix: none/sums.txt: No such file or directory\n"},
+      {{"-va.txt/sums.txt"},
+       Header("", false) + "Error: Unable to open input file: a.txt/sums.txt\n",
+       2,
+       "sumbrix: a.txt/sums.txt: Not a directory\n"},
+      {{"-v", "a.txt"},
+       Header("a.txt", false) + "Error: Unable to open input file: \n",
+       2,
+       Unnamed},
       {{"-v"}, Header("", false) + "No input file or path specified!\n", 0},
       {{"-sha521", "a.txt"}, "Invalid parameter: -sha521\n" + Header("a.txt", false) + Crc, 0},
       {{Dir.Path() + "/*.txt"}, Header(Dir.Path() + "/*.txt", false) + Crc, 0},
@@ -102,13 +159,13 @@ TEST_F(Console, OptionGrammar) {
     const TResult R = RunSumbrix(C.Args, Dir.Path());
     EXPECT_EQ(MaskDate(R.Out), C.Out);
     EXPECT_EQ(R.Status, C.Status);
-    // Standard output is a file here, so every invalid parameter is also told on standard error.
+    // Standard output is a file here, so every invalid parameter is also told on standard error,
+    // before what else is told there.
     std::string Told;
     static const std::regex Invalid("Invalid parameter: [^\n]*\n");
     for (std::sregex_iterator M(C.Out.begin(), C.Out.end(), Invalid), End; M != End; ++M)
       Told += "sumbrix: " + M->str();
-    EXPECT_EQ(R.Err.substr(0, Told.size()), Told);
-    EXPECT_EQ(R.Err.find("sumbrix: ", Told.size()), std::string::npos) << R.Err;
+    EXPECT_EQ(R.Err, Told + C.Err);
   }
 }
 
@@ -124,6 +181,8 @@ TEST_F(Console, ParseArgumentsKeepsNotesInOrder) {
   EXPECT_FALSE(O.ListMode);
   EXPECT_EQ(O.InputFileName, "v");
   EXPECT_EQ(O.FileSpec, "spec");
+  EXPECT_EQ(O.IgnoredSpecs, 1u);  // "later"
+  EXPECT_EQ(O.Ask, TConsoleOptions::Run);
 }
 
 TEST_F(Console, CalculateFromListFileWithOutputFile) {
@@ -141,9 +200,7 @@ TEST_F(Console, CalculateFromListFileWithOutputFile) {
   EXPECT_EQ(R.Status, 0);
   EXPECT_EQ(MaskDate(R.Out), Out);
   EXPECT_EQ(MaskDate(ReadFile(Dir / "output.txt")), File);
-  std::string Clears;
-  for (int I = 0; I < 5; ++I) Clears += Clear;
-  EXPECT_EQ(R.Err, Clears);  // no progress for MD5, one clearing per file
+  EXPECT_EQ(R.Err, "");  // standard error is no terminal: no blanking of a progress line
 
   WriteFile(Dir / "blank.txt", " \r\n\t\n");
   WriteFile(Dir / "empty.txt", "");
@@ -152,10 +209,16 @@ TEST_F(Console, CalculateFromListFileWithOutputFile) {
             Header("", false) + "No matching files found!\n");
 }
 
+// Standard error on a terminal shows the progress; redirected, it stays empty.
 TEST_F(Console, RecursiveSha512WithProgressOnStandardError) {
   WriteFile(Dir / "sub/big.txt", std::string(400000, 'z'));  // read in two parts of 256 KiB
-  const TResult R = RunSumbrix({"-sha512", "-r", "*.txt"}, Dir.Path());
+  TTerminal Terminal;
+  TResult R = RunSumbrix({"-sha512", "-r", "*.txt"}, Dir.Path(), "", Terminal.Path());
+  R.Err = Terminal.Close();
   EXPECT_EQ(R.Status, 0);
+  const TResult Redirected = RunSumbrix({"-sha512", "-r", "*.txt"}, Dir.Path());
+  EXPECT_EQ(Redirected.Err, "");
+  EXPECT_EQ(MaskDate(Redirected.Out), MaskDate(R.Out));
   // Files of the top folder first, then those of the sub-folder.
   const std::string Out = MaskDate(R.Out);
   const size_t A = Out.find(Dir / "a.txt"), C = Out.find(Dir / "sub/c.txt"),
@@ -335,7 +398,7 @@ TEST_F(Console, Failures) {
   TResult R = RunSumbrix({"-@list.txt"}, Dir.Path());
   EXPECT_EQ(R.Status, 1);
   EXPECT_EQ(MaskDate(R.Out), Header("", false) + "CBC30402712739 *a.txt\n");
-  EXPECT_EQ(R.Err, Clear + "sumbrix: /proc/self/mem: Input/output error\n");
+  EXPECT_EQ(R.Err, "sumbrix: /proc/self/mem: Input/output error\n");
 
   WriteFile(Dir / "sums.txt", "CBC30402712739 */proc/self/mem\n");
   R = RunSumbrix({"-vsums.txt"}, Dir.Path());
@@ -359,6 +422,7 @@ TEST_F(Console, Failures) {
   EXPECT_EQ(R.Status, 0);
   EXPECT_EQ(MaskDate(R.Out), "Error: Failed to open output file: output.txt\n" +
                                  Header("a.txt", false) + "CBC30402712739 *" + Dir / "a.txt\n");
+  EXPECT_EQ(R.Err, "sumbrix: output.txt: not a regular file\n");
 }
 
 TEST_F(Console, UnreadableFileGivesResultWords) {
@@ -377,11 +441,14 @@ TEST_F(Console, UnreadableFileGivesResultWords) {
                {"-sha512", "ERROR *" + D + "/a.txt\n"}};
   for (const auto& C : Cases) {
     const std::string OutPath = Out / C.Algo;
-    EXPECT_EQ(RunAsNobody([&] {
-                return RunSumbrix({C.Algo, "a.txt"}, D, OutPath, "", Exe.Path()).Status;
-              }),
-              0);
+    EXPECT_EQ(
+        RunAsNobody([&] {
+          return RunSumbrix({C.Algo, "a.txt"}, D, OutPath, OutPath + ".err", Exe.Path()).Status;
+        }),
+        0);
     EXPECT_EQ(MaskDate(ReadFile(OutPath)), Header("a.txt", false) + C.Record);
+    // Standard error tells why.
+    EXPECT_EQ(ReadFile(OutPath + ".err"), "sumbrix: " + D + "/a.txt: Permission denied\n");
   }
 }
 
@@ -398,8 +465,7 @@ TEST_F(Console, UnreadableFolderIsNamedOnStandardError) {
                   .Status;
             }),
             0);
-  EXPECT_EQ(ReadFile(Out / "err"),
-            "sumbrix: " + Dir / "sub/locked: Permission denied\n" + Clear + Clear + Clear);
+  EXPECT_EQ(ReadFile(Out / "err"), "sumbrix: " + Dir / "sub/locked: Permission denied\n");
   const std::string Records =
       MaskDate(ReadFile(Out / "out")).substr(Header(Dir.Path(), true).size());
   EXPECT_EQ(std::count(Records.begin(), Records.end(), '\n'), 3) << Records;
@@ -457,9 +523,7 @@ TEST_F(Console, ReadFailureWhileLaterFilesAreHashed) {
   TResult R = RunSumbrix({"-md5", "-@list.txt"}, Dir.Path());
   EXPECT_EQ(R.Status, 1);
   EXPECT_EQ(MaskDate(R.Out), Header("", false) + Records);
-  std::string Cleared;
-  for (int I = 0; I < 5; ++I) Cleared += Clear;
-  EXPECT_EQ(R.Err, Cleared + "sumbrix: /proc/self/mem: Input/output error\n");
+  EXPECT_EQ(R.Err, "sumbrix: /proc/self/mem: Input/output error\n");
 
   WriteFile(Dir / "sums.txt", Sums);
   R = RunSumbrix({"-vsums.txt"}, Dir.Path());

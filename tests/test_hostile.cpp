@@ -231,19 +231,25 @@ TEST(Hostile, FailingStreamsAndReadFailures) {
                                                                 {"-v/proc/self/mem"}}) {
     const TResult R = RunSumbrix(Args, Dir.Path());
     EXPECT_EQ(R.Status, 1) << Args.back();
-    EXPECT_EQ(R.Err.substr(R.Err.rfind('\r') + 1), "sumbrix: /proc/self/mem: Input/output error\n")
-        << Args.back();
+    EXPECT_EQ(R.Err, "sumbrix: /proc/self/mem: Input/output error\n") << Args.back();
   }
   // output.txt on a full disk: the failure is reported, never success.
   {
     const std::string Run = "cd '" + Dir.Path() + "' && ulimit -f 0 && '" + SUMBRIX_CONSOLE_EXE +
                             "' -o a 2>&1 >/dev/null; echo \"status $?\"";
-    EXPECT_EQ(Shell(Run), std::string("\r") + std::string(60, ' ') +
-                              "\rsumbrix: output.txt: File too large\nstatus 1\n");
+    EXPECT_EQ(Shell(Run), "sumbrix: output.txt: File too large\nstatus 1\n");
   }
-  // Standard error full or closed: the progress display cannot be written.
-  EXPECT_EQ(RunSumbrix({"a"}, Dir.Path(), "", "/dev/full").Status, 1);
-  EXPECT_EQ(RunSumbrix({"a"}, Dir.Path(), "", "-").Status, 1);
+  // Standard error full or closed: a run with nothing to tell there (no terminal, so no
+  // progress) ends as ever; one whose message cannot be written ends with status 1.
+  for (const char* Err : {"/dev/full", "-"}) {
+    SCOPED_TRACE(Err);
+    const TResult R = RunSumbrix({"a"}, Dir.Path(), "", Err);
+    EXPECT_EQ(R.Status, 0);
+    EXPECT_NE(R.Out.find("CBC30402712739 *" + Dir / "a\n"), std::string::npos) << R.Out;
+    EXPECT_EQ(RunSumbrix({"-x", "a"}, Dir.Path(), "", Err).Status, 1);
+    // The reason for a missing checksum file is told where it can be: the status stays 2.
+    EXPECT_EQ(RunSumbrix({"-vmissing"}, Dir.Path(), "", Err).Status, 2);
+  }
 }
 
 // Names the system would read otherwise: a NUL cuts a name short for the system, a scanned name
@@ -437,7 +443,6 @@ TEST(Hostile, InterruptedRunKeepsFinishedRecords) {
   WriteFile(Dir / "big.bin", "");
   ::truncate((Dir / "big.bin").c_str(), 64ll << 30);
   WriteFile(Dir / "list", List + "big.bin\n");
-  const std::string Clear = "\r" + std::string(60, ' ') + "\r";
   auto Records = [](const std::string& Text) {
     size_t N = 0;
     for (size_t At = 0; (At = Text.find(" *", At)) != std::string::npos; ++At) ++N;
@@ -446,15 +451,12 @@ TEST(Hostile, InterruptedRunKeepsFinishedRecords) {
   LimitCoreFiles(0);
   for (int Sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
     SCOPED_TRACE(Sig);
-    // The last run's files go first, so the wait below cannot see their text.
-    ::unlink((Dir / "err").c_str());
     ::unlink((Dir / "output.txt").c_str());
     const int Out = ::open((Dir / "stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const pid_t Pid = StartSumbrix({"-sha512", "-o", "-@list"}, Dir.Path(), Out, Dir / "err");
+    TTerminal Err;  // standard error on a terminal, where the progress is shown
+    const pid_t Pid = StartSumbrix({"-sha512", "-o", "-@list"}, Dir.Path(), Out, Err.Path());
     ::close(Out);
-    for (int Wait = 0; Wait < 3000 && ReadFile(Dir / "err").find("big.bin: ") == std::string::npos;
-         ++Wait)
-      ::usleep(10 * 1000);
+    EXPECT_TRUE(Err.WaitFor("big.bin: "));
     ::kill(Pid, Sig);
     int Status = 0;
     ::waitpid(Pid, &Status, 0);
@@ -467,13 +469,13 @@ TEST(Hostile, InterruptedRunKeepsFinishedRecords) {
     const std::string Shown = ReadFile(Dir / "stdout");
     EXPECT_EQ(Records(Shown), 100u);
     EXPECT_EQ(Shown.substr(Shown.size() - 6), " *s99\n");
-    // Standard error, a file here, holds every file's progress and blanking before the long
-    // file's progress, and the blanking the interruption added.
+    // The terminal shows every file's progress and blanking before the long file's progress,
+    // and the blanking the interruption added.
     std::string Small;
     for (int I = 0; I < 100; ++I) Small += "\rs" + std::to_string(I) + ": 100.0%   " + Clear;
-    const std::string Err = ReadFile(Dir / "err");
-    EXPECT_EQ(Err.substr(0, Small.size() + 10), Small + "\rbig.bin: ");
-    EXPECT_EQ(Err.substr(Err.size() - Clear.size()), Clear);
+    const std::string Progress = Err.Close();
+    EXPECT_EQ(Progress.substr(0, Small.size() + 10), Small + "\rbig.bin: ");
+    EXPECT_EQ(Progress.substr(Progress.size() - Clear.size()), Clear);
   }
   LimitCoreFiles(RLIM_INFINITY);
   // A closed pipe on standard output: the records before the failed write are kept whole.
@@ -503,12 +505,11 @@ TEST(Hostile, IgnoredHangUpStaysIgnored) {
   }, Old{};
   Ignore.sa_handler = SIG_IGN;
   ::sigaction(SIGHUP, &Ignore, &Old);
-  const pid_t Pid = StartSumbrix({"-sha512", "-o", "big.bin"}, Dir.Path(), Out, Dir / "err");
+  TTerminal Err;  // where the progress tells that the hashing has begun
+  const pid_t Pid = StartSumbrix({"-sha512", "-o", "big.bin"}, Dir.Path(), Out, Err.Path());
   ::sigaction(SIGHUP, &Old, nullptr);
   ::close(Out);
-  for (int Wait = 0; Wait < 3000 && ReadFile(Dir / "err").find("big.bin: ") == std::string::npos;
-       ++Wait)
-    ::usleep(10 * 1000);
+  EXPECT_TRUE(Err.WaitFor("big.bin: "));
   ::kill(Pid, SIGHUP);
   int Status = 0;
   ::waitpid(Pid, &Status, 0);
@@ -590,26 +591,15 @@ TEST(Hostile, RecordsAreWholeOnEverySignal) {
         if (I != 1) ASSERT_EQ(Shown[I], Kept[I]) << I;  // line 1 holds the date and time
       for (size_t I = 5; I < Kept.size(); ++I)
         ASSERT_EQ(Kept[I], "NOT FOUND *name-that-does-not-exist-" + std::to_string(I - 5));
-      // Standard error, a file whose text is gathered: a blanking sequence for each record
-      // written, and at most one more, written just before the record the signal cut off.
+      // Standard error, a file: no progress line stands, so the signal adds no blanking.
       if (Sig == SIGKILL) continue;
-      const std::string Clear = "\r" + std::string(60, ' ') + "\r";
-      const std::string Err = ReadFile(Dir / "err");
-      const size_t Clears = Err.size() / Clear.size(), Records = Kept.size() - 5;
-      std::string Expected;
-      for (size_t I = 0; I < Clears; ++I) Expected += Clear;
-      EXPECT_EQ(Err, Expected);
-      if (Kept.size() >= 5) {
-        EXPECT_GE(Clears, Records);
-        EXPECT_LE(Clears, Records + 1);
-      }
+      EXPECT_EQ(ReadFile(Dir / "err"), "");
     }
   }
 }
 
-// Standard error redirected to a file, where its text is gathered and written in large pieces,
-// receives the bytes a pipe receives written at once: progress lines, blanking sequences and
-// messages, in order, over more text than one piece holds and a file read in several parts.
+// Standard error redirected to a file or a pipe receives the message lines alone, the same bytes
+// in both: no progress lines or blanking sequences, over many files and one read in several parts.
 TEST(Hostile, StandardErrorInAFileHoldsWhatAPipeGets) {
   TTempDir Dir;
   std::string List;
@@ -627,8 +617,7 @@ TEST(Hostile, StandardErrorInAFileHoldsWhatAPipeGets) {
     Shell(Run + " >/dev/null 2>err");
     const std::string Piped = Shell(Run + " 2>&1 >/dev/null | cat");
     EXPECT_EQ(ReadFile(Dir / "err"), Piped);
-    EXPECT_GT(Piped.size(), 700 * 62u);
-    EXPECT_EQ(Piped.substr(Piped.size() - 45), "\rsumbrix: /proc/self/mem: Input/output error\n");
+    EXPECT_EQ(Piped, "sumbrix: /proc/self/mem: Input/output error\n");
   }
 }
 
@@ -797,10 +786,12 @@ TEST(Hostile, SignalWhileStandardOutputPipeIsFull) {
 namespace {
 
 // sumbrix run in Cwd with standard output and standard error on pipes that this side reads as
-// they fill (a file size limit set meanwhile then bounds output.txt alone).
+// they fill (a file size limit set meanwhile then bounds output.txt alone); standard error goes
+// to ErrPath instead when one is given.
 class TPipedRun {
 public:
-  TPipedRun(const std::vector<std::string>& Args, const std::string& Cwd) {
+  TPipedRun(const std::vector<std::string>& Args, const std::string& Cwd,
+            const std::string& ErrPath = "") {
     int Out[2], Err[2];
     if (::pipe2(Out, O_CLOEXEC) != 0 || ::pipe2(Err, O_CLOEXEC) != 0)
       throw std::runtime_error("pipe");
@@ -809,7 +800,8 @@ public:
       if (::chdir(Cwd.c_str()) != 0) ::_exit(97);
       ::close(0);
       ::dup2(Out[1], 1);
-      ::dup2(Err[1], 2);
+      const int E = ErrPath.empty() ? Err[1] : ::open(ErrPath.c_str(), O_WRONLY | O_NOCTTY);
+      ::dup2(E, 2);
       std::vector<char*> Argv{const_cast<char*>(SUMBRIX_CONSOLE_EXE)};
       for (const auto& A : Args) Argv.push_back(const_cast<char*>(A.c_str()));
       Argv.push_back(nullptr);
@@ -820,6 +812,10 @@ public:
     ::close(Err[1]);
     FFds[0] = Out[0];
     FFds[1] = Err[0];
+    if (!ErrPath.empty()) {
+      ::close(FFds[1]);
+      FFds[1] = -1;
+    }
   }
   ~TPipedRun() {
     for (int Fd : FFds)
@@ -1014,13 +1010,13 @@ TEST(Hostile, SignalOnFullDiskKeepsWholeRecordsInBoth) {
     SCOPED_TRACE(AfterTimer ? "after the timer's write-out" : "as the long file begins");
     ::unlink((Dir / "output.txt").c_str());
     std::optional<TPipedRun> Run;
+    TTerminal Err;  // where the progress tells that the long file has begun
     {
       TNoFileGrowth Limit(2000);
-      Run.emplace(std::vector<std::string>{"-sha512", "-o", "-@list"}, Dir.Path());
+      Run.emplace(std::vector<std::string>{"-sha512", "-o", "-@list"}, Dir.Path(), Err.Path());
     }
-    ASSERT_TRUE(Run->ReadUntil([&] {
-      return Run->Err.find("big.bin: ") != std::string::npos && (!AfterTimer || !Run->Out.empty());
-    }));
+    ASSERT_TRUE(Err.WaitFor("big.bin: "));
+    ASSERT_TRUE(Run->ReadUntil([&] { return !AfterTimer || !Run->Out.empty(); }));
     ::kill(Run->Pid(), SIGTERM);
     const int Status = Run->Finish();
     ASSERT_TRUE(WIFSIGNALED(Status));
@@ -1061,16 +1057,15 @@ TEST(Hostile, GrowingFileProgressStopsAtHundred) {
   WriteFile(Dir / "grow.bin", "");
   ::truncate((Dir / "grow.bin").c_str(), 256ll << 20);
   const int Out = ::open((Dir / "stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  const pid_t Pid = StartSumbrix({"-sha512", "grow.bin"}, Dir.Path(), Out, Dir / "err");
+  TTerminal Terminal;  // the progress is shown on a terminal
+  const pid_t Pid = StartSumbrix({"-sha512", "grow.bin"}, Dir.Path(), Out, Terminal.Path());
   ::close(Out);
-  for (int Wait = 0; Wait < 10000 && ReadFile(Dir / "err").find("grow.bin: ") == std::string::npos;
-       ++Wait)
-    ::usleep(1000);
+  EXPECT_TRUE(Terminal.WaitFor("grow.bin: ", 10));
   ::truncate((Dir / "grow.bin").c_str(), 1ll << 30);
   int Status = 0;
   ::waitpid(Pid, &Status, 0);
   ASSERT_TRUE(WIFEXITED(Status));
-  const std::string Err = ReadFile(Dir / "err");
+  const std::string Err = Terminal.Close();
   EXPECT_NE(Err.find("grow.bin: 100.0%"), std::string::npos);
   for (size_t At = 0; (At = Err.find("grow.bin: ", At)) != std::string::npos; ++At) {
     const double Percent = std::atof(Err.c_str() + At + 10);
@@ -1093,10 +1088,10 @@ TEST(Hostile, InterruptWithFilesInFlight) {
   }
   WriteFile(Dir / "list", List);
   const int Out = ::open((Dir / "stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  const pid_t Pid = StartSumbrix({"-sha512", "-o", "-@list"}, Dir.Path(), Out, Dir / "err");
+  TTerminal Err;  // where the progress tells which file is being shown
+  const pid_t Pid = StartSumbrix({"-sha512", "-o", "-@list"}, Dir.Path(), Out, Err.Path());
   ::close(Out);
-  for (int Wait = 0; Wait < 3000 && ReadFile(Dir / "err").find("m2: ") == std::string::npos; ++Wait)
-    ::usleep(10 * 1000);
+  EXPECT_TRUE(Err.WaitFor("m2: "));
   ::kill(Pid, SIGINT);
   int Status = 0;
   ::waitpid(Pid, &Status, 0);
@@ -1122,9 +1117,10 @@ TEST(Hostile, InterruptWithFilesInFlight) {
 
 }  // namespace
 
-// Standard error at the same file-size limit as output.txt and standard output: the progress
-// text fills it first, and its failed write ends the run. Standard output is then written out as
-// at the end of a run, output.txt first: it holds whole records, none output.txt lacks.
+// Standard error at the same file-size limit as output.txt and standard output (standard error,
+// no terminal, gets no progress): output.txt meets the limit first, and its failed write ends the
+// run. Standard output is then written out as at the end of a run, output.txt first: it holds
+// whole records, none output.txt lacks.
 TEST(Hostile, EveryStreamAtASizeLimitKeepsStandardOutputBehindOutputTxt) {
   TTempDir Dir;
   ::mkdir((Dir / "t").c_str(), 0755);

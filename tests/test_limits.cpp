@@ -219,13 +219,13 @@ TEST_F(ConsoleLimits, NoDescriptorAtAllIsAnError) {
   ASSERT_EQ(::truncate((Dir / "big").c_str(), 1ll << 30), 0);  // sparse: a second of SHA-512
   WriteFile(Dir / "list", Dir / "big\n" + Dir / "d/f1\n");
   ::setenv("SUMBRIX_THREADS", "1", 1);
-  const std::string Out = Dir / "out", Err = Dir / "err";
+  const std::string Out = Dir / "out";
   const int OutFd = ::open(Out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  const pid_t Pid = StartSumbrix({"-sha512", "-@list"}, Dir.Path(), OutFd, Err);
+  TTerminal Err;  // where the progress is shown
+  const pid_t Pid = StartSumbrix({"-sha512", "-@list"}, Dir.Path(), OutFd, Err.Path());
   ::close(OutFd);
   // The first progress report: the big file is open and being read.
-  for (int Wait = 0; Wait < 3000 && ReadFile(Err).find('%') == std::string::npos; ++Wait)
-    std::this_thread::sleep_for(1ms);
+  EXPECT_TRUE(Err.WaitFor("%", 3));
   const rlimit None{3, 3};
   EXPECT_EQ(::prlimit(Pid, RLIMIT_NOFILE, &None, nullptr), 0);
   int Status = 0;
@@ -233,7 +233,7 @@ TEST_F(ConsoleLimits, NoDescriptorAtAllIsAnError) {
   ASSERT_TRUE(WIFEXITED(Status));
   EXPECT_EQ(WEXITSTATUS(Status), 1);
   const std::string Message = "sumbrix: " + Dir / "d/f1: Too many open files\n";
-  const std::string E = ReadFile(Err);
+  const std::string E = Err.Close();
   EXPECT_EQ(E.substr(E.size() - std::min(E.size(), Message.size())), Message);
   const std::string O = ReadFile(Out);
   EXPECT_NE(O.find(" *" + Dir / "big\n"), std::string::npos) << O;  // the open file was finished
@@ -255,8 +255,7 @@ TEST_F(ConsoleLimits, ThreadSettingIsCheckedOnce) {
                              "\" is not a count from 1 to 64; the default is used\n";
     EXPECT_EQ(ReadFile(Dir / "err").find("sumbrix:"), Valid ? std::string::npos : 0u);
     if (!Valid) EXPECT_EQ(ReadFile(Dir / "err").substr(0, Line.size()), Line);
-    // One line, whatever the number of files: the rest is the CRC/MD5 progress clearing.
-    const std::string Err = ReadFile(Dir / "err");
-    EXPECT_EQ(std::count(Err.begin(), Err.end(), '\n'), Valid ? 0 : 1);
+    // One line, whatever the number of files, and nothing else (no terminal: no progress).
+    EXPECT_EQ(ReadFile(Dir / "err"), Valid ? "" : Line);
   }
 }

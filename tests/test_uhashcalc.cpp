@@ -94,8 +94,12 @@ TEST(HashFile, ResultWordsForThingsThatAreNotReadableFiles) {
   ASSERT_EQ(::bind(Sock, reinterpret_cast<sockaddr*>(&Addr), sizeof Addr), 0);
 
   for (const char* Name : {"missing", "folder", "fifo", "sock", "dangling"}) {
-    for (THashAlgo Algo : {haCRC, haMD5, haSHA512})
+    for (THashAlgo Algo : {haCRC, haMD5, haSHA512}) {
       EXPECT_EQ(HashText(Algo, Dir / Name), "NOT FOUND") << Name << " " << HashName(Algo);
+      // Not a file that exists and cannot be opened: no reason to tell.
+      EXPECT_FALSE(HashFile(Algo, Dir / Name).OpenError) << Name << " " << HashName(Algo);
+      EXPECT_FALSE(HashExistingFile(Algo, Dir / Name).OpenError) << Name << " " << HashName(Algo);
+    }
     EXPECT_EQ(platform::FileSize(Dir / Name), -1) << Name;
   }
   EXPECT_EQ(platform::FileSize("/dev/zero"), -1);
@@ -105,9 +109,12 @@ TEST(HashFile, ResultWordsForThingsThatAreNotReadableFiles) {
   EXPECT_EQ(HashText(static_cast<THashAlgo>(7), Dir / "locked"), "ERROR");
   ::close(Sock);
 
-  // An existing file that cannot be opened: CRC cannot tell it from a missing one.
+  // An existing file that cannot be opened: CRC cannot tell it from a missing one by its word,
+  // but every kind carries the system's reason.
   const std::string Locked = Dir / "locked";
   EXPECT_EQ(RunAsNobody([&] {
+              for (THashAlgo Algo : {haCRC, haMD5, haSHA512})
+                if (HashFile(Algo, Locked).OpenError != std::errc::permission_denied) return 2;
               return HashText(haCRC, Locked) == "NOT FOUND" && HashText(haMD5, Locked) == "ERROR" &&
                              HashText(haSHA512, Locked) == "ERROR" && FileSizeText(Locked).empty()
                          ? 0

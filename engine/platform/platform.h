@@ -124,6 +124,11 @@ public:
   int64_t SizeOrRead(int64_t Read) const { return FSize >= 0 ? FSize : Read; }
   size_t Read(void* Buffer, size_t Count);  // fills Buffer up to Count; less only at end; throws
   void Close();                             // throws on failure; nothing when not open
+  // Why the last open failed, as the system tells it; empty after an open that succeeded, and
+  // where the open itself succeeded on something that is no regular file (POSIX: a folder, a
+  // FIFO, a socket, a device).
+  const std::error_code& OpenError() const { return FOpenError; }
+
 private:
   bool OpenWith(const std::string& Path, int Links, const std::string& Name);
   bool Opened(THandle H, const std::string& Name, bool Regular);
@@ -132,6 +137,7 @@ private:
   int64_t FSize = 0;  // -1 until asked (OpenIn with Regular)
   int64_t FPosition = 0;
   std::string FName;
+  std::error_code FOpenError;
 };
 
 // The folder Path names with every symbolic link resolved, ending in a path delimiter; "" when
@@ -425,11 +431,6 @@ size_t AddressSpaceLeft();
 
 // True when standard output (Stream 1) or standard error (Stream 2) is a terminal.
 bool IsTerminal(int Stream);
-
-// True when what is written to standard error may be gathered and written later without anyone
-// seeing a difference: a regular file that standard output does not share and no file-size
-// limit can cut short, or the null device; a write there never blocks. False on Windows.
-bool StandardErrorMayWait();
 
 // From now on an interruption (Ctrl-C, a termination request, a hang-up, a quit request, a
 // broken pipe; on Windows also closing the console, logging off and shutting down) first writes

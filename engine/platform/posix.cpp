@@ -18,7 +18,6 @@
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 #ifdef __linux__
@@ -265,18 +264,6 @@ std::string ExpandFileName(const std::string& Path) {
   return Result;
 }
 
-bool StandardErrorMayWait() {
-  struct stat Err;
-  if (::fstat(2, &Err) != 0) return false;
-  if (S_ISCHR(Err.st_mode)) return Err.st_rdev == ::makedev(1, 3);  // the null device
-  if (!S_ISREG(Err.st_mode)) return false;
-  struct rlimit Limit;
-  if (::getrlimit(RLIMIT_FSIZE, &Limit) != 0 || Limit.rlim_cur != RLIM_INFINITY) return false;
-  // Shared with standard output, the two streams' bytes would come in another order.
-  struct stat Out;
-  return ::fstat(1, &Out) != 0 || Out.st_dev != Err.st_dev || Out.st_ino != Err.st_ino;
-}
-
 namespace {
 
 std::atomic<int> LiveShares{0};
@@ -363,7 +350,10 @@ bool TReadFile::OpenWith(const std::string& Path, int Links, const std::string& 
   if (FHandle >= 0) ::close(FHandle);
   FHandle = -1;
   FName = Name;
-  if (HasNul(Path)) return false;
+  if (HasNul(Path)) {
+    FOpenError.assign(ENOENT, std::generic_category());
+    return false;
+  }
   // O_NONBLOCK keeps a FIFO from blocking the open; anything but a regular file is refused,
   // and on a regular file the flag changes nothing, so it stays set.
   return Opened(OpenByRule(Path, Links, O_RDONLY | O_CLOEXEC | O_NONBLOCK), Name, false);
@@ -374,7 +364,10 @@ bool TReadFile::OpenIn(const TFolderShare& Folder, const std::string& Entry,
   if (FHandle >= 0) ::close(FHandle);
   FHandle = -1;
   FName = Name;
-  if (HasNul(Entry)) return false;
+  if (HasNul(Entry)) {
+    FOpenError.assign(ENOENT, std::generic_category());
+    return false;
+  }
   // Entry holds no delimiter: the folder is the one the walk opened, and only the file's own
   // link can lead elsewhere.
   const int H = ::openat(static_cast<int>(Folder.Handle()), Entry.c_str(),
@@ -383,16 +376,20 @@ bool TReadFile::OpenIn(const TFolderShare& Folder, const std::string& Entry,
 }
 
 bool TReadFile::Opened(THandle H, const std::string& Name, bool Regular) {
+  FOpenError.clear();
   if (H < 0) {
     if (IsShortage(errno)) {
       RefuseShares();
       throw TResourceShortage(errno, std::generic_category(), Name);
     }
+    FOpenError.assign(errno, std::generic_category());
     return false;
   }
   if (!Regular) {
     struct stat St;
-    if (::fstat(static_cast<int>(H), &St) != 0 || !S_ISREG(St.st_mode)) {
+    const bool Known = ::fstat(static_cast<int>(H), &St) == 0;
+    if (!Known || !S_ISREG(St.st_mode)) {
+      if (!Known) FOpenError.assign(errno, std::generic_category());
       ::close(static_cast<int>(H));
       return false;
     }

@@ -155,10 +155,6 @@ bool DirectoryExists(const std::string& Path) {
   return A != INVALID_FILE_ATTRIBUTES && (A & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
-// The console's control handler runs on a thread of its own, beside the program's: standard
-// error is written at once.
-bool StandardErrorMayWait() { return false; }
-
 int64_t FileSize(const std::string& Path) {
   std::wstring W;
   if (!FilePathW(Path, W)) return -1;
@@ -281,9 +277,13 @@ bool TReadFile::OpenWith(const std::string& Path, int Links, const std::string& 
   if (FHandle != -1) CloseHandle(AsHandle(FHandle));
   FHandle = -1;
   FName = Name;
+  FOpenError.clear();
   HANDLE H = OpenForReading(Path, Links == 1);
   if (H == INVALID_HANDLE_VALUE) {
     const DWORD Code = GetLastError();
+    // A device or a pipe, which OpenForReading refuses itself, is no file: no reason of the system.
+    if (Code != ERROR_INVALID_FUNCTION)
+      FOpenError.assign(static_cast<int>(Code), WindowsCategory());
     switch (Code) {
       case ERROR_TOO_MANY_OPEN_FILES:
       case ERROR_NOT_ENOUGH_MEMORY:
@@ -298,6 +298,7 @@ bool TReadFile::OpenWith(const std::string& Path, int Links, const std::string& 
   }
   LARGE_INTEGER Size;
   if (!GetFileSizeEx(H, &Size)) {
+    FOpenError.assign(static_cast<int>(GetLastError()), WindowsCategory());
     CloseHandle(H);
     return false;
   }
@@ -312,6 +313,7 @@ bool TReadFile::OpenIn(const TFolderShare&, const std::string&, const std::strin
                        bool) {
   Close();
   FName = Name;
+  FOpenError.clear();
   return false;
 }
 

@@ -85,7 +85,8 @@ TEST_F(WinConsole, CalculateRecursiveWithWindowsPaths) {
 }
 
 // -o copies the header and the records into output.txt; output.txt itself, matched by "*.*",
-// is held for writing and so cannot be hashed: "NOT FOUND" for CRC, "ERROR" for the others.
+// is held for writing and so cannot be hashed: "NOT FOUND" for CRC, "ERROR" for the others, and
+// Windows' reason on standard error.
 TEST_F(WinConsole, OutputFileHoldsRecordsAndCannotHashItself) {
   for (const auto& [Algo, Word] :
        {std::pair<std::string, std::string>{"-crc", "NOT FOUND"}, {"-sha512", "ERROR"}}) {
@@ -96,6 +97,9 @@ TEST_F(WinConsole, OutputFileHoldsRecordsAndCannotHashItself) {
     const std::string File = ReadFile(Dir / "output.txt");
     EXPECT_EQ(File, R.Out) << Algo;
     CrLfLines(File);
+    EXPECT_EQ(R.Err, "sumbrix: " + Dir.Path() +
+                         "\\output.txt: " + SystemMessage(ERROR_SHARING_VIOLATION) + "\r\n")
+        << Algo;
   }
 }
 
@@ -228,6 +232,11 @@ TEST_F(WinConsole, ExitStatusesAndMessages) {
       0u);
   EXPECT_EQ(RunSumbrix({"-vb.bin"}, Dir.Path()).Err,
             "sumbrix: b.bin: no checksum records found\r\n");
+  // A list or checksum file that is not there is told with its reason too.
+  EXPECT_EQ(RunSumbrix({"-@sub"}, Dir.Path()).Err, "sumbrix: sub: Is a directory\r\n");
+  EXPECT_EQ(RunSumbrix({"-@NUL"}, Dir.Path()).Err, "sumbrix: NUL: not a regular file\r\n");
+  EXPECT_EQ(RunSumbrix({"-vnothere.txt"}, Dir.Path()).Err,
+            "sumbrix: nothere.txt: " + SystemMessage(ERROR_FILE_NOT_FOUND) + "\r\n");
 }
 
 // output.txt is never emptied when it is the very file the run reads, however it is named:
