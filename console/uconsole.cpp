@@ -309,7 +309,7 @@ public:
         continue;
       }
       if (R.Hashed) ClearProgressLine();
-      OutLine(VerdictLine(Line, R.State));
+      OutLine(VerdictLine(Line, R.State, Lines[I]));
     }
     const TVerifyTally& Tally = Run.Tally();
     OutLine("");
@@ -320,7 +320,8 @@ public:
     for (const uint32_t Index : Tally.MissingLines) OutLine(EndListLine(Lines[Index]));
     // A file without a single record checked nothing: that is no pass.
     if (Tally.Records == 0) {
-      ErrMessage("sumbrix: " + FOpt.InputFileName + ": no checksum records found");
+      ErrMessage("sumbrix: " + FOpt.InputFileName +
+                 ": no checksum records found (forms read: " + std::string(RecordFormsText) + ")");
       return 1;
     }
     return 0;

@@ -134,8 +134,9 @@ TEST(WorkerVerify, NoRecordLinesFailTheJob) {
   const TCase Cases[] = {
       {"empty.txt", "", 0, 0},
       {"blank.txt", "\r\n  \n\t\n", 3, 0},
-      {"textmode.md5", Md5A + "  " + A + "\n" + Md5A + "  " + A + "\n", 2, 0},
-      {"bsd.md5", "MD5 (" + A + ") = " + Md5A + "\n", 1, 0},
+      // Near misses of coreutils' text form and of the tags.
+      {"textmode.md5", Md5A + " " + A + "\n" + Md5A + "\t" + A + "\n", 2, 0},
+      {"bsd.md5", "SHA256 (" + A + ") = " + Md5A + "\nMD5 (" + A + ") " + Md5A + "\n", 2, 0},
       {"passwd", "root:x:0:0:root:/root:/bin/bash\nuser:x:1000:1000:A User,,,:/home/user:/bin/sh\n",
        2, 0},
       {"header.txt",
@@ -150,7 +151,9 @@ TEST(WorkerVerify, NoRecordLinesFailTheJob) {
     ExpectWellFormed(Job);
     const std::string Totals =
         "log|Good: 0   Bad: 0   Missing: 0   Invalid: " + std::to_string(C.Invalid);
-    const std::string Warning = "log|WARNING: no checksum records found in " + Sums;
+    const std::string Warning = "log|WARNING: no checksum records found in " + Sums +
+                                " (forms read: \"hash *name\", \"hash  name\", \"MD5 (name) = "
+                                "hash\", \"SHA512 (name) = hash\", \"result,hash,name\")";
     const auto Has = [&](const std::string& Event) {
       return std::find(Job.Events.begin(), Job.Events.end(), Event) != Job.Events.end();
     };
