@@ -8,7 +8,7 @@
 
 namespace {
 
-const std::string H = "d41d8cd98f00b204e9800998ecf8427e";  // an MD5 digest, lower case
+const std::string H = "d41d8cd98f00b204e9800998ecf8427e";           // an MD5 digest, lower case
 const std::string S = std::string(64, 'A') + std::string(64, '0');  // a SHA-512 digest's form
 const std::string Crc = "CBC30402712739";
 
