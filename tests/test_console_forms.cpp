@@ -17,7 +17,7 @@ using namespace testsupport;
 namespace {
 
 // Names as coreutils writes them: escaped where they hold a backslash or a line break.
-const std::vector<std::string> Names = {"a b",  "*c",         "a,b",   "back\\slash", "tab\tx",
+const std::vector<std::string> Names = {"a b",   "*c",          "a,b",   "back\\slash", "tab\tx",
                                         "cr\rx", "line\nbreak", " lead", "trail "};
 
 std::string WithCrLf(const std::string& Text) {
@@ -66,8 +66,8 @@ TEST(ConsoleForms, CoreutilsFilesVerify) {
   struct Case {
     const char* Tool;
     const char* Mode;
-  } Cases[] = {{"md5sum", ""},         {"md5sum", "-b"}, {"md5sum", "--tag"},
-               {"sha512sum", ""},      {"sha512sum", "-b"}, {"sha512sum", "--tag"}};
+  } Cases[] = {{"md5sum", ""},    {"md5sum", "-b"},    {"md5sum", "--tag"},
+               {"sha512sum", ""}, {"sha512sum", "-b"}, {"sha512sum", "--tag"}};
   for (const Case& C : Cases) {
     const std::string Written =
         Shell("cd '" + Data.Path() + "' && " + C.Tool + " " + C.Mode + " -- *");
@@ -149,11 +149,11 @@ TEST(ConsoleForms, NamesWithLineBreaksWrittenEscaped) {
               std::string::npos)
         << R.Out;
     if (C.Peer) {
-      const std::string Lines = Work.Write("peer", Records[0] + "\n" + Records[1] + "\n" +
-                                                       Records[2] + "\n");
-      EXPECT_EQ(std::system(("cd / && " + std::string(C.Peer) + " --quiet -c '" + Lines + "'")
-                                .c_str()),
-                0);
+      const std::string Lines =
+          Work.Write("peer", Records[0] + "\n" + Records[1] + "\n" + Records[2] + "\n");
+      EXPECT_EQ(
+          std::system(("cd / && " + std::string(C.Peer) + " --quiet -c '" + Lines + "'").c_str()),
+          0);
     }
     WriteFile(Data + "/line\nbreak", "ONE");
     const TResult Bad = RunSumbrix({"-v" + Sums}, Work.Path());
