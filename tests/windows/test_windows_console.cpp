@@ -227,7 +227,8 @@ TEST_F(WinConsole, ExitStatusesAndMessages) {
       RunSumbrix({"/x", "b.bin"}, Dir.Path()).Err.rfind("sumbrix: Invalid parameter: /x\r\n", 0),
       0u);
   EXPECT_EQ(RunSumbrix({"-vb.bin"}, Dir.Path()).Err,
-            "sumbrix: b.bin: no checksum records found\r\n");
+            "sumbrix: b.bin: no checksum records found (forms read: \"hash *name\", \"hash  "
+            "name\", \"MD5 (name) = hash\", \"SHA512 (name) = hash\", \"result,hash,name\")\r\n");
 }
 
 // output.txt is never emptied when it is the very file the run reads, however it is named:
