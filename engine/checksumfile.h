@@ -37,12 +37,13 @@ struct TRecordForm {
   THashAlgo TagAlgo = haCRC;  // the tag's kind, whose digest the token must be
 };
 
-// True for a record line, with its token and name; false (both empty) for any other line. In
-// order: a line led by a backslash holds escapes (\n, \r, \\) in its name; then a tag
-// ("MD5 (name) = hex", "SHA512 (name) = hex", the token trimmed), coreutils' text form (32 or
-// 128 hexadecimal digits, two blanks, the name as it stands to the line's end) and, escaped only,
-// "token *name" with a token the writers write and the name as it stands; then, as ever, the
-// trimmed line's asterisk form and the comma form of the grid's CSV rows.
+// True for a record line, with its token, its name and how it stood; false (both empty) for any
+// other line. First the forms coreutils writes: a tag ("MD5 (name) = hex", "SHA512 (name) = hex",
+// the token trimmed) or the text form (32 or 128 hexadecimal digits, two blanks, the name as it
+// stands to the line's end); led by a backslash, these and "token *name" (a digest or a KELM CRC
+// token, the name as it stands) hold \n, \r and \\ in the name, undone there (any other escape
+// leaves the line to the forms below). Then the trimmed line's asterisk form, and the comma form
+// of the grid's CSV rows.
 bool ParseChecksumLine(std::string_view Line, std::string& Token, std::string& Name,
                        TRecordForm& Form);
 bool ParseChecksumLine(std::string_view Line, std::string& Token, std::string& Name);
