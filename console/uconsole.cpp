@@ -309,7 +309,7 @@ public:
         continue;
       }
       if (R.Hashed) ClearProgressLine();
-      OutLine(VerdictLine(Line, R.State, Lines[I]));
+      OutLine(VerdictLine(Line, R.State, Lines));
     }
     const TVerifyTally& Tally = Run.Tally();
     OutLine("");

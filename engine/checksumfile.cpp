@@ -60,25 +60,12 @@ struct TDigestForm {
 };
 constexpr TDigestForm DigestForms[] = {{"MD5", haMD5, 32}, {"SHA512", haSHA512, 128}};
 
-bool IsHexDigit(char C) {
-  const char U = UpCase(C);
-  return (U >= '0' && U <= '9') || (U >= 'A' && U <= 'F');
-}
-
 bool IsHexDigits(std::string_view S) {
-  for (char C : S)
-    if (!IsHexDigit(C)) return false;
+  for (char C : S) {
+    const char U = UpCase(C);
+    if (!((U >= '0' && U <= '9') || (U >= 'A' && U <= 'F'))) return false;
+  }
   return true;
-}
-
-// The length of the digest Text begins with (its run of hexadecimal digits, when a kind has that
-// many), or 0.
-size_t DigestLength(std::string_view Text) {
-  size_t N = 0;
-  while (N < Text.size() && IsHexDigit(Text[N])) ++N;
-  for (const TDigestForm& F : DigestForms)
-    if (N == F.Digits) return N;
-  return 0;
 }
 
 // The length of the KELM CRC token Text begins with (the tag and five decimal digits), or 0.
@@ -88,6 +75,18 @@ size_t CrcTokenLength(std::string_view Text) {
   for (char C : Text.substr(Tag.size(), 5))
     if (C < '0' || C > '9') return 0;
   return Tag.size() + 5;
+}
+
+// The length of the token Line begins with when the two characters Sep follow it: a digest of a
+// kind DigestForms holds, or, with Crc, a KELM CRC token; 0 for none. The separator is looked at
+// first, so that a line of another form costs a few comparisons.
+size_t TokenBefore(std::string_view Line, std::string_view Sep, bool Crc) {
+  for (const TDigestForm& F : DigestForms)
+    if (Line.size() >= F.Digits + 2 && Line.substr(F.Digits, 2) == Sep &&
+        IsHexDigits(Line.substr(0, F.Digits)))
+      return F.Digits;
+  const size_t Length = Crc ? CrcTokenLength(Line) : 0;
+  return Length != 0 && Line.substr(Length, 2) == Sep ? Length : 0;
 }
 
 // A tag, coreutils' text form, or a line led by a backslash (a tag, the text form, or a token the
@@ -109,12 +108,9 @@ bool ParseWrittenForms(std::string_view Line, std::string& Token, std::string& N
     break;
   }
   if (!Form.Tagged) {
-    size_t Length = DigestLength(Line);
-    if (Length == 0 || Line.substr(Length, 2) != "  ") {
-      if (!Escaped) return false;
-      if (Length == 0) Length = CrcTokenLength(Line);
-      if (Length == 0 || Line.substr(Length, 2) != " *") return false;
-    }
+    size_t Length = TokenBefore(Line, "  ", false);
+    if (Length == 0 && Escaped) Length = TokenBefore(Line, " *", true);
+    if (Length == 0) return false;
     Tok = Line.substr(0, Length);
     Nam = Line.substr(Length + 2);
   }
@@ -132,7 +128,9 @@ bool ParseWrittenForms(std::string_view Line, std::string& Token, std::string& N
 }  // namespace
 
 bool NeedsEscapes(std::string_view Name) {
-  return Name.find_first_of("\r\n") != std::string_view::npos;
+  // Two searches for one byte each: find_first_of would look each byte up in the set with a
+  // call of its own.
+  return Name.find('\n') != std::string_view::npos || Name.find('\r') != std::string_view::npos;
 }
 
 std::string EscapeName(std::string_view Name) {

@@ -235,9 +235,10 @@ const char* VerdictWord(THashState State) {
   }
 }
 
-std::string VerdictLine(const TVerifyLine& Line, THashState State, std::string_view Text) {
+std::string VerdictLine(const TVerifyLine& Line, THashState State, const TTextLines& Lines) {
   const std::string_view Word = VerdictWord(State);
   const bool Invalid = State == hsInvalid;
+  const std::string_view Text = Line.Form.AsWritten ? Lines[Line.Line] : std::string_view();
   std::string Verdict;
   Verdict.reserve(Line.Token.size() * (Invalid ? 2 : 1) + Line.Name.size() + Text.size() +
                   Word.size() + 5);

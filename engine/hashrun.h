@@ -127,9 +127,9 @@ struct TVerifyTally {
 // "GOOD", "BAD", "MISSING" or "INVALID HASH": the word of a verdict in both programs.
 const char* VerdictWord(THashState State);
 // The console's verdict line: the token, " *" and the name (or, for a record of coreutils' forms,
-// a tag or escapes, Text, the line as it stood), then " *" and the word; an invalid token is
+// a tag or escapes, its line of Lines as it stood), then " *" and the word; an invalid token is
 // repeated after the word.
-std::string VerdictLine(const TVerifyLine& Line, THashState State, std::string_view Text);
+std::string VerdictLine(const TVerifyLine& Line, THashState State, const TTextLines& Lines);
 // The line naming a record in the end lists ("Failed:", "Missing:") of both programs: three
 // spaces and the file name of the record on RecordLine, a line of the checksum file (a name that
 // holds a line break as a record writes it: a backslash, then the name escaped).

@@ -215,7 +215,7 @@ void CheckVerifyRun(const std::vector<TLineCase>& Cases, size_t Count) {
     EXPECT_EQ(L.Name, C.Name) << C.Line;
     ASSERT_EQ(R.State, C.State) << "line " << I << ": " << C.Line;
     EXPECT_FALSE(R.Stopped);
-    EXPECT_EQ(VerdictLine(L, R.State, Lines[I]), C.Console);
+    EXPECT_EQ(VerdictLine(L, R.State, Lines), C.Console);
     ++Want.Records;
     switch (C.State) {
       case hsGood: ++Want.Good; break;
