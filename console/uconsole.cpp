@@ -207,7 +207,7 @@ public:
       }
       if (R.Hashed) ClearProgressLine();
       if (R.OpenError) TellOpenError(Line.Name, R.OpenError);
-      OutLine(VerdictLine(Line, R.State));
+      OutLine(VerdictLine(Line, R.State, Lines));
     }
     const TVerifyTally& Tally = Run.Tally();
     OutLine("");
@@ -218,7 +218,8 @@ public:
     for (const uint32_t Index : Tally.MissingLines) OutLine(EndListLine(Lines[Index]));
     // A file without a single record checked nothing: that is no pass.
     if (Tally.Records == 0) {
-      ErrMessage("sumbrix: " + FOpt.InputFileName + ": no checksum records found");
+      ErrMessage("sumbrix: " + FOpt.InputFileName +
+                 ": no checksum records found (forms read: " + std::string(RecordFormsText) + ")");
       return 1;
     }
     return 0;

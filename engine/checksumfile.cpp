@@ -1,5 +1,5 @@
-// The checksum-file format: CR LF line writing, the grid's CSV rows, record-line parsing and
-// token classification.
+// The checksum-file format: CR LF line writing, the grid's CSV rows, record-line parsing (the
+// writers' forms, coreutils' and the tags, names with escapes) and token classification.
 #include "checksumfile.h"
 
 #include "digest/kelmcrc.h"
@@ -49,9 +49,133 @@ std::string CsvRow(std::string_view Result, std::string_view Hash, std::string_v
   return Row;
 }
 
-bool ParseChecksumLine(std::string_view Line, std::string& Token, std::string& Name) {
+namespace {
+
+// The digests of the tags and of coreutils' forms, a row a kind: its tag and its hexadecimal
+// digits.
+struct TDigestForm {
+  std::string_view Tag;
+  THashAlgo Algo;
+  size_t Digits;
+};
+constexpr TDigestForm DigestForms[] = {{"MD5", haMD5, 32}, {"SHA512", haSHA512, 128}};
+
+bool IsHexDigits(std::string_view S) {
+  for (char C : S) {
+    const char U = UpCase(C);
+    if (!((U >= '0' && U <= '9') || (U >= 'A' && U <= 'F'))) return false;
+  }
+  return true;
+}
+
+// The length of the KELM CRC token Text begins with (the tag and five decimal digits), or 0.
+size_t CrcTokenLength(std::string_view Text) {
+  const std::string_view Tag = CrcTag;
+  if (!StartsWith(Text, Tag) || Text.size() < Tag.size() + 5) return 0;
+  for (char C : Text.substr(Tag.size(), 5))
+    if (C < '0' || C > '9') return 0;
+  return Tag.size() + 5;
+}
+
+// The length of the token Line begins with when the two characters Sep follow it: a digest of a
+// kind DigestForms holds, or, with Crc, a KELM CRC token; 0 for none. The separator is looked at
+// first, so that a line of another form costs a few comparisons.
+size_t TokenBefore(std::string_view Line, std::string_view Sep, bool Crc) {
+  for (const TDigestForm& F : DigestForms)
+    if (Line.size() >= F.Digits + 2 && Line.substr(F.Digits, 2) == Sep &&
+        IsHexDigits(Line.substr(0, F.Digits)))
+      return F.Digits;
+  const size_t Length = Crc ? CrcTokenLength(Line) : 0;
+  return Length != 0 && Line.substr(Length, 2) == Sep ? Length : 0;
+}
+
+// A tag, coreutils' text form, or a line led by a backslash (a tag, the text form, or a token the
+// writers write, " *" and the name): true with the token and the name, its escapes undone.
+bool ParseWrittenForms(std::string_view Line, std::string& Token, std::string& Name,
+                       TRecordForm& Form) {
+  const bool Escaped = StartsWith(Line, "\\");
+  if (Escaped) Line.remove_prefix(1);
+  std::string_view Tok, Nam;
+  for (const TDigestForm& F : DigestForms) {
+    if (!StartsWith(Line, F.Tag) || !StartsWith(Line.substr(F.Tag.size()), " (")) continue;
+    // The name ends at the last ") = ": a name may hold one itself, a token never does.
+    const size_t Start = F.Tag.size() + 2, Close = Line.rfind(") = ");
+    if (Close == std::string_view::npos || Close < Start) return false;
+    Nam = Line.substr(Start, Close - Start);
+    Tok = TrimmedView(Line.substr(Close + 4));
+    Form.Tagged = true;
+    Form.TagAlgo = F.Algo;
+    break;
+  }
+  if (!Form.Tagged) {
+    size_t Length = TokenBefore(Line, "  ", false);
+    if (Length == 0 && Escaped) Length = TokenBefore(Line, " *", true);
+    if (Length == 0) return false;
+    Tok = Line.substr(0, Length);
+    Nam = Line.substr(Length + 2);
+  }
+  if (Tok.empty() || Nam.empty()) return false;
+  if (Escaped) {
+    if (!UnescapeName(Nam, Name)) return false;
+  } else {
+    Name.assign(Nam);
+  }
+  Token.assign(Tok);
+  Form.AsWritten = true;
+  return true;
+}
+
+}  // namespace
+
+bool NeedsEscapes(std::string_view Name) {
+  // Two searches for one byte each: find_first_of would look each byte up in the set with a
+  // call of its own.
+  return Name.find('\n') != std::string_view::npos || Name.find('\r') != std::string_view::npos;
+}
+
+std::string EscapeName(std::string_view Name) {
+  std::string Out;
+  Out.reserve(Name.size() + 8);
+  for (char C : Name) {
+    switch (C) {
+      case '\\': Out += "\\\\"; break;
+      case '\n': Out += "\\n"; break;
+      case '\r': Out += "\\r"; break;
+      default: Out += C;
+    }
+  }
+  return Out;
+}
+
+bool UnescapeName(std::string_view Escaped, std::string& Name) {
+  Name.clear();
+  Name.reserve(Escaped.size());
+  for (size_t I = 0; I < Escaped.size(); ++I) {
+    char C = Escaped[I];
+    if (C == '\\') {
+      C = ++I < Escaped.size() ? Escaped[I] : '\0';
+      if (C == 'n')
+        C = '\n';
+      else if (C == 'r')
+        C = '\r';
+      else if (C != '\\') {
+        Name.clear();
+        return false;
+      }
+    }
+    Name += C;
+  }
+  return true;
+}
+
+bool ParseChecksumLine(std::string_view Line, std::string& Token, std::string& Name,
+                       TRecordForm& Form) {
   Token.clear();
   Name.clear();
+  Form = {};
+  if (ParseWrittenForms(Line, Token, Name, Form)) return true;
+  Name.clear();
+  Form = {};
   const std::string T = Trim(Line);
   if (T.empty()) return false;
   std::string Tok, Nam;
@@ -76,19 +200,12 @@ bool ParseChecksumLine(std::string_view Line, std::string& Token, std::string& N
   return true;
 }
 
-bool IsSizeToken(const std::string& Token) { return StartsWith(Token, "000000"); }
-
-namespace {
-
-bool IsHexDigits(std::string_view S) {
-  for (char C : S) {
-    const char U = UpCase(C);
-    if (!((U >= '0' && U <= '9') || (U >= 'A' && U <= 'F'))) return false;
-  }
-  return true;
+bool ParseChecksumLine(std::string_view Line, std::string& Token, std::string& Name) {
+  TRecordForm Form;
+  return ParseChecksumLine(Line, Token, Name, Form);
 }
 
-}  // namespace
+bool IsSizeToken(const std::string& Token) { return StartsWith(Token, "000000"); }
 
 bool DetectHashAlgo(const std::string& Token, THashAlgo& Algo, bool& IsSize) {
   Algo = haCRC;
@@ -108,6 +225,19 @@ bool DetectHashAlgo(const std::string& Token, THashAlgo& Algo, bool& IsSize) {
   }
   if (Token.size() >= 33) {
     Algo = haSHA512;
+    return true;
+  }
+  return false;
+}
+
+bool DetectRecordAlgo(const std::string& Token, const TRecordForm& Form, THashAlgo& Algo,
+                      bool& IsSize) {
+  if (!Form.Tagged) return DetectHashAlgo(Token, Algo, IsSize);
+  Algo = haCRC;
+  IsSize = false;
+  for (const TDigestForm& F : DigestForms) {
+    if (F.Algo != Form.TagAlgo || Token.size() != F.Digits || !IsHexDigits(Token)) continue;
+    Algo = F.Algo;
     return true;
   }
   return false;

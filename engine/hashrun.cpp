@@ -157,6 +157,7 @@ std::string_view ResultText(const THashResult& Result) {
 }
 
 std::string RecordLine(std::string_view Text, std::string_view Name) {
+  if (NeedsEscapes(Name)) return "\\" + std::string(Text) + " *" + EscapeName(Name);
   std::string Line;
   Line.reserve(Text.size() + 2 + Name.size());
   Line.append(Text).append(" *").append(Name);
@@ -290,14 +291,20 @@ const char* VerdictWord(THashState State) {
   }
 }
 
-std::string VerdictLine(const TVerifyLine& Line, THashState State) {
+std::string VerdictLine(const TVerifyLine& Line, THashState State, const TTextLines& Lines) {
   const std::string_view Word = VerdictWord(State);
   const bool Invalid = State == hsInvalid;
-  std::string Text;
-  Text.reserve(Line.Token.size() * (Invalid ? 2 : 1) + Line.Name.size() + Word.size() + 5);
-  Text.append(Line.Token).append(" *").append(Line.Name).append(" *").append(Word);
-  if (Invalid) Text.append(" ").append(Line.Token);
-  return Text;
+  const std::string_view Text = Line.Form.AsWritten ? Lines[Line.Line] : std::string_view();
+  std::string Verdict;
+  Verdict.reserve(Line.Token.size() * (Invalid ? 2 : 1) + Line.Name.size() + Text.size() +
+                  Word.size() + 5);
+  if (Line.Form.AsWritten)
+    Verdict.append(Text);
+  else
+    Verdict.append(Line.Token).append(" *").append(Line.Name);
+  Verdict.append(" *").append(Word);
+  if (Invalid) Verdict.append(" ").append(Line.Token);
+  return Verdict;
 }
 
 TVerifyRun::TVerifyRun(const TTextLines& Lines, const std::atomic<bool>* StopFlag,
@@ -329,7 +336,7 @@ TVerifyLine& TVerifyRun::Parsed(size_t Index) {
   TVerifyLine& L = FParsed[Index & (FParsed.size() - 1)];
   if (L.Line != Index) {
     L.Line = SIZE_MAX;  // stays unknown should the parse raise
-    L.Record = ParseChecksumLine(FLines[Index], L.Token, L.Name);
+    L.Record = ParseChecksumLine(FLines[Index], L.Token, L.Name, L.Form);
     L.Beside.clear();
     L.Line = Index;
   }
@@ -341,14 +348,14 @@ bool TVerifyRun::Settle(size_t Index, THashOutcome& Outcome) {
   Outcome.Hash.Token.clear();
   Outcome.Verdict = {hsBad, false, false};
   if (!L.Record) return true;
-  if (!VerifyWithoutDigest(L.Token, L.Name, Outcome.Verdict, L.Algo)) return false;
+  if (!VerifyWithoutDigest(L.Token, L.Name, Outcome.Verdict, L.Algo, L.Form)) return false;
   // Only a record whose file is missing gets the second look.
   if (Outcome.Verdict.State != hsMissing || FFolder.empty() || !platform::IsRelativePath(L.Name))
     return true;
   std::string Beside = FFolder + L.Name;
   if (!platform::FileExists(Beside)) return true;
   L.Beside = std::move(Beside);
-  return VerifyWithoutDigest(L.Token, L.Beside, Outcome.Verdict, L.Algo);
+  return VerifyWithoutDigest(L.Token, L.Beside, Outcome.Verdict, L.Algo, L.Form);
 }
 
 const TVerifyLine& TVerifyRun::Line(size_t Index) {
@@ -386,5 +393,5 @@ TVerifyResult TVerifyRun::Verdict(const THashProgressEvent& OnProgress) {
 std::string EndListLine(std::string_view RecordLine) {
   std::string Token, Name;
   ParseChecksumLine(RecordLine, Token, Name);
-  return "   " + Name;
+  return NeedsEscapes(Name) ? "   \\" + EscapeName(Name) : "   " + Name;
 }

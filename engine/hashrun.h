@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "checksumfile.h"
 #include "filelist.h"
 #include "hashfile.h"
 #include "hashkinds.h"
@@ -58,7 +59,7 @@ THashJob CalculateWork(THashAlgo Algo, std::function<std::string(size_t)> NameOf
 // nothing for a stopped hash. Valid while Result is.
 std::string_view ResultText(const THashResult& Result);
 // The record line of a checksum file: the outcome's text (or a text already made), " *" and
-// the name.
+// the name; a name that holds a line break is written escaped, the line led by a backslash.
 std::string RecordLine(const THashResult& Result, std::string_view Name);
 std::string RecordLine(std::string_view Text, std::string_view Name);
 
@@ -141,6 +142,7 @@ struct TVerifyLine {
   size_t Line = SIZE_MAX;  // its index in the file
   bool Record = false;
   std::string Token, Name;
+  TRecordForm Form;        // how the record stood
   THashAlgo Algo = haCRC;  // the kind to hash it with, once the record needs its file read
   std::string Beside;      // its file beside the checksum file, where it was found there instead
   const std::string& FilePath() const { return Beside.empty() ? Name : Beside; }
@@ -154,11 +156,13 @@ struct TVerifyTally {
 
 // "GOOD", "BAD", "MISSING" or "INVALID HASH": the word of a verdict in both programs.
 const char* VerdictWord(THashState State);
-// The console's verdict line: the token, " *", the name, " *" and the word; an invalid token
-// is repeated after the word.
-std::string VerdictLine(const TVerifyLine& Line, THashState State);
+// The console's verdict line: the token, " *" and the name (or, for a record of coreutils' forms,
+// a tag or escapes, its line of Lines as it stood), then " *" and the word; an invalid token is
+// repeated after the word.
+std::string VerdictLine(const TVerifyLine& Line, THashState State, const TTextLines& Lines);
 // The line naming a record in the end lists ("Failed:", "Missing:") of both programs: three
-// spaces and the file name of the record on RecordLine, a line of the checksum file.
+// spaces and the file name of the record on RecordLine, a line of the checksum file (a name that
+// holds a line break as a record writes it: a backslash, then the name escaped).
 std::string EndListLine(std::string_view RecordLine);
 
 // Checks every record of a checksum file in line order, the files of later records meanwhile

@@ -403,7 +403,8 @@ void THashThread::PostVerifyTotals(const TVerifyRun& Run) {
   }
   // A file without a single record checked nothing: the job failed.
   if (FSummary.Processed == 0) {
-    PostLog("WARNING: no checksum records found in " + FOptions.InputPath);
+    PostLog("WARNING: no checksum records found in " + FOptions.InputPath +
+            " (forms read: " + std::string(RecordFormsText) + ")");
     FSummary.Failed = true;
     FSummary.NoRecords = true;
   }

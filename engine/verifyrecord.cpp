@@ -24,9 +24,9 @@ TVerifyResult SizeVerdict(const std::string& Token, const std::string& FileName)
 }  // namespace
 
 bool VerifyWithoutDigest(const std::string& Token, const std::string& FileName,
-                         TVerifyResult& Result, THashAlgo& Algo) {
+                         TVerifyResult& Result, THashAlgo& Algo, const TRecordForm& Form) {
   bool IsSize;
-  if (!DetectHashAlgo(Token, Algo, IsSize))
+  if (!DetectRecordAlgo(Token, Form, Algo, IsSize))
     Result = {hsInvalid, false, false};
   else if (!platform::FileExists(FileName))
     Result = {hsMissing, false, false};

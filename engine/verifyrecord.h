@@ -6,6 +6,7 @@
 #include <string>
 #include <system_error>
 
+#include "checksumfile.h"
 #include "hashfile.h"
 #include "hashkinds.h"
 
@@ -19,9 +20,10 @@ struct TVerifyResult {
 };
 
 // The verdict of a record that needs no digest (an invalid token, a missing file, a size
-// token): true with Result set; false, with the kind in Algo, when the file must be hashed.
+// token), its token classified as its Form asks (DetectRecordAlgo): true with Result set; false,
+// with the kind in Algo, when the file must be hashed.
 bool VerifyWithoutDigest(const std::string& Token, const std::string& FileName,
-                         TVerifyResult& Result, THashAlgo& Algo);
+                         TVerifyResult& Result, THashAlgo& Algo, const TRecordForm& Form = {});
 // The verdict of a record whose existing file is hashed with Algo and compared with Token
 // ignoring ASCII case (I/O failures after the open are raised, as HashFile raises them);
 // Stopped when the hash was stopped or abandoned (HashFile's Abandon).

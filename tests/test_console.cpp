@@ -303,8 +303,11 @@ TEST_F(Console, NoRecordLinesAreNoPass) {
   } Cases[] = {
       {"empty.txt", "", false},
       {"blank.txt", "\r\n  \n", false},
-      {"textmode.md5", Md5A + "  a.txt\n" + Md5A + "  b.bin\n", false},
-      {"bsd.md5", "MD5 (a.txt) = " + Md5A + "\n", false},
+      // Near misses of coreutils' text form and of the tags.
+      {"textmode.md5", Md5A + " a.txt\n" + Md5A + "\tb.bin\n" + Md5A.substr(1) + "  a.txt\n",
+       false},
+      {"bsd.md5", "SHA256 (a.txt) = " + Md5A + "\nMD5 (a.txt) " + Md5A + "\nMD5 (a.txt) = \n",
+       false},
       {"passwd", "root:x:0:0:root:/root:/bin/bash\nuser:x:1000:1000:A User,,,:/home/user:/bin/sh\n",
        false},
       {"header.txt", Header("*", false, "\r\n"), false},
@@ -318,8 +321,12 @@ TEST_F(Console, NoRecordLinesAreNoPass) {
     for (std::string_view Line : DecodeTextLines(C.Content)) Echo += std::string(Line) + "\n";
     if (C.Records) Echo = "12345 *a.txt *INVALID HASH 12345\n";
     EXPECT_EQ(MaskDate(R.Out), Header("", false) + Echo + "\nFailed: 0\nMissing: 0\n");
-    EXPECT_EQ(R.Err,
-              C.Records ? "" : std::string("sumbrix: ") + C.Name + ": no checksum records found\n");
+    EXPECT_EQ(R.Err, C.Records
+                         ? ""
+                         : std::string("sumbrix: ") + C.Name +
+                               ": no checksum records found (forms read: \"hash *name\", \"hash  "
+                               "name\", \"MD5 (name) = hash\", \"SHA512 (name) = hash\", "
+                               "\"result,hash,name\")\n");
     EXPECT_EQ(R.Status, C.Records ? 0 : 1);
   }
 }

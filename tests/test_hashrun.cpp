@@ -156,9 +156,13 @@ struct TLineCase {
   std::string Console;  // the console's verdict line, "" for a line that is no record
 };
 
-// Lines of every kind; the fixture holds abc ("abc"), digits ("123456789") and the folder sub.
+// Lines of every kind; the fixture holds abc ("abc"), digits ("123456789"), the folder sub and
+// "line\nbreak" ("abc").
 std::vector<TLineCase> LineCases(const TTempDir& Dir) {
   const std::string A = Dir / "abc", D = Dir / "digits";
+  const std::string TextForm = Lower(Md5Abc) + "  " + A, Tag = "SHA512 (" + A + ") = " + Sha512Abc;
+  const std::string WrongTag = "MD5 (" + A + ") = " + Sha512Abc;
+  const std::string Escaped = "\\" + Md5Abc + " *" + Dir / "line\\nbreak";
   return {
       {"KELM Checksum Calculator v3.0", false, "", "", hsBad, ""},
       {"", false, "", "", hsBad, ""},
@@ -181,6 +185,11 @@ std::vector<TLineCase> LineCases(const TTempDir& Dir) {
        Md5Abc + " *" + A + " *GOOD"},  // exported grid
       {Md5Abc + " *" + D, true, Md5Abc, D, hsBad,
        Md5Abc + " *" + D + " *BAD"},  // again: listed twice
+      // coreutils' forms and the tags: the verdict line echoes the line as it stood
+      {TextForm, true, Lower(Md5Abc), A, hsGood, TextForm + " *GOOD"},
+      {Tag, true, Sha512Abc, A, hsGood, Tag + " *GOOD"},
+      {WrongTag, true, Sha512Abc, A, hsInvalid, WrongTag + " *INVALID HASH " + Sha512Abc},
+      {Escaped, true, Md5Abc, Dir / "line\nbreak", hsGood, Escaped + " *GOOD"},
   };
 }
 
@@ -206,7 +215,7 @@ void CheckVerifyRun(const std::vector<TLineCase>& Cases, size_t Count) {
     EXPECT_EQ(L.Name, C.Name) << C.Line;
     ASSERT_EQ(R.State, C.State) << "line " << I << ": " << C.Line;
     EXPECT_FALSE(R.Stopped);
-    EXPECT_EQ(VerdictLine(L, R.State), C.Console);
+    EXPECT_EQ(VerdictLine(L, R.State, Lines), C.Console);
     ++Want.Records;
     switch (C.State) {
       case hsGood: ++Want.Good; break;
@@ -240,6 +249,7 @@ TEST(HashRunVerify, VerdictsTallyAndEndListsPerLine) {
   WriteFile(Dir / "abc", "abc");
   WriteFile(Dir / "digits", "123456789");
   ::mkdir((Dir / "sub").c_str(), 0755);
+  WriteFile(Dir / "line\nbreak", "abc");
   const std::vector<TLineCase> Cases = LineCases(Dir);
   CheckVerifyRun(Cases, Cases.size());
   // Far more lines than the pipeline settles ahead: each keeps its own parse until its verdict.

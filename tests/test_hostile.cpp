@@ -51,13 +51,14 @@ TEST(Hostile, FileNamesRoundTripThroughChecksumFiles) {
   TTempDir Dir;
   ASSERT_EQ(::mkdir((Dir / "t").c_str(), 0755), 0);
   const std::string T = Dir / "t/";
-  // Name, and what verifying the checksum file the console wrote says of it. Line ends in a
-  // name split its record; a name with a trailing blank is hashed as found, but the reader trims
-  // the blank away from its record (the format's limit); a record that says "Directory of" is
-  // not a record.
+  // Name, and what verifying the checksum file the console wrote says of it. A name with a line
+  // end gets an escaped record, which its verdict line echoes; a name with a trailing blank is
+  // hashed as found, but the reader trims the blank away from its record (the format's limit); a
+  // record that says "Directory of" is not a record.
   struct Case {
     std::string Name;
     std::string Verdict;
+    std::string Shown = "";  // the name as its verdict line shows it, when not as it is
   } Cases[] = {
       {"plain", "GOOD"},
       {" leading blank", "GOOD"},
@@ -67,8 +68,8 @@ TEST(Hostile, FileNamesRoundTripThroughChecksumFiles) {
       {"quo\"te\"", "GOOD"},
       {"-dash", "GOOD"},
       {"\xff\xfe not utf-8 \xc3", "GOOD"},
-      {"new\nline", ""},
-      {"carriage\rreturn", ""},
+      {"new\nline", "GOOD", "new\\nline"},
+      {"carriage\rreturn", "GOOD", "carriage\\rreturn"},
       {"trailing blank ", "MISSING"},
       {"Directory of x", ""},
   };
@@ -80,13 +81,13 @@ TEST(Hostile, FileNamesRoundTripThroughChecksumFiles) {
     ASSERT_EQ(R.Status, 0);
     const auto V = VerdictsByName(R.Out);
     for (const auto& C : Cases) {
-      const auto It = V.find(Trim(T + C.Name));
+      const auto It = V.find(Trim(T + (C.Shown.empty() ? C.Name : C.Shown)));
       EXPECT_EQ(It == V.end() ? "" : It->second, C.Verdict) << C.Name;
     }
-    // The split names and the trimmed one are the only missing ones; nothing is bad.
-    EXPECT_EQ(V.at(T + "new"), "MISSING");
-    EXPECT_EQ(V.at(T + "carriage"), "MISSING");
-    EXPECT_NE(R.Out.find("\nFailed: 0\nMissing: 3\n"), std::string::npos);
+    // No record is split at a line end: the trimmed name is the only missing one; nothing is bad.
+    EXPECT_EQ(V.count(T + "new"), 0u);
+    EXPECT_EQ(V.count(T + "carriage"), 0u);
+    EXPECT_NE(R.Out.find("\nFailed: 0\nMissing: 1\n"), std::string::npos) << R.Out;
   }
 }
 

@@ -104,6 +104,15 @@ inline std::string Shell(const std::string& Command) {
   return Out;
 }
 
+// The lines of Text, each ended by LF (a last line without one is dropped).
+inline std::vector<std::string> SplitLines(const std::string& Text) {
+  std::vector<std::string> Lines;
+  size_t Start = 0;
+  for (size_t End; (End = Text.find('\n', Start)) != std::string::npos; Start = End + 1)
+    Lines.push_back(Text.substr(Start, End - Start));
+  return Lines;
+}
+
 // Runs Body in a child process as the unprivileged user nobody (CI runs as root, which can
 // read any file) and returns the child's exit status; the child reports through it.
 inline int RunAsNobody(const std::function<int()>& Body) {

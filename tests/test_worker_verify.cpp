@@ -1,5 +1,6 @@
 // Tests of the hash worker, whole verify jobs: a mixed checksum file, checksum files missing or
-// unreadable, files without a record line. Each job runs from a test main thread that serves the
+// unreadable, files without a record line, the files coreutils writes, and the escaped records
+// of names that hold a line break. Each job runs from a test main thread that serves the
 // worker's hand-overs (worker_job.h).
 #include "worker_job.h"
 
@@ -175,8 +176,9 @@ TEST(WorkerVerify, NoRecordLinesFailTheJob) {
   const TCase Cases[] = {
       {"empty.txt", "", 0, 0},
       {"blank.txt", "\r\n  \n\t\n", 3, 0},
-      {"textmode.md5", Md5A + "  " + A + "\n" + Md5A + "  " + A + "\n", 2, 0},
-      {"bsd.md5", "MD5 (" + A + ") = " + Md5A + "\n", 1, 0},
+      // Near misses of coreutils' text form and of the tags.
+      {"textmode.md5", Md5A + " " + A + "\n" + Md5A + "\t" + A + "\n", 2, 0},
+      {"bsd.md5", "SHA256 (" + A + ") = " + Md5A + "\nMD5 (" + A + ") " + Md5A + "\n", 2, 0},
       {"passwd", "root:x:0:0:root:/root:/bin/bash\nuser:x:1000:1000:A User,,,:/home/user:/bin/sh\n",
        2, 0},
       {"header.txt",
@@ -191,7 +193,9 @@ TEST(WorkerVerify, NoRecordLinesFailTheJob) {
     ExpectWellFormed(Job);
     const std::string Totals =
         "log|Good: 0   Bad: 0   Missing: 0   Invalid: " + std::to_string(C.Invalid);
-    const std::string Warning = "log|WARNING: no checksum records found in " + Sums;
+    const std::string Warning = "log|WARNING: no checksum records found in " + Sums +
+                                " (forms read: \"hash *name\", \"hash  name\", \"MD5 (name) = "
+                                "hash\", \"SHA512 (name) = hash\", \"result,hash,name\")";
     const auto Has = [&](const std::string& Event) {
       return std::find(Job.Events.begin(), Job.Events.end(), Event) != Job.Events.end();
     };
@@ -206,6 +210,116 @@ TEST(WorkerVerify, NoRecordLinesFailTheJob) {
     ExpectEvents(Lines(Job.Events.end() - static_cast<long>(Tail.size()), Job.Events.end()), Tail);
     EXPECT_EQ(Has(Warning), Failed);
   }
+}
+
+// The digest a line of coreutils' text, binary or tag form gives, in the case it was written.
+std::string DigestOfLine(const std::string& Line) {
+  const size_t Tag = Line.rfind(") = ");
+  if (Tag != std::string::npos) return Line.substr(Tag + 4);
+  const size_t Start = Line[0] == '\\' ? 1 : 0;
+  return Line.substr(Start, Line.find(' ', Start) - Start);
+}
+
+std::string LowerCase(std::string Text) {
+  for (char& C : Text) C = static_cast<char>(std::tolower(static_cast<unsigned char>(C)));
+  return Text;
+}
+
+// Checksum files that coreutils' md5sum and sha512sum write, with LF and CR LF line ends: every
+// record good but the binary form's name that ends with a blank (the asterisk form trims it, so
+// its file is missing), and a changed file bad.
+TEST(WorkerVerify, CoreutilsFilesVerify) {
+  TTempDir Dir, Sums;
+  const Lines Names = {"a b",    "*c",          "a,b",   "back\\slash",
+                       "tab\tx", "line\nbreak", " lead", "trail "};
+  struct TCase {
+    const char* Tool;
+    const char* Mode;
+    std::string (*Digest)(const std::string&);
+  };
+  const TCase Cases[] = {{"md5sum", "", Md5},         {"md5sum", "-b", Md5},
+                         {"md5sum", "--tag", Md5},    {"sha512sum", "", Sha512},
+                         {"sha512sum", "-b", Sha512}, {"sha512sum", "--tag", Sha512}};
+  for (const TCase& C : Cases) {
+    for (const std::string& Name : Names) Dir.Write(Name, "content of " + Name);
+    const std::string Written =
+        testsupport::Shell(std::string(C.Tool) + " " + C.Mode + " -- '" + Dir.Path() + "'/*");
+    std::string CrLf;
+    for (char Ch : Written) CrLf += Ch == '\n' ? std::string("\r\n") : std::string(1, Ch);
+    const bool Binary = std::string(C.Mode) == "-b";
+    for (const bool Changed : {false, true}) {
+      for (const std::string& Text : {Written, CrLf}) {
+        SCOPED_TRACE(std::string(C.Tool) + " " + C.Mode + (Changed ? " changed" : "") +
+                     (&Text == &CrLf ? " CR LF" : " LF"));
+        Dir.Write("a b", Changed ? "content of a c" : "content of a b");
+        const TJob Job = RunJob(Verify(Sums.Write("sums", Text)));
+        ExpectWellFormed(Job);
+        Lines Rows, Want;
+        for (const std::string& Event : Job.Events)
+          if (Event.rfind("result|", 0) == 0) Rows.push_back(Event);
+        int Good = 0, Bad = 0, Missing = 0;
+        for (const std::string& Line : testsupport::SplitLines(Written)) {
+          std::string Name;
+          for (const std::string& N : Names)
+            if (LowerCase(C.Digest("content of " + N)) == DigestOfLine(Line)) Name = N;
+          ASSERT_FALSE(Name.empty()) << Line;
+          const std::string Row = "result|" + std::to_string(Want.size() + 1) + "|";
+          const std::string HashAndFile = DigestOfLine(Line) + "|" + Dir.Path(Name);
+          if (Binary && Name == "trail ") {
+            Want.push_back(Row + "3|" + DigestOfLine(Line) + "|" + Dir.Path("trail") + "|MISSING");
+            ++Missing;
+          } else if (Changed && Name == "a b") {
+            Want.push_back(Row + "2|" + HashAndFile + "|BAD");
+            ++Bad;
+          } else {
+            Want.push_back(Row + "1|" + HashAndFile + "|GOOD");
+            ++Good;
+          }
+        }
+        ExpectEvents(Rows, Want);
+        const int Count = static_cast<int>(Names.size());
+        EXPECT_EQ(Job.Events.back(),
+                  Done(1, Count, Count, Good, Bad, Missing, 0, "", false, false));
+        EXPECT_EQ(Contains(Job.Events, "log|   " + Dir.Path("a b")), Changed);
+      }
+    }
+  }
+}
+
+// The worker writes a name that holds a line break as an escaped record, and reads it back;
+// every other record stays as ever.
+TEST(WorkerVerify, EscapedRecordsReadBack) {
+  TTempDir Dir, Out;
+  const std::string Break = Dir.Write("line\nbreak", Digits), Cr = Dir.Write("cr\rx", Digits);
+  const std::string Plain = Dir.Write("back\\slash", Digits);
+  const std::string Sums = Out.Path("sums.md5");
+  THashOptions O;
+  O.Algorithm = haMD5;
+  O.InputPath = Dir.Path();
+  O.WriteResults = true;
+  O.OutputPath = Sums;
+  ExpectWellFormed(RunJob(O));
+  const std::string Written = testsupport::ReadFile(Sums);
+  for (const std::string& Record :
+       {"\r\n\\" + Md5(Digits) + " *" + Dir.Path("line\\nbreak") + "\r\n",
+        "\r\n\\" + Md5(Digits) + " *" + Dir.Path("cr\\rx") + "\r\n",
+        "\r\n" + Md5(Digits) + " *" + Plain + "\r\n"})
+    EXPECT_NE(Written.find(Record), std::string::npos) << Record << Written;
+
+  TJob Job = RunJob(Verify(Sums));
+  ExpectWellFormed(Job);
+  EXPECT_EQ(Job.Events.back(), Done(1, 7, 3, 3, 0, 0, 0, "", false, false));
+  for (const std::string& Name : {Break, Cr, Plain}) {
+    const std::string Row = "|1|" + Md5(Digits) + "|" + Name + "|GOOD";
+    EXPECT_TRUE(std::any_of(Job.Events.begin(), Job.Events.end(), [&](const std::string& E) {
+      return E.size() > Row.size() && E.compare(E.size() - Row.size(), Row.size(), Row) == 0;
+    })) << Name;
+  }
+  Dir.Write("line\nbreak", "changed");
+  Job = RunJob(Verify(Sums));
+  EXPECT_EQ(Job.Events.back(), Done(1, 7, 3, 2, 1, 0, 0, "", false, false));
+  // The end list names it on one line, escaped as its record writes it.
+  EXPECT_TRUE(Contains(Job.Events, "log|   \\" + Dir.Path("line\\nbreak")));
 }
 
 }  // namespace

@@ -231,7 +231,8 @@ TEST_F(WinConsole, ExitStatusesAndMessages) {
       RunSumbrix({"/x", "b.bin"}, Dir.Path()).Err.rfind("sumbrix: Invalid parameter: /x\r\n", 0),
       0u);
   EXPECT_EQ(RunSumbrix({"-vb.bin"}, Dir.Path()).Err,
-            "sumbrix: b.bin: no checksum records found\r\n");
+            "sumbrix: b.bin: no checksum records found (forms read: \"hash *name\", \"hash  "
+            "name\", \"MD5 (name) = hash\", \"SHA512 (name) = hash\", \"result,hash,name\")\r\n");
   // A list or checksum file that is not there is told with its reason too.
   EXPECT_EQ(RunSumbrix({"-@sub"}, Dir.Path()).Err, "sumbrix: sub: Is a directory\r\n");
   EXPECT_EQ(RunSumbrix({"-@NUL"}, Dir.Path()).Err, "sumbrix: NUL: not a regular file\r\n");
