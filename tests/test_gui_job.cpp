@@ -215,7 +215,8 @@ TEST_F(GuiTest, VerifyOfAFileWithoutRecordsSaysSo) {
             "Verify complete: no checksum records were found.");
   EXPECT_EQ(StatusText(), "No checksum records were found.");
   EXPECT_TRUE(LogLines().contains("WARNING: no checksum records found in " +
-                                  QString::fromStdString(Dir / "notes.txt")));
+                                  QString::fromStdString(Dir / "notes.txt") +
+                                  " (forms read: " + QString::fromUtf8(RecordFormsText) + ")"));
 }
 
 // The list at the window's size needs no horizontal scroll bar, and after a job of more rows

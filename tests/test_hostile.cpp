@@ -1196,3 +1196,63 @@ TEST(Hostile, FileSizeLimitFromAShellEndsWithAMessageAndWholeRecords) {
     if (C.OutputTxt) EXPECT_EQ(Shown, Kept);
   }
 }
+
+// Standard output as a regular file that others write too, interrupted before its first
+// write-out: appended onto a log (">>"), and shared with another writer of the same open file (a
+// shell's group of commands, `{ sumbrix ... & echo marker; } > log`). Every finished record is
+// kept whole after what the others wrote, and the log before the run stays.
+TEST(Hostile, InterruptedStandardOutputFileSharedOrAppendedKeepsItsRecords) {
+  TTempDir Dir;
+  std::string List;
+  std::vector<std::string> Records;
+  for (int I = 0; I < 5; ++I) {
+    const std::string Name = "f" + std::to_string(I);
+    WriteFile(Dir / Name, std::to_string(I));
+    List += Name + "\n";
+    Records.push_back(HashText(haMD5, Dir / Name) + " *" + Name);
+  }
+  WriteFile(Dir / "big", "");
+  ::truncate((Dir / "big").c_str(), 64ll << 30);
+  WriteFile(Dir / "list", List + "big\n");
+  const std::string Log = "an earlier line\n";
+  const char* Threads = std::getenv("SUMBRIX_THREADS");
+  const std::string KeptThreads = Threads ? Threads : "";
+  ::setenv("SUMBRIX_THREADS", "1", 1);  // the five records are out before "big" is opened
+  for (const bool Shared : {false, true}) {
+    SCOPED_TRACE(Shared ? "shared with another writer" : "appended onto a log");
+    WriteFile(Dir / "log", Shared ? "" : Log);
+    const int Out = ::open((Dir / "log").c_str(), Shared ? O_WRONLY : (O_WRONLY | O_APPEND), 0644);
+    ASSERT_GE(Out, 0);
+    const pid_t Pid = StartSumbrix({"-md5", "-@list"}, Dir.Path(), Out, Dir / "err");
+    bool Open = false;
+    for (int Wait = 0; Wait < 3000 && !Open; ++Wait) {
+      namespace fs = std::filesystem;
+      std::error_code Error;
+      for (const auto& Fd : fs::directory_iterator("/proc/" + std::to_string(Pid) + "/fd", Error)) {
+        if (fs::read_symlink(Fd.path(), Error) == Dir / "big") Open = true;
+      }
+      if (!Open) ::usleep(10 * 1000);
+    }
+    EXPECT_TRUE(Open);
+    if (Shared) {
+      ASSERT_EQ(::write(Out, Log.data(), Log.size()), static_cast<ssize_t>(Log.size()));
+    }
+    ::close(Out);
+    ::kill(Pid, SIGTERM);
+    int Status = 0;
+    ::waitpid(Pid, &Status, 0);
+    EXPECT_TRUE(WIFSIGNALED(Status) && WTERMSIG(Status) == SIGTERM);
+    const std::string Kept = ReadFile(Dir / "log");
+    ASSERT_EQ(Kept.compare(0, Log.size(), Log), 0) << Kept;
+    bool Whole = false;
+    const std::vector<std::string> Lines = WholeLines(Kept.substr(Log.size()), "\n", Whole);
+    EXPECT_TRUE(Whole);
+    ASSERT_EQ(Lines.size(), 5u + Records.size()) << Kept;
+    EXPECT_EQ(Lines[0], "KELM Checksum Calculator v3.0 by Quorvel");
+    EXPECT_EQ(std::vector<std::string>(Lines.begin() + 5, Lines.end()), Records);
+  }
+  if (Threads)
+    ::setenv("SUMBRIX_THREADS", KeptThreads.c_str(), 1);
+  else
+    ::unsetenv("SUMBRIX_THREADS");
+}

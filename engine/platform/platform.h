@@ -199,7 +199,8 @@ private:
   void Reopen(const std::string& Name);  // closes quietly, takes the name, clears Error
   // Takes H as this file's handle with an empty buffer (Windows: lock held).
   void Adopt(THandle H, bool Owns, bool Stream, bool Immediate, bool MayFill);
-  // Standard output as a regular file: its offset now, and the size no cut goes below.
+  // Standard output as a regular file written by its offset (Windows): its offset now, and the
+  // size no cut goes below.
   void AdoptStandardFile(THandle H, int64_t Offset, int64_t Floor);
   void WriteAll(const char* Data, size_t Count);
   // Each system's own (posix_output.cpp, windows_output.cpp): no exception; false with Code set.
@@ -224,7 +225,11 @@ private:
   // own (POSIX: interruptions held off around it) around the shared CutToWholeUnits.
   void KeepWholeUnits();
   void CutToWholeUnits();
-  void WriteOutPendingFile(THandle H);  // WriteOutPending of a file, on every system
+  // A regular file written as a stream: the Part of a unit a failed write left at its end (the
+  // file's offset) cut off, never below FFloor. Signal-safe.
+  void CutPartOff(THandle H, size_t Part);
+  size_t PartOfUnitTaken(size_t Taken) const;  // of the buffer's first Taken bytes
+  void WriteOutPendingFile(THandle H);         // WriteOutPending of a file, on every system
   void DropCopiesAfter(uint64_t Kept);  // drops the copies of First's units after the Kept-th
   void NoteUnit(size_t End);  // a unit ending at End of the buffer (0: one written around it)
   bool FirstUnitMarkedAtEnd() const;  // a copy of a unit of First is due at this buffer's end
@@ -251,11 +256,12 @@ private:
   std::atomic<size_t> FAroundTaken{0};   // of it, the bytes a stream has taken
   std::atomic<int64_t> FBufferStart{0};  // file offset of the buffer's first byte
   int64_t FFloor = 0;                    // no cut back goes below this size
-  std::atomic<uint64_t> FUnits{0};       // units written (less those a failed write lost)
-  std::atomic<uint64_t> FUnitsOut{0};    // of them, those before the buffer
-  std::atomic<uint64_t> FMarkBase{0};    // First's FUnits when the marks were last cleared
-  std::atomic<bool> FDropNext{false};    // the next unit is the copy of a unit First lost
-  int FKeptError = 0;                    // a failure of a quiet write-out, raised later
+  bool FCutsBack = false;  // a stream that is a regular file: a failed write's part unit cut off
+  std::atomic<uint64_t> FUnits{0};     // units written (less those a failed write lost)
+  std::atomic<uint64_t> FUnitsOut{0};  // of them, those before the buffer
+  std::atomic<uint64_t> FMarkBase{0};  // First's FUnits when the marks were last cleared
+  std::atomic<bool> FDropNext{false};  // the next unit is the copy of a unit First lost
+  int FKeptError = 0;                  // a failure of a quiet write-out, raised later
 };
 
 // Kind of a folder entry after following symbolic links.

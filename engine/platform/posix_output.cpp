@@ -245,21 +245,19 @@ void TWriteFile::AttachStandardOutput() {
   struct stat St;
   const bool Known = ::fstat(1, &St) == 0;
   const bool MayFill = Known && !S_ISREG(St.st_mode) && !S_ISBLK(St.st_mode);
+  Adopt(1, false, true, Immediate, MayFill);
   if (Known && S_ISREG(St.st_mode) && !Immediate) {
-    // A regular file of its own is written by its offset: what reached it is known, so a failed
-    // write can be cut back. Appending (">>"), the file's end is where the run's writes begin.
-    // Shared with standard error, the other stream's bytes lie between the units.
+    // A regular file is written as a stream, since other writers may share its offset (a shell's
+    // group of commands), and a failed write's part of a record is cut off its end; never below
+    // what the file held, nor where standard error writes too (its bytes may follow ours).
     struct stat Err;
     const bool Shared = ::fstat(2, &Err) == 0 && Err.st_dev == St.st_dev && Err.st_ino == St.st_ino;
-    const int Flags = ::fcntl(1, F_GETFL);
-    const off_t Offset =
-        Flags != -1 && (Flags & O_APPEND) != 0 ? St.st_size : ::lseek(1, 0, SEEK_CUR);
-    if (!Shared && Flags != -1 && Offset >= 0) {
-      AdoptStandardFile(1, Offset, std::max<int64_t>(Offset, St.st_size));
-      return;
+    const off_t Offset = ::lseek(1, 0, SEEK_CUR);
+    if (!Shared && Offset >= 0) {
+      FCutsBack = true;
+      FFloor = std::max<int64_t>(Offset, St.st_size);
     }
   }
-  Adopt(1, false, true, Immediate, MayFill);
 }
 
 bool TWriteFile::WriteRaw(const char* P, size_t Count, int& Code) {
@@ -336,9 +334,14 @@ void TWriteFile::WriteOutPending() {
   std::atomic_signal_fence(std::memory_order_acquire);
   if (FStream) {
     TDeadline Deadline;
-    if (Around && !SendBefore(H, FMayFill, Around, FAroundLength, FAroundTaken, nullptr, Deadline))
+    if (Around &&
+        !SendBefore(H, FMayFill, Around, FAroundLength, FAroundTaken, nullptr, Deadline)) {
+      if (FCutsBack) CutPartOff(H, FAroundTaken);
       return;
-    SendBefore(H, FMayFill, FBuffer.get(), FLength, FTaken, FUnitEnds.get(), Deadline);
+    }
+    if (!SendBefore(H, FMayFill, FBuffer.get(), FLength, FTaken, FUnitEnds.get(), Deadline) &&
+        FCutsBack)
+      CutPartOff(H, PartOfUnitTaken(FTaken));
     return;
   }
   WriteOutPendingFile(H);

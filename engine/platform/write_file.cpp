@@ -39,6 +39,7 @@ void TWriteFile::Adopt(THandle H, bool Owns, bool Stream, bool Immediate, bool M
   FImmediate = Immediate;
   FMayFill = MayFill;
   FKeptError = 0;
+  FCutsBack = false;
   FHandle = H;
   FSignalHandle = H;
 }
@@ -90,7 +91,7 @@ void TWriteFile::WriteAround(const char* P, size_t Count) {
   std::atomic_signal_fence(std::memory_order_seq_cst);
   int Code = 0;
   const bool Ok = Send(P, Count, FAroundTaken, nullptr, Code);
-  if (!Ok && !FStream) KeepWholeUnits();
+  if (!Ok && (!FStream || FCutsBack)) KeepWholeUnits();
   std::atomic_signal_fence(std::memory_order_seq_cst);
   FAround = nullptr;
   std::atomic_signal_fence(std::memory_order_seq_cst);
@@ -108,6 +109,7 @@ bool TWriteFile::WriteBuffer(int& Code) {
     KeepWholeUnits();
     return false;
   }
+  if (!Ok && FCutsBack) KeepWholeUnits();
   std::atomic_signal_fence(std::memory_order_seq_cst);
   FLength = 0;  // a failed write of a stream is not retried on close
   std::atomic_signal_fence(std::memory_order_seq_cst);
@@ -123,6 +125,11 @@ bool TWriteFile::WriteBuffer(int& Code) {
 // An interruption finds the file and the buffer as they were before or as they are after: the
 // caller (KeepWholeUnits) holds it off or holds the output lock.
 void TWriteFile::CutToWholeUnits() {
+  if (FStream) {
+    // A stream tells what it took, not where: only the part of a unit it took is cut off.
+    if (FCutsBack) CutPartOff(FHandle, FAround ? FAroundTaken.load() : PartOfUnitTaken(FTaken));
+    return;
+  }
   const THandle H = FHandle;
   const int64_t Start = FBufferStart;
   const size_t Length = FLength;
@@ -147,6 +154,20 @@ void TWriteFile::CutToWholeUnits() {
   FUnitsOut = Kept;
   ClearMarks();
   if (FFollower) FFollower->DropCopiesAfter(Kept);
+}
+
+size_t TWriteFile::PartOfUnitTaken(size_t Taken) const {
+  const size_t Last = LastBit(FUnitEnds.get(), 0, Taken);
+  return Taken - (Last == NoBit ? 0 : Last + 1);
+}
+
+// The part lies just before the offset, where the failed write left it; other writers of the
+// same open file (a shell's group of commands) only append around whole writes of ours.
+void TWriteFile::CutPartOff(THandle H, size_t Part) {
+  if (Part == 0) return;
+  const int64_t Position = OutputPosition(H);
+  if (Position < 0) return;
+  CutOutputBack(H, Position, std::max(Position - static_cast<int64_t>(Part), FFloor));
 }
 
 void TWriteFile::FlushOwn() {
