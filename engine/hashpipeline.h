@@ -58,13 +58,29 @@ using THashWork = std::function<THashOutcome(size_t Index, const THashProgressEv
 // be read (then THashWork computes it). Runs on the caller's thread only.
 using THashSettle = std::function<bool(size_t Index, THashOutcome& Outcome)>;
 
+// How a job's files go through vector lanes on helpers (hashlanes.h) instead of through Work:
+// the job opens an item's file into a lane, the lane group reads and hashes it, and the job
+// turns the lane's result into the item's outcome. Each runs on the helper that claimed the item.
+struct THashLaneJob {
+  // The kinds the job's files may have: a helper's lane buffers are sized for the largest group.
+  std::vector<THashAlgo> Kinds;
+  // The kind of item Index's file (an item Settle left to be read); a kind without lanes, or
+  // one other than that of the files in the helper's lanes, is hashed by Work.
+  std::function<THashAlgo(size_t Index)> KindOf;
+  // Opens item Index's file into a lane as Work would open it for hashing: true when the file is
+  // open in Into; false with Outcome set in full when the open settles the item. Raises as Work.
+  std::function<bool(size_t Index, const TOpenedFile& Into, THashOutcome& Outcome)> Open;
+  // The outcome of item Index from its file's hash in a lane: its token, Stopped (SHA-512), or
+  // NotFound when its first read showed no file.
+  std::function<THashOutcome(size_t Index, THashResult&& Hash)> Outcome;
+};
+
 // A run's work: what is settled without reading a file, and the reading and hashing.
 struct THashJob {
   THashSettle Settle;  // empty: every item goes to Work
   THashWork Work;
-  // The kind of every file when Work's result is the file's token (a calculate run): helpers
-  // may then hash several files of it at once in vector lanes (hashlanes.h). None: one at a time.
-  std::optional<THashAlgo> LaneKind;
+  // Present when helpers may hash several files at once in vector lanes; none: one at a time.
+  std::optional<THashLaneJob> Lanes;
 };
 
 class THashPipeline {
@@ -116,6 +132,7 @@ public:
 
 private:
   friend struct THashPipelineProbe;  // the tests' look at the helpers still at work
+  friend class TLaneHelper;          // a helper that hashes files in lanes (hashpipeline_lanes.cpp)
 
   // A slot's item: settled by the caller, waiting for a helper (queued or being hashed), done.
   enum TState : uint8_t { sFree, sSettled, sPending, sDone };

@@ -132,7 +132,7 @@ TEST_F(Lanes, RunEndedEarlyWhileLanesHoldFiles) {
 // and a FIFO or a folder put in its place since is handed over quietly and ends at its first
 // read as missing (the FIFO not waited on), never as a failure of the hand-over; so does a FIFO
 // holding bytes, which reads like a short file, in a lane and in the read loop. A file opened by
-// its name knows its size from the open.
+// its name knows its size from the open; a name that leads to no file gives the hash's outcome.
 TEST(LaneHandOver, AScannedFileIsAskedNothingUntilItsFirstRead) {
   TTempDir Dir;
   ::mkdir((Dir / "d").c_str(), 0755);
@@ -169,22 +169,19 @@ TEST(LaneHandOver, AScannedFileIsAskedNothingUntilItsFirstRead) {
       platform::TReadFile File;
       std::string Name;
       int64_t Size = 0;
-      TLaneHandOff HandOff{Algo, &File, &Name, &Size};
-      LaneHandOffHere = &HandOff;
+      const TOpenedFile Into{&File, &Name, &Size};
       const std::string Shown = Dir / ("d/" + std::string(Entry));
-      const THashProgressEvent Progress = [](const std::string&, int64_t, int64_t) {};
+      THashResult Failed;
+      bool Opened = false;
       try {
-        if (std::string(Entry) == "by name")
-          HashFoundFile(Algo, Shown, Dir / "d/file", false, Progress);
-        else
-          HashFoundFileIn(Algo, Shown, *Found[Entry], Entry, false, Progress);
+        Opened = std::string(Entry) == "by name"
+                     ? OpenFoundFile(Algo, Shown, Dir / "d/file", false, Into, Failed)
+                     : OpenFoundFileIn(Algo, Shown, *Found[Entry], Entry, false, Into, Failed);
       } catch (...) {
-        LaneHandOffHere = nullptr;
         ADD_FAILURE() << "the hand-over raised";
         continue;
       }
-      LaneHandOffHere = nullptr;
-      ASSERT_TRUE(HandOff.Taken);
+      ASSERT_TRUE(Opened);
       EXPECT_EQ(Name, Shown);
       if (std::string(Entry) == "by name") {
         EXPECT_EQ(Size, 200003);
@@ -200,6 +197,16 @@ TEST(LaneHandOver, AScannedFileIsAskedNothingUntilItsFirstRead) {
     }
   }
   ::close(Writer);
+  // A name that leads to no file is no open: the item's outcome is the hash's for such a name.
+  for (const THashAlgo Algo : {haCRC, haMD5, haSHA512}) {
+    platform::TReadFile File;
+    std::string Name;
+    int64_t Size = 0;
+    THashResult Failed;
+    EXPECT_FALSE(OpenExistingFile(Algo, Dir / "d/gone", {&File, &Name, &Size}, Failed));
+    EXPECT_EQ(Failed.End, THashEnd::NotFound) << HashName(Algo);
+    EXPECT_TRUE(Name.empty());
+  }
 }
 
 }  // namespace
