@@ -52,9 +52,7 @@ private:
   }
 
   // The lanes a group of Kind has here: 0 for a kind without them.
-  int LanesOf(THashAlgo Kind) const {
-    return Kind >= 0 && Kind < KindCount ? FLanesOf[Kind] : 0;
-  }
+  int LanesOf(THashAlgo Kind) const { return Kind >= 0 && Kind < KindCount ? FLanesOf[Kind] : 0; }
 
   // More items for the free lanes; the helper waits for them only with no lane busy. False when
   // the run ends or the helper gives up.

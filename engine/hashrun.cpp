@@ -298,6 +298,23 @@ TVerifyRun::TVerifyRun(const TTextLines& Lines, const std::atomic<bool>* StopFla
     Outcome.Verdict = VerifyDigest(L.Algo, L.Token, L.Name, Progress, Stop, Abandon);
     return Outcome;
   };
+  // A record's file of a kind with lanes may go to one, opened as VerifyDigest opens it.
+  THashLaneJob Lanes;
+  Lanes.Kinds = {haMD5, haSHA512};
+  Lanes.KindOf = [this](size_t I) { return FParsed[I & (FParsed.size() - 1)].Algo; };
+  Lanes.Open = [this](size_t I, const TOpenedFile& Into, THashOutcome& Outcome) {
+    const TVerifyLine& L = FParsed[I & (FParsed.size() - 1)];
+    THashResult Failed;
+    if (OpenExistingFile(L.Algo, L.Name, Into, Failed)) return true;
+    Outcome.Verdict = CompareDigest(Failed, L.Token);
+    return false;
+  };
+  Lanes.Outcome = [this](size_t I, THashResult&& Hash) {
+    THashOutcome Outcome;
+    Outcome.Verdict = CompareDigest(Hash, FParsed[I & (FParsed.size() - 1)].Token);
+    return Outcome;
+  };
+  Job.Lanes = std::move(Lanes);
   FPipeline = std::make_unique<THashPipeline>(Lines.size(), VerifyThreadCount(Lines),
                                               std::move(Job), StopFlag);
   // A power of two: the pipeline's window is one, or 0 when no helper is to check lines. Made

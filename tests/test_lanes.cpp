@@ -1,6 +1,7 @@
 // Files hashed in vector lanes by the pipeline's helpers: a calculate run gives every file the
-// token OpenSSL gives it, at 1, 2 and 64 threads with the lanes on and off, whether the names
-// come from a list or from a folder scan; files of every length around the blocks, the lane
+// token OpenSSL gives it, at 1, 2, 3 and 64 threads with the lanes on and off, whether the names
+// come from a list or from a folder scan, and a verify run gives every record of MD5, SHA-512 and
+// CRC files (good, bad, missing, invalid, size) its verdict; files of every length around the blocks, the lane
 // buffer and the tail, empty ones among long ones, missing names and folders among them; a run
 // ended early while lanes hold files; the hand-over of a file a folder scan found.
 #include <fcntl.h>
@@ -22,6 +23,7 @@
 #include "hashrun.h"
 #include "platform/platform.h"
 #include "test_support.h"
+#include "textlines.h"
 
 namespace {
 
@@ -97,7 +99,7 @@ TEST_F(Lanes, EveryTokenIsOpenSslsAtAnyThreadCountWithLanesOnAndOff) {
   Listed.push_back(Names[5]);
   Listed.push_back(Names[100]);
   for (const THashAlgo Algo : {haMD5, haSHA512})
-    for (const char* Threads : {"1", "2", "64"})
+    for (const char* Threads : {"1", "2", "3", "64"})
       for (const char* LanesOn : {"1", "0"}) {
         SCOPED_TRACE(std::string(Algo == haMD5 ? "MD5" : "SHA-512") + ", threads " + Threads +
                      ", lanes " + LanesOn);
@@ -109,6 +111,63 @@ TEST_F(Lanes, EveryTokenIsOpenSslsAtAnyThreadCountWithLanesOnAndOff) {
         EXPECT_EQ(Scanning.size(), Files.size());
         ExpectTokens(Algo, Scanning);
       }
+}
+
+// A checksum file of every kind at once: each file's MD5 and SHA-512 record (one of them wrong
+// in every fifth file), a CRC record now and then, missing files, a folder, invalid tokens and
+// size tokens among them, and lines that are no record. Every verdict, and the tally, is the
+// same at any thread count with the lanes on and off.
+TEST_F(Lanes, EveryVerdictAtAnyThreadCountWithLanesOnAndOff) {
+  std::string Sums;
+  std::vector<THashState> Want;  // by line; hsOK for a line that is no record
+  auto Record = [&](const std::string& Token, const std::string& Name, THashState State) {
+    Sums += Token + " *" + Name + "\n";
+    Want.push_back(State);
+  };
+  size_t I = 0;
+  for (const auto& [Name, Data] : Files) {
+    for (const THashAlgo Algo : {haMD5, haSHA512, haCRC}) {
+      if (Algo == haCRC && I % 9 != 0) continue;
+      std::string Token = Algo == haCRC ? Text(HashFile(haCRC, Name)) : OpenSslToken(Algo, Data);
+      const bool Wrong = I % 5 == static_cast<size_t>(Algo);
+      if (Wrong) Token[Token.size() - 1] = Token.back() == '0' ? '1' : '0';
+      Record(Token, Name, Wrong ? hsBad : hsGood);
+    }
+    if (I % 31 == 0) {
+      Record(OpenSslToken(haMD5, Data), Dir / "d/missing", hsMissing);
+      Record(OpenSslToken(haSHA512, Data), Dir / "d/folder", hsMissing);
+      Record("XYZ", Name, hsInvalid);
+      Record("000000" + std::to_string(Data.size()), Name, hsGood);
+      Record("000000" + std::to_string(Data.size() + 1), Name, hsBad);
+      Sums += "; no record\n";
+      Want.push_back(hsOK);
+    }
+    ++I;
+  }
+  WriteFile(Dir / "sums.txt", Sums);
+  const TTextLines Lines = LoadTextLines(Dir / "sums.txt");
+  ASSERT_EQ(Lines.size(), Want.size());
+  for (const char* Threads : {"1", "2", "3", "64"})
+    for (const char* LanesOn : {"1", "0"}) {
+      SCOPED_TRACE(std::string("threads ") + Threads + ", lanes " + LanesOn);
+      const TEnvSetting ThreadSetting("SUMBRIX_THREADS", Threads);
+      const TEnvSetting LaneSetting("SUMBRIX_LANES", LanesOn);
+      TVerifyRun Run(Lines, nullptr);
+      for (size_t L = 0; L < Run.size(); ++L) {
+        const TVerifyLine& Line = Run.Line(L);
+        const TVerifyResult R = Run.Verdict({});
+        if (!Line.Record) {
+          ASSERT_EQ(Want[L], hsOK) << Lines[L];
+          continue;
+        }
+        ASSERT_EQ(R.State, Want[L]) << Lines[L];
+        ASSERT_FALSE(R.Stopped);
+      }
+      const TVerifyTally& T = Run.Tally();
+      EXPECT_EQ(T.Good + T.Bad + T.Missing + T.Invalid, T.Records);
+      EXPECT_EQ(T.Missing, T.MissingLines.size());
+      EXPECT_EQ(T.Bad, T.FailedLines.size());
+    }
 }
 
 // A run ended after a few results, its helpers' lanes holding files, ends at once: the files
