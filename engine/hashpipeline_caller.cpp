@@ -133,7 +133,18 @@ std::optional<THashOutcome> THashPipeline::AwaitItem(size_t Index,
     }
     if (Done) return std::nullopt;
     L.lock();
-    if ((!GivenBack || FLive == 0) && FQueued > 0 && FQueue[FQueueHead] == Index) {
+    const bool Unclaimed = FQueued > 0 && FQueue[FQueueHead] == Index;
+    if (FCallerLanes && !GivenBack && (!Unclaimed || FLive > 0)) {
+      // While the item is not done the caller hashes items at the queue's front in its lanes, a
+      // step at a time, the item itself among them when nobody has claimed it.
+      if (FStopFlag && FStopFlag->load()) FHalt.store(true);
+      if (FCallerLanes->Busy() || FCallerLanes->Claimable() > 0) {
+        L.unlock();
+        FCallerLanes->Turn();
+        continue;
+      }
+    }
+    if ((!GivenBack || FLive == 0) && Unclaimed) {
       // No helper has claimed it: the caller hashes it, as without helpers.
       FQueueHead = (FQueueHead + 1) & (FWindow - 1);
       --FQueued;
@@ -171,11 +182,14 @@ std::optional<THashOutcome> THashPipeline::HashHere(size_t Index,
   } catch (const platform::TResourceShortage&) {
     // An open refused for lack of resources: a helper hashes it once the files it holds are
     // closed, or it is raised when none is left.
+    const bool LanesHeld = FCallerLanes && FCallerLanes->Busy();
     {
       std::lock_guard<std::mutex> L(FLock);
-      if (FLive == 0) throw;
+      if (FLive == 0 && !LanesHeld) throw;
       Requeue(Index);
     }
+    // The files in the caller's own lanes are closed first: then it is tried again.
+    if (FCallerLanes) FCallerLanes->GiveUp();
     GivenBack = true;
     FHelperWake.notify_all();
   } catch (const TDigestShortage&) {

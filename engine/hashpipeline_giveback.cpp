@@ -33,7 +33,14 @@ void THashPipeline::OnCallerOutOfMemory() {
   throw std::bad_alloc();
 }
 
-bool THashPipeline::ReleaseHelper() { return GiveUpHelper(); }
+bool THashPipeline::ReleaseHelper() {
+  // The files in the caller's own lanes go first.
+  if (FCallerLanes && FCallerLanes->Busy()) {
+    FCallerLanes->GiveUp();
+    return true;
+  }
+  return GiveUpHelper();
+}
 
 void THashPipeline::NoteHelpersGone() {
   {

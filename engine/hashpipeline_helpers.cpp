@@ -24,6 +24,14 @@ void THashPipeline::StartHelpers() {
   });
   // Each helper, with the slots' buffers still to be given, leaves the caller its reserve.
   const size_t Needed = HelperBytes + FLaneBytes + FWindow * SlotBufferBytes + CallerReserve;
+  // Lanes of the caller's own where files go through lanes, if there is room for them and for a
+  // helper; made before the helpers start, which count it when they share the queue out.
+  if (FLaneBytes != 0 && platform::AddressSpaceLeft() >= FLaneBytes + Needed)
+    if (auto* const Buffers = static_cast<unsigned char*>(
+            ::operator new (FLaneBytes, std::align_val_t{64}, std::nothrow))) {
+      FCallerLanes.reset(new (std::nothrow) TCallerLanes(*this, Buffers));
+      if (!FCallerLanes) ::operator delete (Buffers, std::align_val_t{64});
+    }
   // Helpers never take an interruption: its handler runs on the thread that writes the output.
   platform::WithInterruptsBlocked([&] {
     for (; FStarted < FPlanned && platform::AddressSpaceLeft() >= Needed; ++FStarted) {
@@ -55,6 +63,7 @@ void THashPipeline::StartHelpers() {
   });
   if (FStarted == 0) {
     // The caller does every item in its Take: the window's memory is its own again.
+    FCallerLanes.reset();
     FSlots.reset();
     FQueue.reset();
     FHelpers.reset();

@@ -13,6 +13,7 @@
 #include <mutex>
 #include <new>
 
+#include "hashlanes.h"
 #include "hashpipeline.h"
 #include "read_buffer.h"
 
@@ -69,3 +70,41 @@ inline size_t WindowFor(size_t Threads, bool Growing) {
 }
 
 }  // namespace pipeline
+
+// The caller's own lane group (hashpipeline_lanes.cpp): while the item it takes is not done, the
+// caller claims a share of the items at the queue's front into its lanes and advances them a
+// step at a time between its looks at that item, so that it does not sleep while items wait.
+// Files of the kind its lanes hold only; with its lanes all free it takes no fewer than SoloItems
+// + 1, leaving a file or two to a single stream.
+class TCallerLanes {
+public:
+  // Buffers of P's FLaneBytes, aligned on 64 bytes, owned from here on.
+  TCallerLanes(THashPipeline& P, unsigned char* Buffers);
+  TCallerLanes(const TCallerLanes&) = delete;
+  TCallerLanes& operator=(const TCallerLanes&) = delete;
+  ~TCallerLanes();  // the lanes' files closed, unpublished
+
+  bool Busy() const { return FGroup.Busy() > 0; }
+  // Under P's FLock: how many items at the queue's front the lanes would take now; 0 when they
+  // take none (given up, full, of another kind, or too few).
+  size_t Claimable() const;
+  // Takes what Claimable gives, opens each into a lane (publishing an item its open settles),
+  // advances the lanes by one step and publishes every file that ended. False when there was
+  // nothing to do.
+  bool Turn();
+  // Closes the lanes' files and queues their items again; the caller's lanes take no more. For
+  // the caller short of descriptors or memory.
+  void GiveUp();
+
+private:
+  THashAlgo KindAt(size_t Offset) const;  // of the queue's item at Offset, under FLock
+  int LanesOf(THashAlgo Kind) const;
+  void Requeue(const size_t* Items, size_t Count);
+
+  THashPipeline& P;
+  const THashLaneJob& FLanes;
+  unsigned char* const FBuffers;
+  TLaneGroup FGroup;
+  int FLanesOf[3] = {};  // a group's lanes by kind
+  bool FOff = false;     // given up
+};

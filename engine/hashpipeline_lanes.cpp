@@ -3,6 +3,7 @@
 // steps the lane group and publishes each file that ends. A run of a file or two with no lane
 // busy, and a file of a kind other than that of the files in the lanes, are hashed one at a time;
 // the group takes the kind of the next file whenever its lanes are all free.
+#include <algorithm>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -16,10 +17,21 @@
 
 using namespace pipeline;
 
+namespace {
+
+// The first of a job's kinds with lanes: a group's kind until its files say otherwise.
+THashAlgo FirstKind(const THashLaneJob& Lanes) {
+  for (const THashAlgo Kind : Lanes.Kinds)
+    if (TLaneGroup::LanesFor(Kind) > 1) return Kind;
+  return haMD5;
+}
+
+}  // namespace
+
 class TLaneHelper {
 public:
   TLaneHelper(THashPipeline& Pipeline, THashPipeline::THelper& Me, unsigned char* Buffers)
-      : P(Pipeline), FMe(Me), FLanes(*Pipeline.FJob.Lanes), FGroup(FirstKind(), Buffers) {
+      : P(Pipeline), FMe(Me), FLanes(*Pipeline.FJob.Lanes), FGroup(FirstKind(FLanes), Buffers) {
     for (int K = 0; K < KindCount; ++K)
       FLanesOf[K] = TLaneGroup::LanesFor(static_cast<THashAlgo>(K));
   }
@@ -43,13 +55,6 @@ public:
 
 private:
   static constexpr int KindCount = 3;  // haCRC, haMD5, haSHA512
-
-  // The first of the job's kinds with lanes: the group's kind until its files say otherwise.
-  THashAlgo FirstKind() const {
-    for (const THashAlgo Kind : FLanes.Kinds)
-      if (TLaneGroup::LanesFor(Kind) > 1) return Kind;
-    return haMD5;
-  }
 
   // The lanes a group of Kind has here: 0 for a kind without them.
   int LanesOf(THashAlgo Kind) const { return Kind >= 0 && Kind < KindCount ? FLanesOf[Kind] : 0; }
@@ -127,12 +132,7 @@ private:
   // was told to give up: what ended in this step is not published either.
   bool Step() {
     TLaneGroup::TEnd Ended[16];
-    const int Count = FGroup.Step(
-        Ended, &P.FHalt,
-        [](void* Self, size_t Index, const std::string& Name, int64_t Done, int64_t Total) {
-          static_cast<THashPipeline*>(Self)->Report(Index, Name, Done, Total);
-        },
-        &P);
+    const int Count = FGroup.Step(Ended, &P.FHalt, THashPipeline::LaneReport, &P);
     if (FMe.Abandon.load(std::memory_order_relaxed)) {
       if (Count > 0) {
         std::lock_guard<std::mutex> L(P.FLock);
@@ -169,4 +169,105 @@ private:
 
 void THashPipeline::LaneHelper(THelper& Me, unsigned char* LaneBuffers) {
   TLaneHelper(*this, Me, LaneBuffers).Run();
+}
+
+TCallerLanes::TCallerLanes(THashPipeline& Pipeline, unsigned char* Buffers)
+    : P(Pipeline),
+      FLanes(*Pipeline.FJob.Lanes),
+      FBuffers(Buffers),
+      FGroup(FirstKind(FLanes), Buffers) {
+  for (int K = 0; K < 3; ++K) FLanesOf[K] = TLaneGroup::LanesFor(static_cast<THashAlgo>(K));
+}
+
+TCallerLanes::~TCallerLanes() {
+  size_t Items[16];
+  FGroup.Drop(Items);
+  ::operator delete (FBuffers, std::align_val_t{64});
+}
+
+THashAlgo TCallerLanes::KindAt(size_t Offset) const { return FLanes.KindOf(P.RingAt(Offset)); }
+
+int TCallerLanes::LanesOf(THashAlgo Kind) const {
+  return Kind >= 0 && Kind < 3 ? FLanesOf[Kind] : 0;
+}
+
+size_t TCallerLanes::Claimable() const {
+  if (FOff || P.FQueued == 0) return 0;
+  const THashAlgo Kind = KindAt(0);
+  size_t Lanes = static_cast<size_t>(FGroup.Lanes());
+  if (Kind != FGroup.Kind()) {
+    // The group takes the kind of its next files once its lanes are all free.
+    if (Busy() || LanesOf(Kind) <= 1) return 0;
+    Lanes = static_cast<size_t>(LanesOf(Kind));
+  }
+  const size_t Free = Lanes - static_cast<size_t>(FGroup.Busy());
+  size_t Same = 0;
+  while (Same < Free && Same < P.FQueued && KindAt(Same) == Kind) ++Same;
+  // A share of the queue as a helper takes, the caller counted among the helpers.
+  const size_t N = std::min(std::max<size_t>(P.FQueued / (P.FLive + 1), 1), Same);
+  return !Busy() && N <= SoloItems ? 0 : N;
+}
+
+bool TCallerLanes::Turn() {
+  size_t Run[16];
+  size_t N;
+  {
+    std::lock_guard<std::mutex> L(P.FLock);
+    N = Claimable();
+    if (N > 0 && KindAt(0) != FGroup.Kind()) FGroup.Become(KindAt(0));
+    for (size_t I = 0; I < N; ++I) Run[I] = P.RingAt(I);
+    P.FQueueHead = (P.FQueueHead + N) & (P.FWindow - 1);
+    P.FQueued -= N;
+  }
+  if (N == 0 && !Busy()) return false;
+  for (size_t Next = 0; Next < N; ++Next) {
+    const size_t Index = Run[Next];
+    THashOutcome Outcome;
+    std::exception_ptr Failure;
+    bool InLane = false;
+    try {
+      InLane = FGroup.Start(
+          Index, [&](const TOpenedFile& Into) { return FLanes.Open(Index, Into, Outcome); });
+    } catch (const platform::TResourceShortage&) {
+      Requeue(Run + Next, N - Next);
+      GiveUp();
+      return true;
+    } catch (const TDigestShortage&) {
+      Requeue(Run + Next, N - Next);
+      GiveUp();
+      return true;
+    } catch (const std::bad_alloc&) {
+      Requeue(Run + Next, N - Next);
+      GiveUp();
+      return true;
+    } catch (...) {
+      Failure = std::current_exception();
+    }
+    if (!InLane) P.Publish(Index, std::move(Outcome), std::move(Failure));
+  }
+  if (!Busy()) return true;
+  TLaneGroup::TEnd Ended[16];
+  const int Count = FGroup.Step(Ended, &P.FHalt, THashPipeline::LaneReport, &P);
+  for (int I = 0; I < Count; ++I) {
+    THashOutcome Outcome;
+    if (!Ended[I].Failure) Outcome = FLanes.Outcome(Ended[I].Index, std::move(Ended[I].Result));
+    P.Publish(Ended[I].Index, std::move(Outcome), std::move(Ended[I].Failure));
+  }
+  return true;
+}
+
+void TCallerLanes::GiveUp() {
+  FOff = true;
+  size_t Items[16];
+  const int Count = FGroup.Drop(Items);
+  Requeue(Items, static_cast<size_t>(Count));
+}
+
+void TCallerLanes::Requeue(const size_t* Items, size_t Count) {
+  if (Count == 0) return;
+  {
+    std::lock_guard<std::mutex> L(P.FLock);
+    for (size_t I = 0; I < Count; ++I) P.Enqueue(Items[I]);
+  }
+  P.FHelperWake.notify_all();
 }

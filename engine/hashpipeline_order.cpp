@@ -22,7 +22,9 @@ void THashPipeline::Enqueue(size_t Index) {
 
 size_t THashPipeline::ClaimRun(size_t* Run, size_t Most, size_t Parts, size_t Leave) {
   // A share of the queue (Parts shares a helper), leaving its first Leave items.
-  const size_t Share = FQueued / (std::max<size_t>(FLive, 1) * Parts);
+  // The caller counts as a helper where it hashes files in lanes of its own.
+  const size_t Workers = std::max<size_t>(FLive + (FCallerLanes ? 1 : 0), 1);
+  const size_t Share = FQueued / (Workers * Parts);
   const size_t N = std::clamp<size_t>(Share, 1, std::min(Most, FQueued - Leave));
   // From the far end of the queue: the caller hashes the items at its front in their turn.
   FQueued -= N;
@@ -80,6 +82,11 @@ void THashPipeline::Report(size_t Index, const std::string& Name, int64_t Bytes,
   const bool Fresh = !S.Reported.exchange(true, std::memory_order_seq_cst);
   const size_t Awaited = FAwaited.load(std::memory_order_seq_cst);
   if (Awaited != SIZE_MAX && ((Fresh && Awaited == Index) || StopUnheeded())) WakeTaker();
+}
+
+void THashPipeline::LaneReport(void* Self, size_t Index, const std::string& Name, int64_t Bytes,
+                               int64_t Total) {
+  static_cast<THashPipeline*>(Self)->Report(Index, Name, Bytes, Total);
 }
 
 THashProgressEvent THashPipeline::RelayFor(size_t Index) {
