@@ -136,9 +136,11 @@ std::optional<THashOutcome> THashPipeline::AwaitItem(size_t Index,
     const bool Unclaimed = FQueued > 0 && FQueue[FQueueHead] == Index;
     if (FCallerLanes && !GivenBack && (!Unclaimed || FLive > 0)) {
       // While the item is not done the caller hashes items at the queue's front in its lanes, a
-      // step at a time, the item itself among them when nobody has claimed it.
+      // step at a time, the item itself among them when nobody has claimed it (one its lanes
+      // cannot take now is hashed at once, below).
       if (FStopFlag && FStopFlag->load()) FHalt.store(true);
-      if (FCallerLanes->Busy() || FCallerLanes->Claimable() > 0) {
+      const size_t Claimable = FCallerLanes->Claimable();
+      if (Claimable > 0 || (!Unclaimed && FCallerLanes->Busy())) {
         L.unlock();
         FCallerLanes->Turn();
         continue;
