@@ -9,7 +9,6 @@
 #include "digest/kelmcrc.h"
 #include "digest/md5.h"
 #include "digest/sha512.h"
-#include "hashlanes.h"
 #include "platform/platform.h"
 #include "read_buffer.h"
 
@@ -149,60 +148,95 @@ THashResult DigestOfFile(const std::string& FileName, const TReadRules& Rules) {
   return {THashEnd::Hashed, Digest.Final()};
 }
 
-// A file of kind Algo goes to the lane group waiting on this thread, if any.
-TLaneHandOff* HandOffFor(THashAlgo Algo) {
-  TLaneHandOff* const H = LaneHandOffHere;
-  return H != nullptr && H->Algo == Algo ? H : nullptr;
-}
-
-// Opens the file into the lane group's hand-off, unread (the group hashes it; the outcome given
-// here is not used), or Rules.OpenFailure when it cannot be opened. As in the read loop, a file
-// a listing saw regular is asked nothing more here: its size stays unknown (-1) for the group's
-// reads to tell, and a folder, FIFO or device put in its place shows at the first read.
-THashResult HandOver(TLaneHandOff& H, const std::string& FileName, const TReadRules& Rules) {
-  if (!OpenAsRuled(*H.File, FileName, Rules)) return {Rules.OpenFailure, {}, H.File->OpenError()};
-  H.Taken = true;
-  H.Name->assign(FileName);
-  *H.Size = H.File->SizeKnown() ? H.File->Size() : -1;
-  return {THashEnd::Stopped, {}};
-}
-
-// The token of FileName by kind Algo, opened as Open says (OpenName, Folder and the rest); every
-// kind reads FileReadBlock bytes at a time. MD5 and SHA-512 go to a lane group waiting on this
-// thread, if any.
-THashResult DigestOf(THashAlgo Algo, const std::string& FileName, TReadRules Open,
-                     const THashProgressEvent& OnProgress, const std::atomic<bool>* StopFlag,
-                     const std::atomic<bool>* Abandon) {
+// The rules of kind Algo's reads, beside the way to the file that Open gives; every kind reads
+// FileReadBlock bytes at a time.
+TReadRules RulesFor(THashAlgo Algo, TReadRules Open, const THashProgressEvent* OnProgress,
+                    const std::atomic<bool>* StopFlag, const std::atomic<bool>* Abandon) {
   Open.Block = FileReadBlock;
   Open.Abandon = Abandon;
+  Open.OpenFailure = Algo == haCRC ? THashEnd::NotFound : THashEnd::Error;
+  if (Algo == haSHA512) {
+    Open.OnProgress = OnProgress;
+    Open.StopFlag = StopFlag;
+  }
+  return Open;
+}
+
+// The token of FileName by kind Algo, read as Rules say.
+THashResult DigestOf(THashAlgo Algo, const std::string& FileName, const TReadRules& Rules) {
   switch (Algo) {
-    case haCRC:
-      Open.OpenFailure = THashEnd::NotFound;
-      return DigestOfFile<TCrcDigest>(FileName, Open);
-    case haMD5:
-      Open.OpenFailure = THashEnd::Error;
-      if (TLaneHandOff* H = HandOffFor(Algo)) return HandOver(*H, FileName, Open);
-      return DigestOfFile<TMd5Digest>(FileName, Open);
-    case haSHA512:
-      Open.OpenFailure = THashEnd::Error;
-      Open.OnProgress = &OnProgress;
-      Open.StopFlag = StopFlag;
-      if (TLaneHandOff* H = HandOffFor(Algo)) return HandOver(*H, FileName, Open);
-      return DigestOfFile<TSha512FileDigest>(FileName, Open);
+    case haCRC: return DigestOfFile<TCrcDigest>(FileName, Rules);
+    case haMD5: return DigestOfFile<TMd5Digest>(FileName, Rules);
+    case haSHA512: return DigestOfFile<TSha512FileDigest>(FileName, Rules);
     default: return {THashEnd::Error, {}};
   }
 }
 
 bool KnownAlgo(THashAlgo Algo) { return Algo == haCRC || Algo == haMD5 || Algo == haSHA512; }
 
-// A file that went away after it was found is reported as missing, not as unreadable, and
-// without a reason: Exists tells whether it is still there.
-template <typename TExists>
-void SettleGone(THashResult& Result, TExists Exists) {
-  if ((Result.End == THashEnd::Error || Result.OpenError) && !Exists()) {
+// Whether the file the way in Rules leads to is there: a file that went away after it was found
+// is reported as missing, not as unreadable, and without a reason.
+bool StillThere(const std::string& FileName, const TReadRules& Rules) {
+  return Rules.Folder     ? platform::FileExistsIn(*Rules.Folder, *Rules.Entry, Rules.FollowFile)
+         : Rules.OpenName ? platform::FileExistsNoLinks(*Rules.OpenName, Rules.FollowFile)
+                          : platform::FileExists(FileName);
+}
+
+// A hash that failed, or a file that could not be opened, of a file no longer there: missing.
+void SettleGone(THashResult& Result, const std::string& FileName, const TReadRules& Rules) {
+  if ((Result.End == THashEnd::Error || Result.OpenError) && !StillThere(FileName, Rules)) {
     Result.End = THashEnd::NotFound;
     Result.OpenError.clear();
   }
+}
+
+// The three ways to a file: by its name, by OpenName following no link (but the file's own when
+// Linked), or as Entry of the folder Folder shares (asked nothing at the open unless Linked).
+TReadRules ByName() { return {}; }
+
+TReadRules NoLinks(const std::string& OpenName, bool Linked) {
+  TReadRules Way;
+  Way.OpenName = &OpenName;
+  Way.FollowFile = Linked;
+  return Way;
+}
+
+TReadRules InFolder(const platform::TFolderShare& Folder, const std::string& Entry, bool Linked) {
+  TReadRules Way;
+  Way.Folder = &Folder;
+  Way.Entry = &Entry;
+  Way.FollowFile = Linked;
+  Way.Regular = !Linked;
+  return Way;
+}
+
+// The hash of FileName reached the way Way says.
+THashResult HashBy(THashAlgo Algo, const std::string& FileName, const TReadRules& Way,
+                   const THashProgressEvent& OnProgress, const std::atomic<bool>* StopFlag,
+                   const std::atomic<bool>* Abandon) {
+  if (!KnownAlgo(Algo)) return {THashEnd::Error, {}};
+  const TReadRules Rules = RulesFor(Algo, Way, &OnProgress, StopFlag, Abandon);
+  THashResult Result = DigestOf(Algo, FileName, Rules);
+  SettleGone(Result, FileName, Rules);
+  return Result;
+}
+
+// The open of HashBy into Into, unread. As in the read loop, a file a listing saw regular is
+// asked nothing more here: its size stays unknown (-1) for the reads to tell, and a folder, FIFO
+// or device put in its place shows at the first read.
+bool OpenBy(THashAlgo Algo, const std::string& FileName, const TReadRules& Way,
+            const TOpenedFile& Into, THashResult& Failed) {
+  Failed = {THashEnd::Error, {}};
+  if (!KnownAlgo(Algo)) return false;
+  const TReadRules Rules = RulesFor(Algo, Way, nullptr, nullptr, nullptr);
+  if (OpenAsRuled(*Into.File, FileName, Rules)) {
+    Into.Name->assign(FileName);
+    *Into.Size = Into.File->SizeKnown() ? Into.File->Size() : -1;
+    return true;
+  }
+  Failed = {Rules.OpenFailure, {}, Into.File->OpenError()};
+  SettleGone(Failed, FileName, Rules);
+  return false;
 }
 
 }  // namespace
@@ -219,37 +253,36 @@ THashResult HashFile(THashAlgo Algo, const std::string& FileName,
 THashResult HashExistingFile(THashAlgo Algo, const std::string& FileName,
                              const THashProgressEvent& OnProgress,
                              const std::atomic<bool>* StopFlag, const std::atomic<bool>* Abandon) {
-  if (!KnownAlgo(Algo)) return {THashEnd::Error, {}};
-  THashResult Result = DigestOf(Algo, FileName, {}, OnProgress, StopFlag, Abandon);
-  SettleGone(Result, [&] { return platform::FileExists(FileName); });
-  return Result;
+  return HashBy(Algo, FileName, ByName(), OnProgress, StopFlag, Abandon);
 }
 
 THashResult HashFoundFile(THashAlgo Algo, const std::string& FileName, const std::string& OpenName,
                           bool Linked, const THashProgressEvent& OnProgress,
                           const std::atomic<bool>* StopFlag, const std::atomic<bool>* Abandon) {
-  if (!KnownAlgo(Algo)) return {THashEnd::Error, {}};
-  TReadRules Open;
-  Open.OpenName = &OpenName;
-  Open.FollowFile = Linked;
-  THashResult Result = DigestOf(Algo, FileName, Open, OnProgress, StopFlag, Abandon);
-  SettleGone(Result, [&] { return platform::FileExistsNoLinks(OpenName, Linked); });
-  return Result;
+  return HashBy(Algo, FileName, NoLinks(OpenName, Linked), OnProgress, StopFlag, Abandon);
 }
 
 THashResult HashFoundFileIn(THashAlgo Algo, const std::string& FileName,
                             const platform::TFolderShare& Folder, const std::string& Entry,
                             bool Linked, const THashProgressEvent& OnProgress,
                             const std::atomic<bool>* StopFlag, const std::atomic<bool>* Abandon) {
-  if (!KnownAlgo(Algo)) return {THashEnd::Error, {}};
-  TReadRules Open;
-  Open.Folder = &Folder;
-  Open.Entry = &Entry;
-  Open.FollowFile = Linked;
-  Open.Regular = !Linked;
-  THashResult Result = DigestOf(Algo, FileName, Open, OnProgress, StopFlag, Abandon);
-  SettleGone(Result, [&] { return platform::FileExistsIn(Folder, Entry, Linked); });
-  return Result;
+  return HashBy(Algo, FileName, InFolder(Folder, Entry, Linked), OnProgress, StopFlag, Abandon);
+}
+
+bool OpenExistingFile(THashAlgo Algo, const std::string& FileName, const TOpenedFile& Into,
+                      THashResult& Failed) {
+  return OpenBy(Algo, FileName, ByName(), Into, Failed);
+}
+
+bool OpenFoundFile(THashAlgo Algo, const std::string& FileName, const std::string& OpenName,
+                   bool Linked, const TOpenedFile& Into, THashResult& Failed) {
+  return OpenBy(Algo, FileName, NoLinks(OpenName, Linked), Into, Failed);
+}
+
+bool OpenFoundFileIn(THashAlgo Algo, const std::string& FileName,
+                     const platform::TFolderShare& Folder, const std::string& Entry, bool Linked,
+                     const TOpenedFile& Into, THashResult& Failed) {
+  return OpenBy(Algo, FileName, InFolder(Folder, Entry, Linked), Into, Failed);
 }
 
 std::string FileSizeText(const std::string& FileName) {

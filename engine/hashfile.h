@@ -13,7 +13,8 @@
 
 namespace platform {
 class TFolderShare;
-}
+class TReadFile;
+}  // namespace platform
 
 // Progress of one file: the name given to HashFile, bytes read so far, size at open.
 using THashProgressEvent =
@@ -62,5 +63,23 @@ THashResult HashFoundFileIn(THashAlgo Algo, const std::string& FileName,
                             bool Linked = false, const THashProgressEvent& OnProgress = {},
                             const std::atomic<bool>* StopFlag = nullptr,
                             const std::atomic<bool>* Abandon = nullptr);
+// Where a file is opened for a reader of its own (a lane group) instead of being read here.
+struct TOpenedFile {
+  platform::TReadFile* File;  // opened here, unread
+  std::string* Name;          // set to the name progress reports give
+  int64_t* Size;              // set to the size the open knows, else -1 (the reads tell it)
+};
+
+// The opens of HashExistingFile, HashFoundFile and HashFoundFileIn without the read: true with
+// the file open in Into, asked nothing the hash's open would not ask; false with Failed set to
+// what the hash gives a file that cannot be opened (as it gives it for Algo). Raises as the
+// hash's open raises.
+bool OpenExistingFile(THashAlgo Algo, const std::string& FileName, const TOpenedFile& Into,
+                      THashResult& Failed);
+bool OpenFoundFile(THashAlgo Algo, const std::string& FileName, const std::string& OpenName,
+                   bool Linked, const TOpenedFile& Into, THashResult& Failed);
+bool OpenFoundFileIn(THashAlgo Algo, const std::string& FileName,
+                     const platform::TFolderShare& Folder, const std::string& Entry, bool Linked,
+                     const TOpenedFile& Into, THashResult& Failed);
 // File size in decimal, or "" when the file cannot be opened.
 std::string FileSizeText(const std::string& FileName);

@@ -37,9 +37,15 @@ size_t TLaneGroup::BufferBytes(THashAlgo Algo) {
 }
 
 TLaneGroup::TLaneGroup(THashAlgo Algo, unsigned char* Buffers)
-    : FAlgo(Algo), FKernels(digest::ActiveKernels()), FBlock(Algo == haSHA512 ? 128 : 64) {
+    : FAlgo(Algo), FKernels(digest::ActiveKernels()), FBlock(0), FBuffers(Buffers) {
+  Become(Algo);
+}
+
+void TLaneGroup::Become(THashAlgo Algo) {
+  FAlgo = Algo;
+  FBlock = Algo == haSHA512 ? 128 : 64;
   FLanes = std::max(LanesFor(Algo), 1);
-  for (int L = 0; L < FLanes; ++L) FLane[L].Buffer = Buffers + static_cast<size_t>(L) * LaneBytes;
+  for (int L = 0; L < FLanes; ++L) FLane[L].Buffer = FBuffers + static_cast<size_t>(L) * LaneBytes;
 }
 
 int TLaneGroup::FreeLane() const {

@@ -11,25 +11,13 @@
 #include <exception>
 #include <string>
 
+#include "hashfile.h"
 #include "hashkinds.h"
 #include "platform/platform.h"
 
 namespace digest {
 struct TDigestKernels;
 }
-
-// Where the read loop puts a file it was asked to hash while a lane group waits for one: the
-// file is opened into File (as the loop would have opened it) and not read; Taken tells so.
-struct TLaneHandOff {
-  THashAlgo Algo;             // the kind the group hashes; files of other kinds are read as ever
-  platform::TReadFile* File;  // opened here
-  std::string* Name;          // the name progress reports give
-  int64_t* Size;              // the size the open knows, else -1 (SHA-512's progress)
-  bool Taken = false;
-};
-
-// The hand-off in place on this thread, or null: the read loop reads every file itself.
-inline thread_local TLaneHandOff* LaneHandOffHere = nullptr;
 
 class TLaneGroup {
 public:
@@ -48,24 +36,27 @@ public:
   int Lanes() const { return FLanes; }
   int Busy() const { return FBusy; }
 
-  // Hands item Index to a free lane (there must be one): Open runs the item's work with this
-  // group's hand-off in place, which opens the file into the lane. True when the file is in the
-  // lane now; false when Open did not hand it over (it gave its own outcome, or raised).
+  THashAlgo Kind() const { return FAlgo; }
+  // The group hashes kind Algo from now on (its lanes then LanesFor(Algo), at least 1, within
+  // buffers of BufferBytes(Algo)); only with no lane busy.
+  void Become(THashAlgo Algo);
+
+  // Hands item Index to a free lane (there must be one): Open(const TOpenedFile& Into) opens the
+  // item's file into the lane, unread, and says whether it did. True when the file is in the lane
+  // now; false when Open did not open it (the item has an outcome of its own); whatever Open
+  // raises is raised, the lane's file closed.
   template <typename TOpen>
   bool Start(size_t Index, TOpen&& Open) {
     const int L = FreeLane();
-    TLaneHandOff HandOff{FAlgo, &FLane[L].File, &FLane[L].Name, &FLane[L].Size};
-    TLaneHandOff* const Outer = LaneHandOffHere;
-    LaneHandOffHere = &HandOff;
+    const TOpenedFile Into{&FLane[L].File, &FLane[L].Name, &FLane[L].Size};
+    bool Opened;
     try {
-      Open();
+      Opened = Open(Into);
     } catch (...) {
-      LaneHandOffHere = Outer;
-      if (HandOff.Taken) CloseQuietly(L);
+      CloseQuietly(L);
       throw;
     }
-    LaneHandOffHere = Outer;
-    if (!HandOff.Taken) return false;
+    if (!Opened) return false;
     Begin(L, Index);
     return true;
   }
@@ -113,9 +104,10 @@ private:
   void Advance(int L, size_t Blocks);  // single-stream, from the lane's state
   void AdvanceAll(size_t Blocks);      // every lane at once
 
-  const THashAlgo FAlgo;
+  THashAlgo FAlgo;
   const digest::TDigestKernels& FKernels;
-  const size_t FBlock;  // 64 (MD5) or 128 (SHA-512)
+  size_t FBlock;  // 64 (MD5) or 128 (SHA-512)
+  unsigned char* const FBuffers;
   int FLanes = 1;
   int FBusy = 0;
   TLane FLane[16];

@@ -4,8 +4,11 @@
 // are settled on the caller's thread. The caller hashes the item whose turn it is when no helper
 // has claimed it, with its own progress and stop request, as a single-threaded run does; helper
 // threads claim runs of items from the far end of the queue and publish each outcome without
-// waking the caller unless it waits for that one. With 1 thread no helper is started. Helpers
-// start only as far as memory allows, and make way for the caller when its memory runs out.
+// waking the caller unless it waits for that one. Where files go through vector lanes the caller
+// has lanes of its own too: while its item is not done it hashes a share of the queue's front in
+// them, its item among them, a step at a time, and sleeps only when there is nothing to take.
+// With 1 thread no helper is started. Helpers start only as far as memory allows, and make way
+// for the caller when its memory runs out.
 #pragma once
 
 #include <atomic>
@@ -27,6 +30,7 @@
 #include "verifyrecord.h"
 
 struct TReadBlock;
+class TCallerLanes;
 
 // The most files hashed at once, whatever SUMBRIX_THREADS or the CPU count says.
 inline constexpr size_t MaxHashThreads = 64;
@@ -58,13 +62,29 @@ using THashWork = std::function<THashOutcome(size_t Index, const THashProgressEv
 // be read (then THashWork computes it). Runs on the caller's thread only.
 using THashSettle = std::function<bool(size_t Index, THashOutcome& Outcome)>;
 
+// How a job's files go through vector lanes on helpers (hashlanes.h) instead of through Work:
+// the job opens an item's file into a lane, the lane group reads and hashes it, and the job
+// turns the lane's result into the item's outcome. Each runs on the helper that claimed the item.
+struct THashLaneJob {
+  // The kinds the job's files may have: a helper's lane buffers are sized for the largest group.
+  std::vector<THashAlgo> Kinds;
+  // The kind of item Index's file (an item Settle left to be read); a kind without lanes, or
+  // one other than that of the files in the helper's lanes, is hashed by Work.
+  std::function<THashAlgo(size_t Index)> KindOf;
+  // Opens item Index's file into a lane as Work would open it for hashing: true when the file is
+  // open in Into; false with Outcome set in full when the open settles the item. Raises as Work.
+  std::function<bool(size_t Index, const TOpenedFile& Into, THashOutcome& Outcome)> Open;
+  // The outcome of item Index from its file's hash in a lane: its token, Stopped (SHA-512), or
+  // NotFound when its first read showed no file.
+  std::function<THashOutcome(size_t Index, THashResult&& Hash)> Outcome;
+};
+
 // A run's work: what is settled without reading a file, and the reading and hashing.
 struct THashJob {
   THashSettle Settle;  // empty: every item goes to Work
   THashWork Work;
-  // The kind of every file when Work's result is the file's token (a calculate run): helpers
-  // may then hash several files of it at once in vector lanes (hashlanes.h). None: one at a time.
-  std::optional<THashAlgo> LaneKind;
+  // Present when helpers may hash several files at once in vector lanes; none: one at a time.
+  std::optional<THashLaneJob> Lanes;
 };
 
 class THashPipeline {
@@ -96,15 +116,18 @@ public:
 
   // Outcome of item Index (below the count); called for 0, 1, 2 ... in turn, none skipped (the
   // caller may end early). An item settled without a file, or one no helper has claimed, runs
-  // here with OnProgress and the caller's stop flag; an open it has refused for lack of resources
-  // goes to the helpers, and is raised when no helper is left. For an item a helper hashes,
-  // OnProgress gets its latest report while the caller waits for it, at most every 10 ms (an
-  // item finished ahead gets only its last); a stop request seen after a report gives a Stopped
-  // hash and a stopped verdict, as SHA-512 does; otherwise the item's failure is raised here.
+  // here with OnProgress and the caller's stop flag (or in the caller's lanes, then reported as a
+  // helper's item is); an open it has refused for lack of resources goes to the helpers (the
+  // files of the caller's lanes closed first), and is raised when no helper is left. For an item
+  // a helper hashes, OnProgress gets its latest report while the caller waits for it, at most
+  // every 10 ms (an item finished ahead gets only its last); a stop request seen after a report
+  // gives a Stopped hash and a stopped verdict, as SHA-512 does; otherwise the item's failure is
+  // raised here.
   THashOutcome Take(size_t Index, const THashProgressEvent& OnProgress);
 
-  // Has one helper give up (its file at hand closed, its items going to the others) and joins
-  // it: true then, false when every helper has been given up. For the caller's thread when it
+  // Has the caller's lanes give up their files, or else one helper give up (its file at hand
+  // closed, its items going to the others) and joins it: true then, false when every helper has
+  // been given up. For the caller's thread when it
   // cannot open a file or a folder of its own for lack of descriptors.
   bool ReleaseHelper();
 
@@ -116,6 +139,8 @@ public:
 
 private:
   friend struct THashPipelineProbe;  // the tests' look at the helpers still at work
+  friend class TLaneHelper;          // a helper that hashes files in lanes (hashpipeline_lanes.cpp)
+  friend class TCallerLanes;         // the caller's own lanes (hashpipeline_lanes.cpp)
 
   // A slot's item: settled by the caller, waiting for a helper (queued or being hashed), done.
   enum TState : uint8_t { sFree, sSettled, sPending, sDone };
@@ -143,6 +168,9 @@ private:
   void LaneHelper(THelper& Me, unsigned char* LaneBuffers);
   bool HashOnHelper(THelper& Me, size_t Index);
   void Report(size_t Index, const std::string& Name, int64_t Bytes, int64_t Total);
+  // Report of the pipeline Self, as a lane group reports.
+  static void LaneReport(void* Self, size_t Index, const std::string& Name, int64_t Bytes,
+                         int64_t Total);
   THashProgressEvent RelayFor(size_t Index);  // a helper's progress of item Index, as Report
   bool GiveUpHelper();
   void NoteHelpersGone();
@@ -204,4 +232,7 @@ private:
   size_t FLive = 0;
   size_t FHelpersWaiting = 0;
   bool FEnding = false;
+  // The caller's own lane group, where it hashes items from the queue's front while the item it
+  // takes is not done yet (null: none); made before the helpers start, last to go.
+  std::unique_ptr<TCallerLanes> FCallerLanes;
 };

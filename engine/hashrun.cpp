@@ -122,6 +122,22 @@ const TListFile& LeftOutOf(TListFile& List, const TLeaveOut& LeaveOut,
   return List;
 }
 
+// The lanes of a calculate run, whose files are all of kind Algo and whose outcome is the token:
+// Open opens an item's file as its hash would.
+THashLaneJob TokenLanes(THashAlgo Algo,
+                        std::function<bool(size_t, const TOpenedFile&, THashOutcome&)> Open) {
+  THashLaneJob Lanes;
+  Lanes.Kinds = {Algo};
+  Lanes.KindOf = [Algo](size_t) { return Algo; };
+  Lanes.Open = std::move(Open);
+  Lanes.Outcome = [](size_t, THashResult&& Hash) {
+    THashOutcome Outcome;
+    Outcome.Hash = std::move(Hash);
+    return Outcome;
+  };
+  return Lanes;
+}
+
 // Names found between two hand-overs of a scanning run to its pipeline: the first helpers start
 // soon, the queue is topped up in few steps, and a scan that finds fewer has a pipeline of its
 // known count.
@@ -138,11 +154,16 @@ THashJob CalculateWork(THashAlgo Algo, std::function<std::string(size_t)> NameOf
   Job.Settle = [Algo, Names, Seen](size_t I, THashOutcome& Outcome) {
     return !Seen(I) && SettleUnseen(Algo, (*Names)(I), Outcome);
   };
-  Job.LaneKind = Algo;  // the result is the file's token
   Job.Work = [Algo, Names, Seen](size_t I, const THashProgressEvent& Progress,
                                  const std::atomic<bool>* Stop, const std::atomic<bool>* Abandon) {
     return HashItem(Algo, (*Names)(I), Seen(I), Progress, Stop, Abandon);
   };
+  Job.Lanes = TokenLanes(
+      Algo, [Algo, Names, Seen](size_t I, const TOpenedFile& Into, THashOutcome& Outcome) {
+        const std::string Name = (*Names)(I);
+        return OpenExistingFile(Algo, Seen(I) ? platform::FoundEntryPath(Name) : Name, Into,
+                                Outcome.Hash);
+      });
   return Job;
 }
 
@@ -204,35 +225,54 @@ TCalculateRun::TCalculateRun(THashAlgo Algo, const std::string& Spec, bool Recur
     FFoundRing[I & (FFoundRing.size() - 1)] = &F;
     return F.Kind == TFoundKind::Other && SettleUnseen(Algo, F.Name, Outcome);
   };
-  Job.LaneKind = Algo;  // the result is the file's token
-  Job.Work = [this, Algo](size_t I, const THashProgressEvent& Progress,
-                          const std::atomic<bool>* Stop, const std::atomic<bool>* Abandon) {
+  // Item I's file, reached as the scan found it, is hashed; or, given Into, opened there (true
+  // when it is open). An entry the scan saw in a folder it opened is opened by its name in that
+  // folder, which no link swapped in since leads out of, and the folder's descriptor goes with
+  // the last of its files; any other file the scan saw, beneath the scan's root without
+  // following links but its own, where the scan saw one.
+  auto Reach = [this, Algo](size_t I, const TOpenedFile* Into, THashOutcome& Outcome,
+                            const THashProgressEvent& Progress, const std::atomic<bool>* Stop,
+                            const std::atomic<bool>* Abandon) {
     const TFoundFile& F = *FFoundRing[I & (FFoundRing.size() - 1)];
+    const bool Linked = F.Kind == TFoundKind::Linked;
     if (F.Folder) {
-      // Opened by its name in the folder the walk opened, which no link swapped in since leads
-      // out of; the folder's descriptor goes with the last of its files.
       size_t Entry = F.Name.size();
       while (Entry > 0 && !platform::IsPathDelimiter(F.Name[Entry - 1])) --Entry;
-      THashOutcome Outcome;
-      Outcome.Hash = HashFoundFileIn(Algo, F.Name, *F.Folder, F.Name.substr(Entry),
-                                     F.Kind == TFoundKind::Linked, Progress, Stop, Abandon);
+      const std::string EntryName = F.Name.substr(Entry);
+      bool Opened = false;
+      if (Into)
+        Opened = OpenFoundFileIn(Algo, F.Name, *F.Folder, EntryName, Linked, *Into, Outcome.Hash);
+      else
+        Outcome.Hash =
+            HashFoundFileIn(Algo, F.Name, *F.Folder, EntryName, Linked, Progress, Stop, Abandon);
       F.Folder.reset();
-      return Outcome;
+      return Opened;
     }
     if (F.Kind != TFoundKind::Other) {
-      // A file the scan saw is opened beneath the scan's root without following links but its
-      // own, where the scan saw one.
       std::string Buffer;
       const std::string& OpenName = FRoot.OpenName(F.Name, Buffer);
       if (!OpenName.empty()) {
-        THashOutcome Outcome;
-        Outcome.Hash = HashFoundFile(Algo, F.Name, platform::FoundEntryPath(OpenName),
-                                     F.Kind == TFoundKind::Linked, Progress, Stop, Abandon);
-        return Outcome;
+        const std::string Path = platform::FoundEntryPath(OpenName);
+        if (Into) return OpenFoundFile(Algo, F.Name, Path, Linked, *Into, Outcome.Hash);
+        Outcome.Hash = HashFoundFile(Algo, F.Name, Path, Linked, Progress, Stop, Abandon);
+        return false;
       }
     }
-    return HashItem(Algo, F.Name, F.Kind != TFoundKind::Other, Progress, Stop, Abandon);
+    const std::string Path =
+        F.Kind != TFoundKind::Other ? platform::FoundEntryPath(F.Name) : F.Name;
+    if (Into) return OpenExistingFile(Algo, Path, *Into, Outcome.Hash);
+    Outcome.Hash = HashExistingFile(Algo, Path, Progress, Stop, Abandon);
+    return false;
   };
+  Job.Work = [Reach](size_t I, const THashProgressEvent& Progress, const std::atomic<bool>* Stop,
+                     const std::atomic<bool>* Abandon) {
+    THashOutcome Outcome;
+    Reach(I, nullptr, Outcome, Progress, Stop, Abandon);
+    return Outcome;
+  };
+  Job.Lanes = TokenLanes(Algo, [Reach](size_t I, const TOpenedFile& Into, THashOutcome& Outcome) {
+    return Reach(I, &Into, Outcome, {}, nullptr, nullptr);
+  });
   size_t Told = 0;  // entries the pipeline knows of
   // Starts the pipeline on first use (its count still growing, or known), then tells it how many
   // entries there are.
@@ -323,6 +363,23 @@ TVerifyRun::TVerifyRun(const TTextLines& Lines, const std::atomic<bool>* StopFla
     Outcome.Verdict = VerifyDigest(L.Algo, L.Token, L.FilePath(), Progress, Stop, Abandon);
     return Outcome;
   };
+  // A record's file of a kind with lanes may go to one, opened as VerifyDigest opens it.
+  THashLaneJob Lanes;
+  Lanes.Kinds = {haMD5, haSHA512};
+  Lanes.KindOf = [this](size_t I) { return FParsed[I & (FParsed.size() - 1)].Algo; };
+  Lanes.Open = [this](size_t I, const TOpenedFile& Into, THashOutcome& Outcome) {
+    const TVerifyLine& L = FParsed[I & (FParsed.size() - 1)];
+    THashResult Failed;
+    if (OpenExistingFile(L.Algo, L.FilePath(), Into, Failed)) return true;
+    Outcome.Verdict = CompareDigest(Failed, L.Token);
+    return false;
+  };
+  Lanes.Outcome = [this](size_t I, THashResult&& Hash) {
+    THashOutcome Outcome;
+    Outcome.Verdict = CompareDigest(Hash, FParsed[I & (FParsed.size() - 1)].Token);
+    return Outcome;
+  };
+  Job.Lanes = std::move(Lanes);
   FPipeline = std::make_unique<THashPipeline>(Lines.size(), VerifyThreadCount(Lines),
                                               std::move(Job), StopFlag);
   // A power of two: the pipeline's window is one, or 0 when no helper is to check lines. Made

@@ -40,7 +40,10 @@ bool VerifyWithoutDigest(const std::string& Token, const std::string& FileName,
 TVerifyResult VerifyDigest(THashAlgo Algo, const std::string& Token, const std::string& FileName,
                            const THashProgressEvent& OnProgress, const std::atomic<bool>* StopFlag,
                            const std::atomic<bool>* Abandon) {
-  const THashResult Computed = HashExistingFile(Algo, FileName, OnProgress, StopFlag, Abandon);
+  return CompareDigest(HashExistingFile(Algo, FileName, OnProgress, StopFlag, Abandon), Token);
+}
+
+TVerifyResult CompareDigest(const THashResult& Computed, const std::string& Token) {
   if (Computed.End == THashEnd::Stopped) return {hsBad, true, true};
   const bool Same = Computed.End == THashEnd::Hashed && SameText(Computed.Token, Token);
   return {Same ? hsGood : hsBad, true, false, Computed.OpenError};

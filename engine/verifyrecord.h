@@ -24,6 +24,9 @@ struct TVerifyResult {
 // with the kind in Algo, when the file must be hashed.
 bool VerifyWithoutDigest(const std::string& Token, const std::string& FileName,
                          TVerifyResult& Result, THashAlgo& Algo, const TRecordForm& Form = {});
+// The verdict of a record of token Token whose file's hash ended as Computed: good when its
+// token equals Token ignoring ASCII case, Stopped when the hash was stopped, else bad.
+TVerifyResult CompareDigest(const THashResult& Computed, const std::string& Token);
 // The verdict of a record whose existing file is hashed with Algo and compared with Token
 // ignoring ASCII case (I/O failures after the open are raised, as HashFile raises them);
 // Stopped when the hash was stopped or abandoned (HashFile's Abandon).

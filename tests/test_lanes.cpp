@@ -1,6 +1,7 @@
 // Files hashed in vector lanes by the pipeline's helpers: a calculate run gives every file the
-// token OpenSSL gives it, at 1, 2 and 64 threads with the lanes on and off, whether the names
-// come from a list or from a folder scan; files of every length around the blocks, the lane
+// token OpenSSL gives it, at 1, 2, 3 and 64 threads with the lanes on and off, whether the names
+// come from a list or from a folder scan, and a verify run gives every record of MD5, SHA-512 and
+// CRC files (good, bad, missing, invalid, size) its verdict; files of every length around the blocks, the lane
 // buffer and the tail, empty ones among long ones, missing names and folders among them; a run
 // ended early while lanes hold files; the hand-over of a file a folder scan found.
 #include <fcntl.h>
@@ -22,6 +23,7 @@
 #include "hashrun.h"
 #include "platform/platform.h"
 #include "test_support.h"
+#include "textlines.h"
 
 namespace {
 
@@ -97,7 +99,7 @@ TEST_F(Lanes, EveryTokenIsOpenSslsAtAnyThreadCountWithLanesOnAndOff) {
   Listed.push_back(Names[5]);
   Listed.push_back(Names[100]);
   for (const THashAlgo Algo : {haMD5, haSHA512})
-    for (const char* Threads : {"1", "2", "64"})
+    for (const char* Threads : {"1", "2", "3", "64"})
       for (const char* LanesOn : {"1", "0"}) {
         SCOPED_TRACE(std::string(Algo == haMD5 ? "MD5" : "SHA-512") + ", threads " + Threads +
                      ", lanes " + LanesOn);
@@ -109,6 +111,63 @@ TEST_F(Lanes, EveryTokenIsOpenSslsAtAnyThreadCountWithLanesOnAndOff) {
         EXPECT_EQ(Scanning.size(), Files.size());
         ExpectTokens(Algo, Scanning);
       }
+}
+
+// A checksum file of every kind at once: each file's MD5 and SHA-512 record (one of them wrong
+// in every fifth file), a CRC record now and then, missing files, a folder, invalid tokens and
+// size tokens among them, and lines that are no record. Every verdict, and the tally, is the
+// same at any thread count with the lanes on and off.
+TEST_F(Lanes, EveryVerdictAtAnyThreadCountWithLanesOnAndOff) {
+  std::string Sums;
+  std::vector<THashState> Want;  // by line; hsOK for a line that is no record
+  auto Record = [&](const std::string& Token, const std::string& Name, THashState State) {
+    Sums += Token + " *" + Name + "\n";
+    Want.push_back(State);
+  };
+  size_t I = 0;
+  for (const auto& [Name, Data] : Files) {
+    for (const THashAlgo Algo : {haMD5, haSHA512, haCRC}) {
+      if (Algo == haCRC && I % 9 != 0) continue;
+      std::string Token = Algo == haCRC ? Text(HashFile(haCRC, Name)) : OpenSslToken(Algo, Data);
+      const bool Wrong = I % 5 == static_cast<size_t>(Algo);
+      if (Wrong) Token[Token.size() - 1] = Token.back() == '0' ? '1' : '0';
+      Record(Token, Name, Wrong ? hsBad : hsGood);
+    }
+    if (I % 31 == 0) {
+      Record(OpenSslToken(haMD5, Data), Dir / "d/missing", hsMissing);
+      Record(OpenSslToken(haSHA512, Data), Dir / "d/folder", hsMissing);
+      Record("XYZ", Name, hsInvalid);
+      Record("000000" + std::to_string(Data.size()), Name, hsGood);
+      Record("000000" + std::to_string(Data.size() + 1), Name, hsBad);
+      Sums += "; no record\n";
+      Want.push_back(hsOK);
+    }
+    ++I;
+  }
+  WriteFile(Dir / "sums.txt", Sums);
+  const TTextLines Lines = LoadTextLines(Dir / "sums.txt");
+  ASSERT_EQ(Lines.size(), Want.size());
+  for (const char* Threads : {"1", "2", "3", "64"})
+    for (const char* LanesOn : {"1", "0"}) {
+      SCOPED_TRACE(std::string("threads ") + Threads + ", lanes " + LanesOn);
+      const TEnvSetting ThreadSetting("SUMBRIX_THREADS", Threads);
+      const TEnvSetting LaneSetting("SUMBRIX_LANES", LanesOn);
+      TVerifyRun Run(Lines, nullptr);
+      for (size_t L = 0; L < Run.size(); ++L) {
+        const TVerifyLine& Line = Run.Line(L);
+        const TVerifyResult R = Run.Verdict({});
+        if (!Line.Record) {
+          ASSERT_EQ(Want[L], hsOK) << Lines[L];
+          continue;
+        }
+        ASSERT_EQ(R.State, Want[L]) << Lines[L];
+        ASSERT_FALSE(R.Stopped);
+      }
+      const TVerifyTally& T = Run.Tally();
+      EXPECT_EQ(T.Good + T.Bad + T.Missing + T.Invalid, T.Records);
+      EXPECT_EQ(T.Missing, T.MissingLines.size());
+      EXPECT_EQ(T.Bad, T.FailedLines.size());
+    }
 }
 
 // A run ended after a few results, its helpers' lanes holding files, ends at once: the files
@@ -132,7 +191,7 @@ TEST_F(Lanes, RunEndedEarlyWhileLanesHoldFiles) {
 // and a FIFO or a folder put in its place since is handed over quietly and ends at its first
 // read as missing (the FIFO not waited on), never as a failure of the hand-over; so does a FIFO
 // holding bytes, which reads like a short file, in a lane and in the read loop. A file opened by
-// its name knows its size from the open.
+// its name knows its size from the open; a name that leads to no file gives the hash's outcome.
 TEST(LaneHandOver, AScannedFileIsAskedNothingUntilItsFirstRead) {
   TTempDir Dir;
   ::mkdir((Dir / "d").c_str(), 0755);
@@ -169,22 +228,19 @@ TEST(LaneHandOver, AScannedFileIsAskedNothingUntilItsFirstRead) {
       platform::TReadFile File;
       std::string Name;
       int64_t Size = 0;
-      TLaneHandOff HandOff{Algo, &File, &Name, &Size};
-      LaneHandOffHere = &HandOff;
+      const TOpenedFile Into{&File, &Name, &Size};
       const std::string Shown = Dir / ("d/" + std::string(Entry));
-      const THashProgressEvent Progress = [](const std::string&, int64_t, int64_t) {};
+      THashResult Failed;
+      bool Opened = false;
       try {
-        if (std::string(Entry) == "by name")
-          HashFoundFile(Algo, Shown, Dir / "d/file", false, Progress);
-        else
-          HashFoundFileIn(Algo, Shown, *Found[Entry], Entry, false, Progress);
+        Opened = std::string(Entry) == "by name"
+                     ? OpenFoundFile(Algo, Shown, Dir / "d/file", false, Into, Failed)
+                     : OpenFoundFileIn(Algo, Shown, *Found[Entry], Entry, false, Into, Failed);
       } catch (...) {
-        LaneHandOffHere = nullptr;
         ADD_FAILURE() << "the hand-over raised";
         continue;
       }
-      LaneHandOffHere = nullptr;
-      ASSERT_TRUE(HandOff.Taken);
+      ASSERT_TRUE(Opened);
       EXPECT_EQ(Name, Shown);
       if (std::string(Entry) == "by name") {
         EXPECT_EQ(Size, 200003);
@@ -200,6 +256,16 @@ TEST(LaneHandOver, AScannedFileIsAskedNothingUntilItsFirstRead) {
     }
   }
   ::close(Writer);
+  // A name that leads to no file is no open: the item's outcome is the hash's for such a name.
+  for (const THashAlgo Algo : {haCRC, haMD5, haSHA512}) {
+    platform::TReadFile File;
+    std::string Name;
+    int64_t Size = 0;
+    THashResult Failed;
+    EXPECT_FALSE(OpenExistingFile(Algo, Dir / "d/gone", {&File, &Name, &Size}, Failed));
+    EXPECT_EQ(Failed.End, THashEnd::NotFound) << HashName(Algo);
+    EXPECT_TRUE(Name.empty());
+  }
 }
 
 }  // namespace

@@ -68,8 +68,9 @@ protected:
 
 }  // namespace
 
-// With 64 threads and two descriptors to spare, helpers that cannot open their file leave it to
-// the others: every verdict and token is the one-thread run's, and nothing reaches standard error.
+// With 2 or 64 threads and two descriptors to spare, helpers (and the caller's own lanes) that
+// cannot open their file leave it to the others: every verdict and token is the one-thread run's,
+// and nothing reaches standard error.
 TEST_F(ConsoleLimits, FewDescriptorsGiveTheOneThreadVerdicts) {
 #ifdef SUMBRIX_SANITIZED
   GTEST_SKIP() << "the sanitizers' own checks need descriptors (the pipeline tests cover this)";
@@ -78,8 +79,13 @@ TEST_F(ConsoleLimits, FewDescriptorsGiveTheOneThreadVerdicts) {
     SCOPED_TRACE(Args);
     const std::string One = RunWith(Dir, "export SUMBRIX_THREADS=1", Args);
     ASSERT_NE(One.find("status 0"), std::string::npos);
-    EXPECT_EQ(RunWith(Dir, "ulimit -n 5; export SUMBRIX_THREADS=64", Args, Dir / "err"), One);
-    EXPECT_EQ(ReadFile(Dir / "err").find("sumbrix:"), std::string::npos) << ReadFile(Dir / "err");
+    for (const char* Threads : {"2", "64"}) {
+      SCOPED_TRACE(std::string("threads ") + Threads);
+      EXPECT_EQ(RunWith(Dir, std::string("ulimit -n 5; export SUMBRIX_THREADS=") + Threads, Args,
+                        Dir / "err"),
+                One);
+      EXPECT_EQ(ReadFile(Dir / "err").find("sumbrix:"), std::string::npos) << ReadFile(Dir / "err");
+    }
   }
 }
 

@@ -84,7 +84,6 @@ TReadFile::~TReadFile() {
   if (FHandle >= 0) ::close(FHandle);
 }
 
-
 bool TReadFile::Open(const std::string& Path) { return OpenWith(Path, FollowLinks, Path); }
 
 bool TReadFile::OpenNoLinks(const std::string& Path, const std::string& Name, bool FollowFile) {
