@@ -159,6 +159,23 @@ TEST(WorkerVerify, RelativeNamesAreFoundBesideTheChecksumFile) {
     if (E.rfind("result|", 0) == 0) Got.push_back(E);
   ExpectEvents(Got, Rows);
   EXPECT_EQ(Job.Events.back(), Done(1, 6, 6, 3, 1, 2, 0, "", false, false));
+  // Enough MD5 and SHA-512 records for helpers and their lanes: each found beside, each good.
+  fs::create_directory(Dir.Path("many"));
+  std::string Many;
+  for (int I = 0; I < 300; ++I) {
+    const std::string Name = "many/f" + std::to_string(I);
+    const std::string Content(1000 + I, static_cast<char>('a' + I % 26));
+    Dir.Write(Name, Content);
+    Many += (I % 2 ? Md5(Content) : Sha512(Content)) + " *" + Name + "\r\n";
+  }
+  fs::current_path(Work.Path());
+  const TJob Lanes = RunJob(Verify(Dir.Write("many.sums", Many)));
+  fs::current_path(Before);
+  ExpectWellFormed(Lanes);
+  size_t Good = 0;
+  for (const std::string& E : Lanes.Events)
+    Good += E.size() > 5 && E.rfind("|GOOD") == E.size() - 5;
+  EXPECT_EQ(Good, 300u);
 }
 
 // A checksum file without a single record line checked nothing: the totals stay, a warning
