@@ -1,22 +1,21 @@
 // Several files hashed at once in the vector lanes of one thread: a lane group holds a file and
-// a buffer per lane, advances the busy lanes together by the blocks all of them hold, finishes
-// each file's tail and padding single-stream from its lane's state, and frees the lane for the
-// next file at once. MD5 and SHA-512 only, on CPUs whose kernels have lanes; SUMBRIX_LANES=0
-// turns the lanes off (every file is then read on its own, as before).
+// a buffer per lane, advances the busy lanes together by the blocks all of them hold (two to four
+// MD5 files as interleaved single streams instead), finishes each file's tail and padding
+// single-stream from its lane's state, and frees the lane for the next file at once. MD5 and
+// SHA-512 only, on CPUs whose kernels have lanes; SUMBRIX_LANES=0 turns the lanes off (every file
+// is then read on its own, as before).
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <string>
 
+#include "digest/cpu_tiers.h"
 #include "hashkinds.h"
 #include "platform/platform.h"
-
-namespace digest {
-struct TDigestKernels;
-}
 
 // Where the read loop puts a file it was asked to hash while a lane group waits for one: the
 // file is opened into File (as the loop would have opened it) and not read; Taken tells so.
@@ -33,6 +32,8 @@ inline thread_local TLaneHandOff* LaneHandOffHere = nullptr;
 
 class TLaneGroup {
 public:
+  // The most lanes a group has: what the arrays given to Step and Drop must hold.
+  static constexpr int MaxLanes = std::max(digest::MaxMd5Lanes, digest::MaxSha512Lanes);
   // Lanes a group of kind Algo has on this CPU: 0 when the kind or the CPU has none, or when
   // SUMBRIX_LANES=0.
   static int LanesFor(THashAlgo Algo);
@@ -112,13 +113,14 @@ private:
   std::string Finish(int L);
   void Advance(int L, size_t Blocks);  // single-stream, from the lane's state
   void AdvanceAll(size_t Blocks);      // every lane at once
+  void AdvanceStreams();               // the few busy lanes as interleaved single streams
 
   const THashAlgo FAlgo;
   const digest::TDigestKernels& FKernels;
   const size_t FBlock;  // 64 (MD5) or 128 (SHA-512)
   int FLanes = 1;
   int FBusy = 0;
-  TLane FLane[16];
-  alignas(64) uint32_t FMd5[4][16];
-  alignas(64) uint64_t FSha512[8][8];
+  TLane FLane[MaxLanes];
+  alignas(64) uint32_t FMd5[4][digest::MaxMd5Lanes];
+  alignas(64) uint64_t FSha512[8][digest::MaxSha512Lanes];
 };

@@ -395,10 +395,10 @@ void THashPipeline::LaneHelper(THelper& Me, unsigned char* LaneBuffers) {
   // Items claimed and not yet in a lane: Run[Next] up to Run[Claimed].
   size_t Run[MaxRun];
   size_t Next = 0, Claimed = 0;
-  TLaneGroup::TEnd Ended[16];
+  TLaneGroup::TEnd Ended[TLaneGroup::MaxLanes];
   // Gives back the items in lanes and those claimed, and ends the helper.
   auto GiveAllBack = [&] {
-    size_t Items[16 + MaxRun];
+    size_t Items[TLaneGroup::MaxLanes + MaxRun];
     size_t Count = static_cast<size_t>(Group.Drop(Items));
     for (; Next < Claimed; ++Next) Items[Count++] = Run[Next];
     GiveBack(Items, Count);
@@ -427,7 +427,8 @@ void THashPipeline::LaneHelper(THelper& Me, unsigned char* LaneBuffers) {
       // a file); a busy one leaves it.
       Next = Claimed = 0;
       if (FQueued > (Idle ? 0 : 1))
-        Claimed = ClaimRun(Run, Lanes - static_cast<size_t>(Group.Busy()), 1, FQueued > 1 ? 1 : 0);
+        Claimed = ClaimRun(Run, std::min(MaxRun, Lanes - static_cast<size_t>(Group.Busy())), 1,
+                           FQueued > 1 ? 1 : 0);
     }
     if (Group.Busy() == 0 && Claimed - Next <= SoloItems) {
       // A file or two: one at a time, single-stream.
@@ -472,7 +473,7 @@ void THashPipeline::LaneHelper(THelper& Me, unsigned char* LaneBuffers) {
         this);
     if (Me.Abandon.load(std::memory_order_relaxed)) {
       // Told to give up: what ended in this step is not published either.
-      size_t Items[16];
+      size_t Items[TLaneGroup::MaxLanes];
       for (int I = 0; I < Count; ++I) Items[I] = Ended[I].Index;
       if (Count > 0) {
         std::lock_guard<std::mutex> L(FLock);

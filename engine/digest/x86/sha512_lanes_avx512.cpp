@@ -5,4 +5,6 @@
 #include "lanes_avx512.h"
 #include "sha512_lanes.h"
 
-digest::TSha512LanesKernel digest::Sha512LanesKernelAvx512() { return Sha512Lanes<TLaneOpsAvx512>; }
+digest::TSha512LanesKernel digest::Sha512LanesKernelAvx512() {
+  return Sha512Lanes<TLaneOpsAvx512, 1>;
+}
