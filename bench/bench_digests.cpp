@@ -88,6 +88,7 @@ void Md5Lanes(benchmark::State& State, const digest::TDigestKernels* K) {
 
 void Sha512Lanes(benchmark::State& State, const digest::TDigestKernels* K) {
   const auto Blocks = static_cast<size_t>(State.range(0)) / 128;
+  if (Blocks == 0) return State.SkipWithError("shorter than a block");
   const uint8_t* Data[digest::MaxSha512Lanes];
   for (auto& P : Data) P = ::Data().data();
   for (auto _ : State) {
