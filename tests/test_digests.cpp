@@ -397,9 +397,13 @@ TEST_P(DigestTier, LaneKernelsMatchSingleStreamAndOpenSsl) {
 
 // The interleaved MD5 streams, one to four at once, hash the lanes' groups of messages as a lane
 // group would hand them over (each stream its own message, state and start, fewer blocks than
-// held at times), on every tier.
-TEST_P(DigestTier, Md5StreamsMatchOpenSslInEveryCount) {
-  ASSERT_NE(Kernels->Md5Streams, nullptr);
+// held at times). They are portable: every tier has them.
+TEST(DigestMd5, StreamsMatchOpenSslInEveryCount) {
+  for (int I = 0; I < digest::CpuTierCount; ++I)
+    if (const TDigestKernels* K = digest::KernelsFor(static_cast<TCpuTier>(I))) {
+      ASSERT_NE(K->Md5Streams, nullptr) << K->Name;
+    }
+  const TDigestKernels* const Kernels = &digest::ActiveKernels();
   uint32_t Seed = 1;
   for (const std::vector<std::string>& Group : LaneGroups()) {
     std::vector<std::string> Want;
