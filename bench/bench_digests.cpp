@@ -1,7 +1,7 @@
 // Throughput of the digest kernels of every tier this CPU runs, and of OpenSSL's SHA-512 and
 // MD5 (EVP) on the same buffers: one message of the given size per iteration; the lane kernels
-// with every lane busy on a message of that size (bytes counted over all lanes), and this
-// library's own single-stream MD5.
+// with every lane busy on a message of that size (bytes counted over all lanes), this library's
+// own single-stream MD5 and its interleaved MD5 streams.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -88,6 +88,7 @@ void Md5Lanes(benchmark::State& State, const digest::TDigestKernels* K) {
 
 void Sha512Lanes(benchmark::State& State, const digest::TDigestKernels* K) {
   const auto Blocks = static_cast<size_t>(State.range(0)) / 128;
+  if (Blocks == 0) return State.SkipWithError("shorter than a block");
   const uint8_t* Data[digest::MaxSha512Lanes];
   for (auto& P : Data) P = ::Data().data();
   for (auto _ : State) {
@@ -97,6 +98,21 @@ void Sha512Lanes(benchmark::State& State, const digest::TDigestKernels* K) {
   }
   State.SetBytesProcessed(static_cast<int64_t>(State.iterations()) * State.range(0) *
                           K->Sha512Lanes);
+}
+
+// Streams interleaved MD5 streams, each on its own message of the given size (bytes counted over
+// all streams).
+void Md5Streams(benchmark::State& State, int Streams) {
+  const auto Blocks = static_cast<size_t>(State.range(0)) / 64;
+  const uint8_t* Data[digest::MaxMd5Streams];
+  for (auto& P : Data) P = ::Data().data();
+  const digest::TDigestKernels& K = digest::ActiveKernels();
+  for (auto _ : State) {
+    uint32_t H[digest::MaxMd5Streams][4] = {};
+    K.Md5Streams(H, Data, Blocks, Streams);
+    benchmark::DoNotOptimize(H);
+  }
+  State.SetBytesProcessed(static_cast<int64_t>(State.iterations()) * State.range(0) * Streams);
 }
 
 void Md5Own(benchmark::State& State) {
@@ -148,6 +164,9 @@ int main(int argc, char** argv) {
         ("Sha512Lanes/" + std::string(K->Name) + "x" + std::to_string(K->Sha512Lanes)).c_str(),
         Sha512Lanes, K));
   }
+  for (int N = 2; N <= digest::MaxMd5Streams; ++N)
+    AddSizes(
+        benchmark::RegisterBenchmark(("Md5Streams/x" + std::to_string(N)).c_str(), Md5Streams, N));
   AddSizes(benchmark::RegisterBenchmark("Md5/own", Md5Own));
   AddSizes(benchmark::RegisterBenchmark("Sha512/openssl", OpenSsl, EVP_sha512()));
   AddSizes(benchmark::RegisterBenchmark("Md5/openssl", OpenSsl, EVP_md5()));

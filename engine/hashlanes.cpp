@@ -126,12 +126,12 @@ void TLaneGroup::Advance(int L, size_t Blocks) {
 }
 
 void TLaneGroup::AdvanceAll(size_t Blocks) {
-  const uint8_t* Data[16];
+  const uint8_t* Data[MaxLanes];
   const uint8_t* Any = nullptr;
   for (int L = 0; L < FLanes; ++L)
     if (FLane[L].Busy) Any = FLane[L].Buffer + FLane[L].Used;
   // A free lane reads a busy lane's bytes; its state is not used.
-  for (int L = 0; L < 16; ++L)
+  for (int L = 0; L < MaxLanes; ++L)
     Data[L] = L < FLanes && FLane[L].Busy ? FLane[L].Buffer + FLane[L].Used : Any;
   if (FAlgo == haSHA512)
     FKernels.Sha512LanesBlocks(FSha512, Data, Blocks);
@@ -142,6 +142,30 @@ void TLaneGroup::AdvanceAll(size_t Blocks) {
       FLane[L].Used += Blocks * FBlock;
       FLane[L].Hashed += Blocks * FBlock;
     }
+}
+
+void TLaneGroup::AdvanceStreams() {
+  int Which[digest::MaxMd5Streams];
+  int Count = 0;
+  size_t Blocks = SIZE_MAX;
+  for (int L = 0; L < FLanes; ++L)
+    if (FLane[L].Busy) {
+      Which[Count++] = L;
+      Blocks = std::min(Blocks, (FLane[L].Held - FLane[L].Used) / FBlock);
+    }
+  uint32_t H[digest::MaxMd5Streams][4] = {};
+  const uint8_t* Data[digest::MaxMd5Streams] = {};
+  for (int S = 0; S < Count; ++S) {
+    for (int W = 0; W < 4; ++W) H[S][W] = FMd5[W][Which[S]];
+    Data[S] = FLane[Which[S]].Buffer + FLane[Which[S]].Used;
+  }
+  FKernels.Md5Streams(H, Data, Blocks, Count);
+  for (int S = 0; S < Count; ++S) {
+    TLane& Lane = FLane[Which[S]];
+    for (int W = 0; W < 4; ++W) FMd5[W][Which[S]] = H[S][W];
+    Lane.Used += Blocks * FBlock;
+    Lane.Hashed += Blocks * FBlock;
+  }
 }
 
 std::string TLaneGroup::Finish(int L) {
@@ -199,6 +223,11 @@ int TLaneGroup::Step(TEnd* Ended, const std::atomic<bool>* StopFlag, TReport Rep
     Ended[Count++] = std::move(End);
   }
   if (FBusy == 0) return Count;
+  // A few MD5 files go faster as interleaved single streams than in lanes mostly idle.
+  if (FAlgo == haMD5 && FBusy > 1 && FBusy <= digest::MaxMd5Streams && FKernels.Md5Streams) {
+    AdvanceStreams();
+    return Count;
+  }
   // Lanes pay only when most of them are busy: a few files left go on single-stream.
   if (FBusy * 8 <= FLanes) {
     for (int L = 0; L < FLanes; ++L)

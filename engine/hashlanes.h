@@ -1,16 +1,19 @@
 // Several files hashed at once in the vector lanes of one thread: a lane group holds a file and
-// a buffer per lane, advances the busy lanes together by the blocks all of them hold, finishes
-// each file's tail and padding single-stream from its lane's state, and frees the lane for the
-// next file at once. MD5 and SHA-512 only, on CPUs whose kernels have lanes; SUMBRIX_LANES=0
-// turns the lanes off (every file is then read on its own, as before).
+// a buffer per lane, advances the busy lanes together by the blocks all of them hold (two to four
+// MD5 files as interleaved single streams instead), finishes each file's tail and padding
+// single-stream from its lane's state, and frees the lane for the next file at once. MD5 and
+// SHA-512 only, on CPUs whose kernels have lanes; SUMBRIX_LANES=0 turns the lanes off (every file
+// is then read on its own, as before).
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <string>
 
+#include "digest/cpu_tiers.h"
 #include "hashfile.h"
 #include "hashkinds.h"
 #include "platform/platform.h"
@@ -21,6 +24,8 @@ struct TDigestKernels;
 
 class TLaneGroup {
 public:
+  // The most lanes a group has: what the arrays given to Step and Drop must hold.
+  static constexpr int MaxLanes = std::max(digest::MaxMd5Lanes, digest::MaxSha512Lanes);
   // Lanes a group of kind Algo has on this CPU: 0 when the kind or the CPU has none, or when
   // SUMBRIX_LANES=0.
   static int LanesFor(THashAlgo Algo);
@@ -103,6 +108,7 @@ private:
   std::string Finish(int L);
   void Advance(int L, size_t Blocks);  // single-stream, from the lane's state
   void AdvanceAll(size_t Blocks);      // every lane at once
+  void AdvanceStreams();               // the few busy lanes as interleaved single streams
 
   THashAlgo FAlgo;
   const digest::TDigestKernels& FKernels;
@@ -110,7 +116,7 @@ private:
   unsigned char* const FBuffers;
   int FLanes = 1;
   int FBusy = 0;
-  TLane FLane[16];
-  alignas(64) uint32_t FMd5[4][16];
-  alignas(64) uint64_t FSha512[8][8];
+  TLane FLane[MaxLanes];
+  alignas(64) uint32_t FMd5[4][digest::MaxMd5Lanes];
+  alignas(64) uint64_t FSha512[8][digest::MaxSha512Lanes];
 };

@@ -83,8 +83,9 @@ private:
     // file); a busy one leaves it.
     FNext = FClaimed = 0;
     if (P.FQueued > (Idle ? 0 : 1))
-      FClaimed = P.ClaimRun(FRun, static_cast<size_t>(FGroup.Lanes() - FGroup.Busy()), 1,
-                            P.FQueued > 1 ? 1 : 0);
+      FClaimed =
+          P.ClaimRun(FRun, std::min(MaxRun, static_cast<size_t>(FGroup.Lanes() - FGroup.Busy())), 1,
+                     P.FQueued > 1 ? 1 : 0);
     return true;
   }
 
@@ -131,7 +132,7 @@ private:
   // One step of the group, and every file that ended in it published. False when the helper
   // was told to give up: what ended in this step is not published either.
   bool Step() {
-    TLaneGroup::TEnd Ended[16];
+    TLaneGroup::TEnd Ended[TLaneGroup::MaxLanes];
     const int Count = FGroup.Step(Ended, &P.FHalt, THashPipeline::LaneReport, &P);
     if (FMe.Abandon.load(std::memory_order_relaxed)) {
       if (Count > 0) {
@@ -151,7 +152,7 @@ private:
 
   // Gives back the items in lanes and those claimed, and ends the helper.
   void GiveAllBack() {
-    size_t Items[16 + MaxRun];
+    size_t Items[TLaneGroup::MaxLanes + MaxRun];
     size_t Count = static_cast<size_t>(FGroup.Drop(Items));
     for (; FNext < FClaimed; ++FNext) Items[Count++] = FRun[FNext];
     P.GiveBack(Items, Count);
@@ -180,7 +181,7 @@ TCallerLanes::TCallerLanes(THashPipeline& Pipeline, unsigned char* Buffers)
 }
 
 TCallerLanes::~TCallerLanes() {
-  size_t Items[16];
+  size_t Items[TLaneGroup::MaxLanes];
   FGroup.Drop(Items);
   ::operator delete (FBuffers, std::align_val_t{64});
 }
@@ -209,7 +210,7 @@ size_t TCallerLanes::Claimable() const {
 }
 
 bool TCallerLanes::Turn() {
-  size_t Run[16];
+  size_t Run[TLaneGroup::MaxLanes];
   size_t N;
   {
     std::lock_guard<std::mutex> L(P.FLock);
@@ -246,7 +247,7 @@ bool TCallerLanes::Turn() {
     if (!InLane) P.Publish(Index, std::move(Outcome), std::move(Failure));
   }
   if (!Busy()) return true;
-  TLaneGroup::TEnd Ended[16];
+  TLaneGroup::TEnd Ended[TLaneGroup::MaxLanes];
   const int Count = FGroup.Step(Ended, &P.FHalt, THashPipeline::LaneReport, &P);
   for (int I = 0; I < Count; ++I) {
     THashOutcome Outcome;
@@ -258,7 +259,7 @@ bool TCallerLanes::Turn() {
 
 void TCallerLanes::GiveUp() {
   FOff = true;
-  size_t Items[16];
+  size_t Items[TLaneGroup::MaxLanes];
   const int Count = FGroup.Drop(Items);
   Requeue(Items, static_cast<size_t>(Count));
 }

@@ -323,28 +323,32 @@ std::vector<std::vector<std::string>> LaneGroups() {
     Mixed.push_back(I % 3 == 0 ? std::string() : RandomBytes(64 * 1024 + 37 * I, 100 + I));
   Groups.push_back(Mixed);
   Groups.push_back(std::vector<std::string>(20, RandomBytes(10 * 1024, 5)));
-  // Lane K (each of the first sixteen messages starts in its own lane) ends first, its next
-  // message following in the same lane while the others go on.
-  for (size_t K = 0; K < 16; ++K) {
+  // Lane K (each of the first messages starts in its own lane) ends first, its next message
+  // following in the same lane while the others go on.
+  for (size_t K = 0; K < digest::MaxMd5Lanes; ++K) {
     std::vector<std::string> Staggered;
-    for (size_t L = 0; L < 18; ++L)
+    for (size_t L = 0; L < digest::MaxMd5Lanes + 2; ++L)
       Staggered.push_back(RandomBytes(L == K ? 200 : 3000 + 131 * L, static_cast<uint32_t>(L)));
     Groups.push_back(Staggered);
   }
   return Groups;
 }
 
+// A lane's MD5 finished single-stream from its state after Done bytes.
+std::string Md5Finish(const uint32_t (&State)[4], size_t Done, const uint8_t* Rest, size_t Left) {
+  digest::TMd5Context Ctx;
+  digest::Md5Resume(Ctx, State, Done);
+  digest::Md5Update(Ctx, Rest, Left);
+  uint8_t Digest[16];
+  digest::Md5Final(Ctx, Digest);
+  return LowerHex(Digest, sizeof Digest);
+}
+
+constexpr uint32_t Md5Initial[4] = {0x67452301, 0xefcdab89, 0x98badcfe, 0x10325476};
+
 TEST_P(DigestTier, LaneKernelsMatchSingleStreamAndOpenSsl) {
   if (Kernels->Md5Lanes == 0 && Kernels->Sha512Lanes == 0)
     GTEST_SKIP() << "this tier has no lane kernels";
-  auto Md5Finish = [](const uint32_t(&State)[4], size_t Done, const uint8_t* Rest, size_t Left) {
-    digest::TMd5Context Ctx;
-    digest::Md5Resume(Ctx, State, Done);
-    digest::Md5Update(Ctx, Rest, Left);
-    uint8_t Digest[16];
-    digest::Md5Final(Ctx, Digest);
-    return LowerHex(Digest, sizeof Digest);
-  };
   auto Sha512Finish = [this](const uint64_t(&State)[8], size_t Done, const uint8_t* Rest,
                              size_t Left) {
     TSha512Context Ctx;
@@ -354,7 +358,6 @@ TEST_P(DigestTier, LaneKernelsMatchSingleStreamAndOpenSsl) {
     digest::Sha512FinalUsing(*Kernels, Ctx, Digest);
     return LowerHex(Digest, sizeof Digest);
   };
-  static constexpr uint32_t Md5Initial[4] = {0x67452301, 0xefcdab89, 0x98badcfe, 0x10325476};
   // The AVX2 tier does not use its four SHA-512 lanes; they are tried all the same.
   int Sha512Lanes = Kernels->Sha512Lanes;
   digest::TSha512LanesKernel Sha512Kernel = Kernels->Sha512LanesBlocks;
@@ -387,6 +390,41 @@ TEST_P(DigestTier, LaneKernelsMatchSingleStreamAndOpenSsl) {
             (HashInLanes<8, uint64_t, digest::MaxSha512Lanes, 128>(
                 Group, Sha512Lanes, Sha512Kernel, Sha512Finish, Misaligned, Seed, Initial.Hash)),
             WantSha);
+      }
+    }
+  }
+}
+
+// The interleaved MD5 streams, one to four at once, hash the lanes' groups of messages as a lane
+// group would hand them over (each stream its own message, state and start, fewer blocks than
+// held at times). They are portable: every tier has them.
+TEST(DigestMd5, StreamsMatchOpenSslInEveryCount) {
+  for (int I = 0; I < digest::CpuTierCount; ++I)
+    if (const TDigestKernels* K = digest::KernelsFor(static_cast<TCpuTier>(I))) {
+      ASSERT_NE(K->Md5Streams, nullptr) << K->Name;
+    }
+  const TDigestKernels* const Kernels = &digest::ActiveKernels();
+  uint32_t Seed = 1;
+  for (const std::vector<std::string>& Group : LaneGroups()) {
+    std::vector<std::string> Want;
+    for (const std::string& M : Group) Want.push_back(OpenSslMd5(M));
+    for (int Count = 1; Count <= digest::MaxMd5Streams; ++Count) {
+      // The streams' own layout, a state per stream, from the lanes' columns and back.
+      auto Streams = [&](uint32_t(*State)[digest::MaxMd5Lanes], const uint8_t* const* Data,
+                         size_t Blocks) {
+        uint32_t H[digest::MaxMd5Streams][4];
+        for (int S = 0; S < Count; ++S)
+          for (int W = 0; W < 4; ++W) H[S][W] = State[W][S];
+        Kernels->Md5Streams(H, Data, Blocks, Count);
+        for (int S = 0; S < Count; ++S)
+          for (int W = 0; W < 4; ++W) State[W][S] = H[S][W];
+      };
+      for (const bool Misaligned : {false, true}) {
+        SCOPED_TRACE(std::to_string(Group.size()) + " messages in " + std::to_string(Count) +
+                     " streams" + (Misaligned ? ", misaligned" : ""));
+        EXPECT_EQ((HashInLanes<4, uint32_t, digest::MaxMd5Lanes, 64>(
+                      Group, Count, Streams, Md5Finish, Misaligned, ++Seed, Md5Initial)),
+                  Want);
       }
     }
   }

@@ -19,21 +19,23 @@ std::vector<uint8_t> Bytes(size_t Count) {
   return B;
 }
 
-TEST(LanesEmulated, Md5SixteenLanesMatchSingleStream) {
-  const std::vector<uint8_t> Data = Bytes(16 * 6 * 64 + 64);
+// Both chains of sixteen lanes, each lane its own start and state.
+TEST(LanesEmulated, Md5ThirtyTwoLanesMatchSingleStream) {
+  constexpr int Lanes = digest::Md5LanesAvx512;
+  const std::vector<uint8_t> Data = Bytes(Lanes * 6 * 64 + 64);
   std::mt19937 Gen(1);
   for (int Trial = 0; Trial < 20; ++Trial) {
     const size_t Blocks = 1 + Trial % 6;
-    const uint8_t* Start[16];
+    const uint8_t* Start[Lanes];
     uint32_t State[4][digest::MaxMd5Lanes];
-    uint32_t Want[16][4];
-    for (int L = 0; L < 16; ++L) {
+    uint32_t Want[Lanes][4];
+    for (int L = 0; L < Lanes; ++L) {
       Start[L] = Data.data() + L * 6 * 64 + Gen() % 63;
       for (int W = 0; W < 4; ++W) Want[L][W] = State[W][L] = static_cast<uint32_t>(Gen());
       digest::Md5BlocksPortable(Want[L], Start[L], Blocks);
     }
     digest::Md5LanesKernelAvx512()(State, Start, Blocks);
-    for (int L = 0; L < 16; ++L)
+    for (int L = 0; L < Lanes; ++L)
       for (int W = 0; W < 4; ++W) ASSERT_EQ(State[W][L], Want[L][W]) << "lane " << L;
   }
 }

@@ -17,12 +17,17 @@ using TSha512Kernel = void (*)(uint64_t Hash[8], const uint8_t* Blocks, size_t B
 // Multi-buffer kernels: several messages at once, one per vector lane. State[w][l] is word w of
 // lane l; each lane's BlockCount consecutive blocks start at Data[l] (every pointer valid, a
 // lane not in use may repeat another's). Blocks are 64 bytes (MD5) or 128 bytes (SHA-512).
-inline constexpr int MaxMd5Lanes = 16;
+inline constexpr int MaxMd5Lanes = 32;
 inline constexpr int MaxSha512Lanes = 8;
 using TMd5LanesKernel = void (*)(uint32_t State[4][MaxMd5Lanes], const uint8_t* const Data[],
                                  size_t BlockCount);
 using TSha512LanesKernel = void (*)(uint64_t State[8][MaxSha512Lanes], const uint8_t* const Data[],
                                     size_t BlockCount);
+// Interleaved single-stream MD5: Count (1 to MaxMd5Streams) messages at once, message s with its
+// own state State[s] (RFC 1321's A, B, C, D) and its BlockCount 64-byte blocks from Data[s].
+inline constexpr int MaxMd5Streams = 4;
+using TMd5StreamsKernel = void (*)(uint32_t (*State)[4], const uint8_t* const Data[],
+                                   size_t BlockCount, int Count);
 
 // Instruction-set tiers, lowest first.
 enum class TCpuTier { Portable, Pclmul, Avx2, Avx512 };
@@ -40,6 +45,8 @@ struct TDigestKernels {
   TMd5LanesKernel Md5LanesBlocks = nullptr;
   int Sha512Lanes = 0;
   TSha512LanesKernel Sha512LanesBlocks = nullptr;
+  // MD5 in a few interleaved streams, for a thread that holds few files.
+  TMd5StreamsKernel Md5Streams = nullptr;
 };
 
 // The kernels of Tier, or nullptr when this build or this CPU (with its operating system)

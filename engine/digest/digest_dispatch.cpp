@@ -37,15 +37,17 @@ TTierTable BuildTiers() {
   T.Present[3] = Avx512;
 #endif
 #ifdef SUMBRIX_LANE_KERNELS
-  T.Tiers[2].Md5Lanes = 8;
+  T.Tiers[2].Md5Lanes = Md5LanesAvx2;
   T.Tiers[2].Md5LanesBlocks = Md5LanesKernelAvx2();
   // The AVX2 tier hashes SHA-512 single-stream: four lanes without vector rotates measured
   // slower than its single-stream kernel (Sha512LanesKernelAvx2 is kept for the tests).
-  T.Tiers[3].Md5Lanes = 16;
+  T.Tiers[3].Md5Lanes = Md5LanesAvx512;
   T.Tiers[3].Md5LanesBlocks = Md5LanesKernelAvx512();
   T.Tiers[3].Sha512Lanes = 8;
   T.Tiers[3].Sha512LanesBlocks = Sha512LanesKernelAvx512();
 #endif
+  // The interleaved scalar MD5 streams are portable: every tier has them.
+  for (TDigestKernels& K : T.Tiers) K.Md5Streams = Md5StreamsPortable;
   return T;
 }
 

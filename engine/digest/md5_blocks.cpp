@@ -3,61 +3,18 @@
 
 #include <cstring>
 
-#include "internal/md5_consts.h"
+#include "internal/md5_step.h"
 
 namespace digest {
-namespace {
-
-inline uint32_t Rotl(uint32_t X, int N) { return (X << N) | (X >> (32 - N)); }
-
-inline uint32_t LoadLe32(const uint8_t* P) {
-  return uint32_t{P[0]} | uint32_t{P[1]} << 8 | uint32_t{P[2]} << 16 | uint32_t{P[3]} << 24;
-}
-
-// Step I of RFC 1321: A = B + ((A + F(B, C, D) + X[k] + T[i]) <<< s), unrolled at compile time
-// so that every rotation and word index is a constant.
-template <int I>
-inline void Step(uint32_t& A, uint32_t B, uint32_t C, uint32_t D, const uint32_t* X) {
-  // What does not wait for B goes into the sum first; G as (B & D) + (C & ~D), whose two
-  // parts share no bit.
-  uint32_t Sum = A + md5::SineConstants[I] + X[md5::WordOf(I)];
-  if constexpr (I < 16)
-    Sum += D ^ (B & (C ^ D));
-  else if constexpr (I < 32)
-    Sum = Sum + (C & ~D) + (B & D);
-  else if constexpr (I < 48)
-    Sum += B ^ C ^ D;
-  else
-    Sum += C ^ (B | ~D);
-  A = B + Rotl(Sum, md5::RotationOf(I));
-}
-
-template <int I>
-inline void Four(uint32_t& A, uint32_t& B, uint32_t& C, uint32_t& D, const uint32_t* X) {
-  Step<I>(A, B, C, D, X);
-  Step<I + 1>(D, A, B, C, X);
-  Step<I + 2>(C, D, A, B, X);
-  Step<I + 3>(B, C, D, A, X);
-}
-
-template <int... Is>
-inline void AllSteps(uint32_t& A, uint32_t& B, uint32_t& C, uint32_t& D, const uint32_t* X) {
-  (Four<Is * 4>(A, B, C, D, X), ...);
-}
-
-}  // namespace
 
 void Md5BlocksPortable(uint32_t State[4], const uint8_t* Blocks, size_t BlockCount) {
+  uint32_t S[1][4] = {{State[0], State[1], State[2], State[3]}};
   for (size_t B = 0; B < BlockCount; ++B, Blocks += 64) {
-    uint32_t X[16];
-    for (int I = 0; I < 16; ++I) X[I] = LoadLe32(Blocks + 4 * I);
-    uint32_t A = State[0], Bv = State[1], C = State[2], D = State[3];
-    AllSteps<0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15>(A, Bv, C, D, X);
-    State[0] += A;
-    State[1] += Bv;
-    State[2] += C;
-    State[3] += D;
+    uint32_t X[1][16];
+    for (int I = 0; I < 16; ++I) X[0][I] = md5::LoadLe32(Blocks + 4 * I);
+    md5::ScalarBlock(S, X);
   }
+  for (int W = 0; W < 4; ++W) State[W] = S[0][W];
 }
 
 void Md5Init(TMd5Context& Ctx) { Md5Resume(Ctx, md5::InitialState, 0); }

@@ -60,20 +60,28 @@ inline void LoadWords(typename TOps::V W[16], const uint8_t* const Data[], size_
   }
 }
 
-// The state (StateWords rows of words, lane i at column i) in vectors for the whole run; for each
-// block Compress(S, W) updates it from the block's words W, the feed-forward included.
-template <typename TOps, int StateWords, typename TWord, size_t Columns, typename TCompress>
+// The state (StateWords rows of words, lane i at column i) in vectors for the whole run, as Chains
+// independent groups of a vector's lanes (chain c: lanes c * Lanes onwards); for each block
+// Compress(S, W) updates every chain's state S[c] from its block's words W[c], the feed-forward
+// included. The chains share no result, so the CPU overlaps their rounds' latencies.
+template <typename TOps, int StateWords, int Chains, typename TWord, size_t Columns,
+          typename TCompress>
 inline void RunBlocks(TWord (*State)[Columns], const uint8_t* const Data[], size_t BlockCount,
                       TCompress Compress) {
   using V = typename TOps::V;
-  V S[StateWords];
-  for (int I = 0; I < StateWords; ++I) S[I] = TOps::Load(State[I]);
+  constexpr int Lanes = TOps::Bytes / static_cast<int>(sizeof(TWord));
+  static_assert(Lanes * Chains <= static_cast<int>(Columns));
+  V S[Chains][StateWords];
+  for (int C = 0; C < Chains; ++C)
+    for (int I = 0; I < StateWords; ++I) S[C][I] = TOps::Load(State[I] + Lanes * C);
   for (size_t B = 0; B < BlockCount; ++B) {
-    V W[16];
-    LoadWords<TOps, sizeof(TWord)>(W, Data, 16 * sizeof(TWord) * B);
+    V W[Chains][16];
+    for (int C = 0; C < Chains; ++C)
+      LoadWords<TOps, sizeof(TWord)>(W[C], Data + Lanes * C, 16 * sizeof(TWord) * B);
     Compress(S, W);
   }
-  for (int I = 0; I < StateWords; ++I) TOps::Store(State[I], S[I]);
+  for (int C = 0; C < Chains; ++C)
+    for (int I = 0; I < StateWords; ++I) TOps::Store(State[I] + Lanes * C, S[C][I]);
 }
 
 }  // namespace

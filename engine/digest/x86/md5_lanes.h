@@ -31,34 +31,36 @@ inline void Md5Step(typename TOps::V& A, typename TOps::V B, typename TOps::V C,
   A = TOps::Add32(B, TOps::template Rotl32<digest::md5::RotationOf(I)>(Sum));
 }
 
-template <typename TOps, int I>
-inline void Md5Four(typename TOps::V& A, typename TOps::V& B, typename TOps::V& C,
-                    typename TOps::V& D, const typename TOps::V* X) {
-  Md5Step<TOps, I>(A, B, C, D, X);
-  Md5Step<TOps, I + 1>(D, A, B, C, X);
-  Md5Step<TOps, I + 2>(C, D, A, B, X);
-  Md5Step<TOps, I + 3>(B, C, D, A, X);
+// Steps I to I + 3 in every chain, each step taken by all chains before the next: R[c] is chain
+// c's working A, B, C, D and X[c] its words.
+template <typename TOps, int I, int Chains, typename V = typename TOps::V>
+inline void Md5Four(V (&R)[Chains][4], const V (&X)[Chains][16]) {
+  for (int C = 0; C < Chains; ++C) Md5Step<TOps, I>(R[C][0], R[C][1], R[C][2], R[C][3], X[C]);
+  for (int C = 0; C < Chains; ++C) Md5Step<TOps, I + 1>(R[C][3], R[C][0], R[C][1], R[C][2], X[C]);
+  for (int C = 0; C < Chains; ++C) Md5Step<TOps, I + 2>(R[C][2], R[C][3], R[C][0], R[C][1], X[C]);
+  for (int C = 0; C < Chains; ++C) Md5Step<TOps, I + 3>(R[C][1], R[C][2], R[C][3], R[C][0], X[C]);
 }
 
-template <typename TOps, int... Is>
-inline void Md5AllSteps(typename TOps::V& A, typename TOps::V& B, typename TOps::V& C,
-                        typename TOps::V& D, const typename TOps::V* X) {
-  (Md5Four<TOps, Is * 4>(A, B, C, D, X), ...);
+template <typename TOps, int Chains, int... Is>
+inline void Md5AllSteps(typename TOps::V (&R)[Chains][4], const typename TOps::V (&X)[Chains][16]) {
+  (Md5Four<TOps, Is * 4, Chains>(R, X), ...);
 }
 
-// The lane kernel (TMd5LanesKernel): BlockCount 64-byte blocks of each lane's message.
-template <typename TOps>
+// The lane kernel (TMd5LanesKernel): BlockCount 64-byte blocks of each lane's message, in Chains
+// independent chains of a vector's lanes each.
+template <typename TOps, int Chains>
 void Md5Lanes(uint32_t State[4][digest::MaxMd5Lanes], const uint8_t* const Data[],
               size_t BlockCount) {
   using V = typename TOps::V;
-  RunBlocks<TOps, 4>(State, Data, BlockCount, [](V S[4], const V X[16]) {
-    V A = S[0], B = S[1], C = S[2], D = S[3];
-    Md5AllSteps<TOps, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15>(A, B, C, D, X);
-    S[0] = TOps::Add32(S[0], A);
-    S[1] = TOps::Add32(S[1], B);
-    S[2] = TOps::Add32(S[2], C);
-    S[3] = TOps::Add32(S[3], D);
-  });
+  RunBlocks<TOps, 4, Chains>(
+      State, Data, BlockCount, [](V(&S)[Chains][4], const V(&X)[Chains][16]) {
+        V R[Chains][4];
+        for (int C = 0; C < Chains; ++C)
+          for (int W = 0; W < 4; ++W) R[C][W] = S[C][W];
+        Md5AllSteps<TOps, Chains, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15>(R, X);
+        for (int C = 0; C < Chains; ++C)
+          for (int W = 0; W < 4; ++W) S[C][W] = TOps::Add32(S[C][W], R[C][W]);
+      });
 }
 
 }  // namespace

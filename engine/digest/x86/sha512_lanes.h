@@ -43,34 +43,56 @@ inline void Sha512Round(V A, V B, V C, V& D, V E, V F, V G, V& H, V* W) {
   H = TOps::Add64(T1, TOps::Add64(Sha512Sigma<TOps, 28, 34, 39, false>(A), Maj));
 }
 
-template <typename TOps, int T, typename V = typename TOps::V>
-inline void Sha512Eight(V& A, V& B, V& C, V& D, V& E, V& F, V& G, V& H, V* W) {
-  Sha512Round<TOps, T>(A, B, C, D, E, F, G, H, W);
-  Sha512Round<TOps, T + 1>(H, A, B, C, D, E, F, G, W);
-  Sha512Round<TOps, T + 2>(G, H, A, B, C, D, E, F, W);
-  Sha512Round<TOps, T + 3>(F, G, H, A, B, C, D, E, W);
-  Sha512Round<TOps, T + 4>(E, F, G, H, A, B, C, D, W);
-  Sha512Round<TOps, T + 5>(D, E, F, G, H, A, B, C, W);
-  Sha512Round<TOps, T + 6>(C, D, E, F, G, H, A, B, W);
-  Sha512Round<TOps, T + 7>(B, C, D, E, F, G, H, A, W);
+// Rounds T to T + 7 in every chain, each round taken by all chains before the next: R[c] is chain
+// c's working a to h and W[c] its schedule.
+template <typename TOps, int T, int Chains, typename V = typename TOps::V>
+inline void Sha512Eight(V (&R)[Chains][8], V (&W)[Chains][16]) {
+  for (int C = 0; C < Chains; ++C)
+    Sha512Round<TOps, T>(R[C][0], R[C][1], R[C][2], R[C][3], R[C][4], R[C][5], R[C][6], R[C][7],
+                         W[C]);
+  for (int C = 0; C < Chains; ++C)
+    Sha512Round<TOps, T + 1>(R[C][7], R[C][0], R[C][1], R[C][2], R[C][3], R[C][4], R[C][5], R[C][6],
+                             W[C]);
+  for (int C = 0; C < Chains; ++C)
+    Sha512Round<TOps, T + 2>(R[C][6], R[C][7], R[C][0], R[C][1], R[C][2], R[C][3], R[C][4], R[C][5],
+                             W[C]);
+  for (int C = 0; C < Chains; ++C)
+    Sha512Round<TOps, T + 3>(R[C][5], R[C][6], R[C][7], R[C][0], R[C][1], R[C][2], R[C][3], R[C][4],
+                             W[C]);
+  for (int C = 0; C < Chains; ++C)
+    Sha512Round<TOps, T + 4>(R[C][4], R[C][5], R[C][6], R[C][7], R[C][0], R[C][1], R[C][2], R[C][3],
+                             W[C]);
+  for (int C = 0; C < Chains; ++C)
+    Sha512Round<TOps, T + 5>(R[C][3], R[C][4], R[C][5], R[C][6], R[C][7], R[C][0], R[C][1], R[C][2],
+                             W[C]);
+  for (int C = 0; C < Chains; ++C)
+    Sha512Round<TOps, T + 6>(R[C][2], R[C][3], R[C][4], R[C][5], R[C][6], R[C][7], R[C][0], R[C][1],
+                             W[C]);
+  for (int C = 0; C < Chains; ++C)
+    Sha512Round<TOps, T + 7>(R[C][1], R[C][2], R[C][3], R[C][4], R[C][5], R[C][6], R[C][7], R[C][0],
+                             W[C]);
 }
 
-template <typename TOps, int... Is>
-inline void Sha512AllRounds(typename TOps::V S[8], typename TOps::V* W) {
-  (Sha512Eight<TOps, Is * 8>(S[0], S[1], S[2], S[3], S[4], S[5], S[6], S[7], W), ...);
+template <typename TOps, int Chains, int... Is>
+inline void Sha512AllRounds(typename TOps::V (&R)[Chains][8], typename TOps::V (&W)[Chains][16]) {
+  (Sha512Eight<TOps, Is * 8, Chains>(R, W), ...);
 }
 
-// The lane kernel (TSha512LanesKernel): BlockCount 128-byte blocks of each lane's message.
-template <typename TOps>
+// The lane kernel (TSha512LanesKernel): BlockCount 128-byte blocks of each lane's message, in
+// Chains independent chains of a vector's lanes each.
+template <typename TOps, int Chains>
 void Sha512Lanes(uint64_t State[8][digest::MaxSha512Lanes], const uint8_t* const Data[],
                  size_t BlockCount) {
   using V = typename TOps::V;
-  RunBlocks<TOps, 8>(State, Data, BlockCount, [](V S[8], V W[16]) {
-    for (int I = 0; I < 16; ++I) W[I] = TOps::Swap64(W[I]);
-    V R[8];
-    for (int I = 0; I < 8; ++I) R[I] = S[I];
-    Sha512AllRounds<TOps, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9>(R, W);
-    for (int I = 0; I < 8; ++I) S[I] = TOps::Add64(S[I], R[I]);
+  RunBlocks<TOps, 8, Chains>(State, Data, BlockCount, [](V(&S)[Chains][8], V(&W)[Chains][16]) {
+    V R[Chains][8];
+    for (int C = 0; C < Chains; ++C) {
+      for (int I = 0; I < 16; ++I) W[C][I] = TOps::Swap64(W[C][I]);
+      for (int I = 0; I < 8; ++I) R[C][I] = S[C][I];
+    }
+    Sha512AllRounds<TOps, Chains, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9>(R, W);
+    for (int C = 0; C < Chains; ++C)
+      for (int I = 0; I < 8; ++I) S[C][I] = TOps::Add64(S[C][I], R[C][I]);
   });
 }
 

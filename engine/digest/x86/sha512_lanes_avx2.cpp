@@ -5,4 +5,4 @@
 #include "lanes_avx2.h"
 #include "sha512_lanes.h"
 
-digest::TSha512LanesKernel digest::Sha512LanesKernelAvx2() { return Sha512Lanes<TLaneOpsAvx2>; }
+digest::TSha512LanesKernel digest::Sha512LanesKernelAvx2() { return Sha512Lanes<TLaneOpsAvx2, 1>; }
