@@ -62,7 +62,6 @@ constexpr size_t CallerReserve = 1024 * 1024;
 // at a time: a single stream is faster than a lane.
 constexpr size_t SoloItems = 2;
 
-std::once_flag SettingComplaint;
 std::once_flag HeapSettings;
 std::new_handler PreviousNewHandler = nullptr;
 
@@ -84,38 +83,6 @@ THashOutcome StoppedOutcome() {
 }
 
 }  // namespace
-
-size_t ParseThreadSetting(const char* Value, std::string* Complaint) {
-  if (Value == nullptr) return 0;
-  size_t Count = 0;
-  bool Valid = *Value != 0;
-  for (const char* P = Value; *P != 0 && Valid; ++P) {
-    Valid = *P >= '0' && *P <= '9';
-    if (Valid)
-      Count = std::min<size_t>(Count * 10 + static_cast<size_t>(*P - '0'), MaxHashThreads + 1);
-  }
-  if (Valid && Count >= 1 && Count <= MaxHashThreads) return Count;
-  if (Complaint) {
-    const std::string Shown = MaskControlCharacters(Value);
-    *Complaint = "sumbrix: SUMBRIX_THREADS=\"" + Shown + "\" is not a count from 1 to " +
-                 std::to_string(MaxHashThreads) + "; the default is used\n";
-  }
-  return 0;
-}
-
-size_t HashThreadCount(const std::string& FirstFile) {
-  std::string Complaint;
-  if (const size_t Forced = ParseThreadSetting(std::getenv("SUMBRIX_THREADS"), &Complaint))
-    return Forced;
-  if (!Complaint.empty())
-    std::call_once(SettingComplaint, [&] {
-      platform::WriteStdStream(stderr, Complaint);
-      std::fflush(stderr);
-    });
-  if (platform::OnRotationalDisk(FirstFile)) return 1;
-  const size_t Cpus = static_cast<size_t>(platform::UsableCpuCount());
-  return std::min(Cpus, MaxHashThreads);
-}
 
 THashPipeline::THashPipeline(size_t Count, size_t Threads, THashJob Job,
                              const std::atomic<bool>* StopFlag)
