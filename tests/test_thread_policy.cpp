@@ -44,9 +44,9 @@ TEST(ThreadPolicy, ChoiceTable) {
            TCase{64, 2, true, true, true, 64},
            TCase{8, 1, false, false, false, 8},
        }) {
-    SCOPED_TRACE(testing::Message() << "setting " << C.Setting << ", cpus " << C.Cpus
-                                    << ", rotational " << C.Rotational << ", virtual "
-                                    << C.Virtual << ", cached " << C.Cached);
+    SCOPED_TRACE(testing::Message()
+                 << "setting " << C.Setting << ", cpus " << C.Cpus << ", rotational "
+                 << C.Rotational << ", virtual " << C.Virtual << ", cached " << C.Cached);
     TThreadFacts Facts;
     Facts.Setting = C.Setting;
     Facts.Cpus = C.Cpus;
@@ -64,17 +64,17 @@ TEST(ThreadPolicy, VirtualDiskNames) {
     bool Virtual;
   };
   for (const TCase& C : {
-           TCase{"0x1af4", "", "virtio_blk", true},       // virtio-blk
-           TCase{"", "", "virtio_blk", true},             // virtio-blk without its vendor file
-           TCase{"QEMU", "QEMU HARDDISK", "sd", true},    // virtio-scsi, emulated SCSI
-           TCase{"ATA", "QEMU HARDDISK", "sd", true},     // emulated SATA
-           TCase{"Msft", "Virtual Disk", "sd", true},     // Hyper-V
-           TCase{"VMware", "Virtual disk", "sd", true},   // VMware
+           TCase{"0x1af4", "", "virtio_blk", true},      // virtio-blk
+           TCase{"", "", "virtio_blk", true},            // virtio-blk without its vendor file
+           TCase{"QEMU", "QEMU HARDDISK", "sd", true},   // virtio-scsi, emulated SCSI
+           TCase{"ATA", "QEMU HARDDISK", "sd", true},    // emulated SATA
+           TCase{"Msft", "Virtual Disk", "sd", true},    // Hyper-V
+           TCase{"VMware", "Virtual disk", "sd", true},  // VMware
            TCase{"VMware,", "VMware Virtual S", "sd", true},
-           TCase{"ATA", "VBOX HARDDISK", "sd", true},     // VirtualBox
-           TCase{"", "", "vbd", true},                    // Xen
+           TCase{"ATA", "VBOX HARDDISK", "sd", true},  // VirtualBox
+           TCase{"", "", "vbd", true},                 // Xen
            TCase{"Xen", "", "", true},
-           TCase{"Google", "PersistentDisk", "sd", true}, // a cloud's block store
+           TCase{"Google", "PersistentDisk", "sd", true},  // a cloud's block store
            TCase{"ATA", "ST4000DM004-2CV104", "sd", false},
            TCase{"ATA", "WDC WD40EFRX-68N32N0", "sd", false},
            TCase{"TOSHIBA", "MG08ACA16TE", "sd", false},
@@ -114,8 +114,8 @@ TEST(ThreadPolicy, CacheProbe) {
   const std::string Small = Dir.Write("small", "abc");
   const std::string Empty = Dir.Write("empty", "");
   ASSERT_EQ(::mkfifo((Dir / "fifo").c_str(), 0600), 0);
-  for (const TCacheProbe Probe : {TCacheProbe::Best, TCacheProbe::Cachestat, TCacheProbe::Mapping,
-                                  TCacheProbe::NoWaitRead}) {
+  for (const TCacheProbe Probe :
+       {TCacheProbe::Best, TCacheProbe::Cachestat, TCacheProbe::Mapping, TCacheProbe::NoWaitRead}) {
     SCOPED_TRACE(testing::Message() << "probe " << static_cast<int>(Probe));
     const auto Cached = [&](const std::string& Path, size_t Bytes) {
       return platform::FileStartCached(Path, Bytes, Probe);
@@ -158,7 +158,8 @@ TEST(ThreadPolicy, WholePolicyOnAFileJustWritten) {
   const char* Was = std::getenv("SUMBRIX_THREADS");
   const std::string Saved = Was ? Was : "";
   ::unsetenv("SUMBRIX_THREADS");
-  const size_t Cpus = std::min<size_t>(static_cast<size_t>(platform::UsableCpuCount()), MaxHashThreads);
+  const size_t Cpus =
+      std::min<size_t>(static_cast<size_t>(platform::UsableCpuCount()), MaxHashThreads);
   EXPECT_EQ(HashThreadCount(File), Cpus);
   ::setenv("SUMBRIX_THREADS", "5", 1);
   EXPECT_EQ(HashThreadCount(File), 5u);

@@ -119,7 +119,8 @@ int CachedByNoWaitRead(int H, size_t Length) {
     if (N < 0) return errno == EAGAIN ? 0 : -1;
     if (N == 0) return 1;  // the file ends here
     // A short read without the end of the file: the rest is not in the cache.
-    if (static_cast<size_t>(N) < Vector.iov_len) return At + static_cast<size_t>(N) >= Length ? 1 : 0;
+    if (static_cast<size_t>(N) < Vector.iov_len)
+      return At + static_cast<size_t>(N) >= Length ? 1 : 0;
     At += static_cast<size_t>(N);
   }
   return 1;
