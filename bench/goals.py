@@ -333,7 +333,7 @@ def main():
             for pin, cores in (('0,1', 2), (wide, many)):
                 if pin is None:
                     continue
-                values = [v for v in (1, 2, 4, 8, 16, 32) if v <= 2 * cores] + ([cores] if cores not in (1, 2, 4, 8, 16, 32) else [])
+                values = [v for v in (1, 2, 4, 8, 16, 32) if v <= max(8, 2 * cores)] + ([cores] if cores not in (1, 2, 4, 8, 16, 32) else [])
                 values.sort()
                 for c in ([False, True] if cold else [False]):
                     cmds = [pin_prefix(pin) + "'%s' -md5 -r '%s/*'" % (new, disk)]

@@ -1,6 +1,7 @@
 // The thread-count policy: SUMBRIX_THREADS read once per run, and otherwise every CPU unless the
 // data must come from a real spinning disk (one that calls itself rotational, is no virtual
-// machine's, and whose data is not in the page cache yet).
+// machine's, and whose data is not in the page cache yet), with more readers than CPUs where
+// uncached data comes from a disk that serves parallel reads.
 #include "thread_policy.h"
 
 #include <algorithm>
@@ -45,8 +46,11 @@ size_t ParseThreadSetting(const char* Value, std::string* Complaint) {
 
 size_t ChooseThreadCount(const TThreadFacts& Facts) {
   if (Facts.Setting >= 1) return std::min(Facts.Setting, MaxHashThreads);
-  if (Facts.Rotational && !Facts.Virtual && !Facts.Cached) return 1;
-  return std::clamp<size_t>(Facts.Cpus, 1, MaxHashThreads);
+  const bool Spinning = Facts.Rotational && !Facts.Virtual;
+  if (Spinning && !Facts.Cached) return 1;
+  const size_t Cpus = std::clamp<size_t>(Facts.Cpus, 1, MaxHashThreads);
+  if (Facts.OnDisk && !Spinning && !Facts.Cached) return std::max(Cpus, ColdReaders);
+  return Cpus;
 }
 
 bool IsVirtualDisk(const platform::TDiskIdentity& Disk) {
@@ -75,12 +79,12 @@ size_t HashThreadCount(const std::string& FirstFile) {
       std::fflush(stderr);
     });
   Facts.Cpus = static_cast<size_t>(std::max(platform::UsableCpuCount(), 1));
-  if (Facts.Setting == 0 && Facts.Cpus > 1) {
+  if (Facts.Setting == 0) {
     const platform::TDiskIdentity Disk = platform::DiskIdentityOf(FirstFile);
+    Facts.OnDisk = Disk.Known;
     Facts.Rotational = Disk.Rotational;
     if (Facts.Rotational) Facts.Virtual = IsVirtualDisk(Disk);
-    if (Facts.Rotational && !Facts.Virtual)
-      Facts.Cached = platform::FileStartCached(FirstFile, CachedProbeBytes);
+    if (Facts.OnDisk) Facts.Cached = platform::FileStartCached(FirstFile, CachedProbeBytes);
   }
   return ChooseThreadCount(Facts);
 }

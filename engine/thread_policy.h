@@ -20,14 +20,20 @@ size_t ParseThreadSetting(const char* Value, std::string* Complaint);
 struct TThreadFacts {
   size_t Setting = 0;       // SUMBRIX_THREADS's count; 0 when not set or not a count
   size_t Cpus = 1;          // the CPUs this process may use
+  bool OnDisk = false;      // the first file lies on a disk the system describes (not tmpfs, ...)
   bool Rotational = false;  // the first file's disk calls itself rotational
   bool Virtual = false;     // that disk is a virtual machine's (whatever lies behind it)
   bool Cached = false;      // the first file's first bytes are in the page cache
 };
 
+// Files read at once, at least, from a disk that is not spinning when the data is not cached:
+// those reads wait for the disk rather than for the CPUs, so more of them than CPUs keep it busy.
+inline constexpr size_t ColdReaders = 8;
+
 // The thread count for Facts: the setting when there is one; else one thread when the data must
 // come from a real spinning disk (rotational, not virtual, not cached), where reads of several
-// files at once make it seek; else every CPU. Always 1 to MaxHashThreads.
+// files at once make it seek; else every CPU, and at least ColdReaders when the data must come
+// from a disk that is not spinning. Always 1 to MaxHashThreads.
 size_t ChooseThreadCount(const TThreadFacts& Facts);
 
 // True when Disk's vendor, model or driver names a virtual machine's disk (virtio, Xen,

@@ -23,33 +23,44 @@ using testsupport::TTempDir;
 TEST(ThreadPolicy, ChoiceTable) {
   struct TCase {
     size_t Setting, Cpus;
-    bool Rotational, Virtual, Cached;
+    bool OnDisk, Rotational, Virtual, Cached;
     size_t Threads;
   };
   for (const TCase& C : {
-           // No setting: every CPU unless the data must come from a real spinning disk.
-           TCase{0, 13, false, false, false, 13},
-           TCase{0, 13, false, false, true, 13},
-           TCase{0, 13, true, false, false, 1},
-           TCase{0, 13, true, false, true, 13},
-           TCase{0, 13, true, true, false, 13},
-           TCase{0, 13, true, true, true, 13},
-           TCase{0, 2, true, true, false, 2},
-           TCase{0, 1, false, false, false, 1},
-           TCase{0, 0, false, false, false, 1},
-           TCase{0, 200, false, false, false, MaxHashThreads},
+           // No disk to tell of (tmpfs, procfs): every CPU.
+           TCase{0, 13, false, false, false, false, 13},
+           TCase{0, 2, false, false, false, true, 2},
+           TCase{0, 1, false, false, false, false, 1},
+           TCase{0, 0, false, false, false, false, 1},
+           TCase{0, 200, false, false, false, true, MaxHashThreads},
+           // A real spinning disk: one reader unless the data is cached.
+           TCase{0, 13, true, true, false, false, 1},
+           TCase{0, 13, true, true, false, true, 13},
+           TCase{0, 2, true, true, false, true, 2},
+           // A disk that serves parallel reads (flash, or a virtual machine's that says
+           // rotational): every CPU, and at least ColdReaders while the data must come from it.
+           TCase{0, 13, true, true, true, false, 13},
+           TCase{0, 13, true, true, true, true, 13},
+           TCase{0, 2, true, true, true, false, ColdReaders},
+           TCase{0, 2, true, true, true, true, 2},
+           TCase{0, 2, true, false, false, false, ColdReaders},
+           TCase{0, 1, true, false, false, false, ColdReaders},
+           TCase{0, 4, true, false, false, true, 4},
+           TCase{0, 200, true, false, false, false, MaxHashThreads},
            // SUMBRIX_THREADS decides whatever the disk and the cache say.
-           TCase{3, 13, true, false, false, 3},
-           TCase{1, 13, false, false, true, 1},
-           TCase{64, 2, true, true, true, 64},
-           TCase{8, 1, false, false, false, 8},
+           TCase{3, 13, true, true, false, false, 3},
+           TCase{1, 13, true, false, false, false, 1},
+           TCase{1, 13, false, false, false, true, 1},
+           TCase{64, 2, true, true, true, true, 64},
+           TCase{8, 1, false, false, false, false, 8},
        }) {
-    SCOPED_TRACE(testing::Message()
-                 << "setting " << C.Setting << ", cpus " << C.Cpus << ", rotational "
-                 << C.Rotational << ", virtual " << C.Virtual << ", cached " << C.Cached);
+    SCOPED_TRACE(testing::Message() << "setting " << C.Setting << ", cpus " << C.Cpus
+                                    << ", on disk " << C.OnDisk << ", rotational " << C.Rotational
+                                    << ", virtual " << C.Virtual << ", cached " << C.Cached);
     TThreadFacts Facts;
     Facts.Setting = C.Setting;
     Facts.Cpus = C.Cpus;
+    Facts.OnDisk = C.OnDisk;
     Facts.Rotational = C.Rotational;
     Facts.Virtual = C.Virtual;
     Facts.Cached = C.Cached;
