@@ -84,7 +84,9 @@ size_t HashThreadCount(const std::string& FirstFile) {
     Facts.OnDisk = Disk.Known;
     Facts.Rotational = Disk.Rotational;
     if (Facts.Rotational) Facts.Virtual = IsVirtualDisk(Disk);
-    if (Facts.OnDisk) Facts.Cached = platform::FileStartCached(FirstFile, CachedProbeBytes);
+    if (Facts.OnDisk)
+      Facts.Cached =
+          platform::FileStartInCache(FirstFile, CachedProbeBytes) == platform::TCacheState::Cached;
   }
   return ChooseThreadCount(Facts);
 }

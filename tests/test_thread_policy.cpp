@@ -117,9 +117,12 @@ bool EvictFromCache(const std::string& Path) {
   return Done;
 }
 
-// Each way of asking, and the default, on the same files.
+// Each way of asking, and the default, on the same files. A way the kernel does not offer
+// (cachestat before Linux 6.5, a read that does not wait on some file systems) tells nothing of
+// any file; the default always tells of a regular file.
 TEST(ThreadPolicy, CacheProbe) {
   using platform::TCacheProbe;
+  using platform::TCacheState;
   TTempDir Dir;
   const std::string Big = Dir.Write("big", std::string(3 * 1024 * 1024 + 5, 'x'));
   const std::string Small = Dir.Write("small", "abc");
@@ -128,28 +131,34 @@ TEST(ThreadPolicy, CacheProbe) {
   for (const TCacheProbe Probe :
        {TCacheProbe::Best, TCacheProbe::Cachestat, TCacheProbe::Mapping, TCacheProbe::NoWaitRead}) {
     SCOPED_TRACE(testing::Message() << "probe " << static_cast<int>(Probe));
-    const auto Cached = [&](const std::string& Path, size_t Bytes) {
-      return platform::FileStartCached(Path, Bytes, Probe);
+    const auto State = [&](const std::string& Path, size_t Bytes) {
+      return platform::FileStartInCache(Path, Bytes, Probe);
     };
-    // Just written: in the cache, the first bytes as the whole file.
-    EXPECT_TRUE(Cached(Big, CachedProbeBytes));
-    EXPECT_TRUE(Cached(Big, 64 * 1024 * 1024));
-    EXPECT_TRUE(Cached(Small, CachedProbeBytes));
     // Nothing to tell from: no bytes, no file, a folder, a FIFO (not waited for).
-    EXPECT_FALSE(Cached(Big, 0));
-    EXPECT_FALSE(Cached(Empty, CachedProbeBytes));
-    EXPECT_FALSE(Cached(Dir / "missing", CachedProbeBytes));
-    EXPECT_FALSE(Cached(Dir.Path(), CachedProbeBytes));
-    EXPECT_FALSE(Cached(Dir / "fifo", CachedProbeBytes));
-    EXPECT_FALSE(Cached(std::string("big\0x", 5), CachedProbeBytes));
+    EXPECT_EQ(State(Big, 0), TCacheState::Unknown);
+    EXPECT_EQ(State(Empty, CachedProbeBytes), TCacheState::Unknown);
+    EXPECT_EQ(State(Dir / "missing", CachedProbeBytes), TCacheState::Unknown);
+    EXPECT_EQ(State(Dir.Path(), CachedProbeBytes), TCacheState::Unknown);
+    EXPECT_EQ(State(Dir / "fifo", CachedProbeBytes), TCacheState::Unknown);
+    EXPECT_EQ(State(std::string("big\0x", 5), CachedProbeBytes), TCacheState::Unknown);
+    if (State(Small, CachedProbeBytes) == TCacheState::Unknown) {
+      EXPECT_NE(Probe, TCacheProbe::Best);
+      EXPECT_NE(Probe, TCacheProbe::Mapping);
+      EXPECT_EQ(State(Big, CachedProbeBytes), TCacheState::Unknown);
+      continue;  // not offered here
+    }
+    // Just written: in the cache, the first bytes as the whole file.
+    EXPECT_EQ(State(Big, CachedProbeBytes), TCacheState::Cached);
+    EXPECT_EQ(State(Big, 64 * 1024 * 1024), TCacheState::Cached);
+    EXPECT_EQ(State(Small, CachedProbeBytes), TCacheState::Cached);
     // Dropped from the cache: not cached until read again (where the file system drops it).
     if (EvictFromCache(Big)) {
-      EXPECT_FALSE(Cached(Big, CachedProbeBytes));
+      EXPECT_EQ(State(Big, CachedProbeBytes), TCacheState::NotCached);
       if (Probe != TCacheProbe::NoWaitRead) {  // a read that does not wait may start one
-        EXPECT_FALSE(Cached(Big, CachedProbeBytes));
+        EXPECT_EQ(State(Big, CachedProbeBytes), TCacheState::NotCached);
       }
       ASSERT_EQ(ReadFile(Big).size(), 3u * 1024 * 1024 + 5);
-      EXPECT_TRUE(Cached(Big, CachedProbeBytes));
+      EXPECT_EQ(State(Big, CachedProbeBytes), TCacheState::Cached);
     }
   }
 }

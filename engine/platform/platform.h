@@ -421,13 +421,15 @@ struct TDiskIdentity {
 };
 TDiskIdentity DiskIdentityOf(const std::string& Path);
 
-// True when the first Bytes of the regular file Path (all of it when shorter) are in the
-// system's page cache, so that reading them needs no disk; false when they are not, when the
-// file is empty or no regular file, or when that cannot be told (Windows). Reads at most those
-// bytes, and only where the system offers no way to ask without reading.
+// Whether the first Bytes of the regular file Path (all of it when shorter) are in the system's
+// page cache, so that reading them needs no disk: Cached, NotCached, or Unknown when the file is
+// empty or no regular file, or the system cannot tell (Windows; a kernel without the probe).
+// Reads at most those bytes, and only where the system offers no way to ask without reading.
 // Probe names the one way to ask (the tests try each); by default the first the system offers.
+enum class TCacheState { Unknown, NotCached, Cached };
 enum class TCacheProbe { Best, Cachestat, Mapping, NoWaitRead };
-bool FileStartCached(const std::string& Path, size_t Bytes, TCacheProbe Probe = TCacheProbe::Best);
+TCacheState FileStartInCache(const std::string& Path, size_t Bytes,
+                             TCacheProbe Probe = TCacheProbe::Best);
 
 // Runs Body with the interruption signals blocked on the calling thread, so that the threads
 // Body starts never take them and the program's handler runs on the thread that started them.

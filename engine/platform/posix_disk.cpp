@@ -73,21 +73,28 @@ std::string FirstUnderlyingDevice(const std::string& Folder) {
   return Name;
 }
 
-// cachestat(2) as the kernel defines it, for C libraries whose headers predate the call.
+// cachestat(2) as the kernel defines it, for C libraries whose headers predate the call (its
+// number is the same on every architecture but Alpha).
 struct TCachestatRange {
   uint64_t Offset, Length;
 };
 struct TCachestat {
   uint64_t Cache, Dirty, Writeback, Evicted, RecentlyEvicted;
 };
+#if defined(__NR_cachestat)
+constexpr long CachestatCall = __NR_cachestat;
+#elif defined(__linux__) && !defined(__alpha__)
 constexpr long CachestatCall = 451;
+#else
+constexpr long CachestatCall = -1;
+#endif
 
 // Each probe gives 1 (every page of the first Length bytes cached), 0 (not every page) or -1
 // (this probe cannot tell here: the kernel lacks the call, the file cannot be mapped, ...).
 int CachedByCachestat(int H, size_t Length, size_t Pages) {
   TCachestatRange Range{0, Length};
   TCachestat Stat{};
-  if (::syscall(CachestatCall, H, &Range, &Stat, 0) != 0) return -1;
+  if (CachestatCall < 0 || ::syscall(CachestatCall, H, &Range, &Stat, 0) != 0) return -1;
   return Stat.Cache >= Pages ? 1 : 0;
 }
 
@@ -151,15 +158,15 @@ TDiskIdentity DiskIdentityOf(const std::string& Path) {
   return Disk;
 }
 
-bool FileStartCached(const std::string& Path, size_t Bytes, TCacheProbe Probe) {
+TCacheState FileStartInCache(const std::string& Path, size_t Bytes, TCacheProbe Probe) {
   struct stat St;
   if (Bytes == 0 || Path.empty() || HasNul(Path) || StatPath(Path, &St) != 0 ||
       !S_ISREG(St.st_mode) || St.st_size <= 0)
-    return false;
+    return TCacheState::Unknown;
   // Opened without waiting: a FIFO or device swapped in since the look is not waited for, and
   // is left unread.
   const int H = OpenPath(Path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (H < 0) return false;
+  if (H < 0) return TCacheState::Unknown;
   struct stat Opened;
   int Cached = -1;
   if (::fstat(H, &Opened) == 0 && S_ISREG(Opened.st_mode) && Opened.st_dev == St.st_dev &&
@@ -177,7 +184,7 @@ bool FileStartCached(const std::string& Path, size_t Bytes, TCacheProbe Probe) {
       Cached = CachedByNoWaitRead(H, Length);
   }
   ::close(H);
-  return Cached == 1;
+  return Cached < 0 ? TCacheState::Unknown : Cached ? TCacheState::Cached : TCacheState::NotCached;
 }
 
 }  // namespace platform

@@ -93,6 +93,8 @@ int UsableCpuCount() {
 // Not told on Windows: files are hashed as if on a solid-state disk.
 TDiskIdentity DiskIdentityOf(const std::string&) { return {}; }
 
-bool FileStartCached(const std::string&, size_t, TCacheProbe) { return false; }
+TCacheState FileStartInCache(const std::string&, size_t, TCacheProbe) {
+  return TCacheState::Unknown;
+}
 
 }  // namespace platform
