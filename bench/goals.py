@@ -17,8 +17,9 @@ bytes, and a copy of /usr/lib and /usr/share (about 6 GB here) for the tree rows
 names a real tree to use instead. --disk-tree (default /usr/share) is the tree on a disk for the
 thread-count rows: the default count against each SUMBRIX_THREADS value. --cold (as root) drops
 the page cache (echo 3 > /proc/sys/vm/drop_caches) before every run of the rows on a disk, and
-adds the disk rows after dropping the cache. What is made in --dir is removed at the end unless
---keep is given.
+adds the disk rows after dropping the cache. --only TEXT runs the rows whose name holds TEXT
+(--only disk: the disk rows alone). What is made in --dir is removed at the end unless --keep is
+given.
 """
 import argparse
 import math
