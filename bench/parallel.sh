@@ -1,8 +1,8 @@
 #!/bin/sh
 # Before/after figures of the ordered pipeline and the I/O path, interleaved in one run:
 #   bench/parallel.sh BEFORE_SUMBRIX AFTER_SUMBRIX [ROUNDS]
-# Makes (once) under $DIR (default /dev/shm/sumbrix-bench, a tmpfs: the disk of a virtual machine
-# often calls itself rotational, which keeps the pipeline to one file) 20,000 files of 4 KiB,
+# Makes (once) under $DIR (default /dev/shm/sumbrix-bench, a tmpfs: no disk, so builds that took
+# a virtual machine's disk for a spinning one still read in parallel) 20,000 files of 4 KiB,
 # 8 files of 128 MiB and one of 1 GiB, warms the page cache and times the commands.
 set -eu
 before=$(realpath "$1"); after=$(realpath "$2"); rounds=${3:-7}

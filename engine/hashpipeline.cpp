@@ -3,7 +3,7 @@
 // each in a file of their own: the caller's loop (hashpipeline_caller.cpp), claiming and ordering
 // (hashpipeline_order.cpp), the helpers (hashpipeline_helpers.cpp) and their lanes
 // (hashpipeline_lanes.cpp), and memory and descriptors given back (hashpipeline_giveback.cpp).
-// Also the count of threads a list is hashed with.
+// The count of threads a list is hashed with is thread_policy.cpp's.
 #include "hashpipeline.h"
 
 #include <algorithm>
@@ -16,46 +16,9 @@
 #include "hashpipeline_internal.h"
 #include "platform/platform.h"
 #include "textutil.h"
-
-namespace {
-
-std::once_flag SettingComplaint;
-
-}  // namespace
+#include "thread_policy.h"
 
 using namespace pipeline;
-
-size_t ParseThreadSetting(const char* Value, std::string* Complaint) {
-  if (Value == nullptr) return 0;
-  size_t Count = 0;
-  bool Valid = *Value != 0;
-  for (const char* P = Value; *P != 0 && Valid; ++P) {
-    Valid = *P >= '0' && *P <= '9';
-    if (Valid)
-      Count = std::min<size_t>(Count * 10 + static_cast<size_t>(*P - '0'), MaxHashThreads + 1);
-  }
-  if (Valid && Count >= 1 && Count <= MaxHashThreads) return Count;
-  if (Complaint) {
-    const std::string Shown = MaskControlCharacters(Value);
-    *Complaint = "sumbrix: SUMBRIX_THREADS=\"" + Shown + "\" is not a count from 1 to " +
-                 std::to_string(MaxHashThreads) + "; the default is used\n";
-  }
-  return 0;
-}
-
-size_t HashThreadCount(const std::string& FirstFile) {
-  std::string Complaint;
-  if (const size_t Forced = ParseThreadSetting(std::getenv("SUMBRIX_THREADS"), &Complaint))
-    return Forced;
-  if (!Complaint.empty())
-    std::call_once(SettingComplaint, [&] {
-      platform::WriteStdStream(stderr, Complaint);
-      std::fflush(stderr);
-    });
-  if (platform::OnRotationalDisk(FirstFile)) return 1;
-  const size_t Cpus = static_cast<size_t>(platform::UsableCpuCount());
-  return std::min(Cpus, MaxHashThreads);
-}
 
 THashPipeline::THashPipeline(size_t Count, size_t Threads, THashJob Job,
                              const std::atomic<bool>* StopFlag)

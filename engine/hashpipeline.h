@@ -27,24 +27,11 @@
 #include "hashfile.h"
 #include "hashkinds.h"
 #include "platform/platform.h"
+#include "thread_policy.h"
 #include "verifyrecord.h"
 
 struct TReadBlock;
 class TCallerLanes;
-
-// The most files hashed at once, whatever SUMBRIX_THREADS or the CPU count says.
-inline constexpr size_t MaxHashThreads = 64;
-
-// The count SUMBRIX_THREADS=Value asks for: decimal digits giving 1 to MaxHashThreads. 0 when
-// Value is null (not set) or anything else; then Complaint (when given) receives the one-line
-// message for standard error, or stays empty when Value is null.
-size_t ParseThreadSetting(const char* Value, std::string* Complaint);
-
-// Files hashed at once for a list whose first file is FirstFile: SUMBRIX_THREADS when it holds a
-// count from 1 to MaxHashThreads (any other value is ignored, with one line on standard error
-// per process); otherwise 1 when FirstFile lies on a rotational disk, else the CPUs this process
-// may use (at most MaxHashThreads).
-size_t HashThreadCount(const std::string& FirstFile);
 
 // What one item gives: HashFile's outcome (calculate) or VerifyDigest's verdict (verify).
 struct THashOutcome {

@@ -13,6 +13,7 @@
 
 #include "checksumfile.h"
 #include "textutil.h"
+#include "thread_policy.h"
 
 namespace {
 

@@ -26,7 +26,6 @@
 #include <tuple>
 #include <utility>
 
-
 #include "ucontrols.h"
 
 void TfrmMain::SetObjectNames() {

@@ -30,7 +30,6 @@
 
 #include "ucontrols.h"
 
-
 // ---- narrower than the design ----
 
 int TfrmMain::NarrowestWidth() const {

@@ -1,5 +1,5 @@
 // POSIX time and threads: the local clock, threads with a stack of a chosen size, the usable CPU
-// count, the disk kind of a file, the heap settings for many threads and the address space left.
+// count, the heap settings for many threads and the address space left.
 #include "platform/platform.h"
 #include "platform/posix_internal.h"
 
@@ -20,8 +20,6 @@
 #include <sched.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
-#include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace platform {
@@ -186,23 +184,6 @@ int UsableCpuCount() {
   }
   const long Online = ::sysconf(_SC_NPROCESSORS_ONLN);
   return Online > 0 ? static_cast<int>(Online) : 1;
-}
-
-bool OnRotationalDisk(const std::string& Path) {
-  struct stat St;
-  if (Path.empty() || HasNul(Path) || StatPath(Path, &St) != 0) return false;
-  // The block device of the file system; a partition's own folder lies inside its disk's.
-  const std::string Device =
-      "/sys/dev/block/" + std::to_string(major(St.st_dev)) + ":" + std::to_string(minor(St.st_dev));
-  for (const char* Flag : {"/queue/rotational", "/../queue/rotational"}) {
-    const int H = ::open((Device + Flag).c_str(), O_RDONLY | O_CLOEXEC);
-    if (H < 0) continue;
-    char C = 0;
-    const ssize_t N = ::read(H, &C, 1);
-    ::close(H);
-    return N == 1 && C == '1';
-  }
-  return false;
 }
 
 }  // namespace platform

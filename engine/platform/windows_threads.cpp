@@ -1,5 +1,6 @@
 // Windows time and threads: the local clock, threads with a stack of a chosen size, the CPU count,
-// the address space left, and the settings that POSIX needs and Windows does not.
+// the address space left, the disk kind (not told), and the settings that POSIX needs and Windows
+// does not.
 #include "platform/platform.h"
 
 #include <cerrno>
@@ -90,6 +91,10 @@ int UsableCpuCount() {
 }
 
 // Not told on Windows: files are hashed as if on a solid-state disk.
-bool OnRotationalDisk(const std::string&) { return false; }
+TDiskIdentity DiskIdentityOf(const std::string&) { return {}; }
+
+TCacheState FileStartInCache(const std::string&, size_t, TCacheProbe) {
+  return TCacheState::Unknown;
+}
 
 }  // namespace platform
