@@ -82,8 +82,8 @@ TEST(Pipeline, OneThreadRunsEachItemInTakeOnTheCallersThread) {
   THashPipeline P(3, 1, testsupport::WorkOnly([&](size_t I, const THashControl& Control) {
                     EXPECT_EQ(std::this_thread::get_id(), Caller);
                     EXPECT_EQ(Control.StopFlag, &Stop);
-                    EXPECT_EQ(Control.Abandon,
-                              nullptr);  // the caller takes every outcome it computes
+                    // The caller takes every outcome it computes.
+                    EXPECT_EQ(Control.Abandon, nullptr);
                     (*Control.OnProgress)("f", 1, 1);
                     return Named(I);
                   }),
@@ -106,8 +106,8 @@ TEST(Pipeline, FailureRaisedAtItsTurnWhileLaterItemsRun) {
                       }
                       if (I > 2) {
                         LaterStarted = true;
-                        while (!Control.StopFlag->load())
-                          std::this_thread::sleep_for(1ms);  // ends only when told
+                        // Ends only when told.
+                        while (!Control.StopFlag->load()) std::this_thread::sleep_for(1ms);
                       }
                       return Named(I);
                     }),
