@@ -190,99 +190,52 @@ void SettleGone(THashResult& Result, const std::string& FileName, const TReadRul
   }
 }
 
-// The three ways to a file: by its name, by OpenName following no link (but the file's own when
-// Linked), or as Entry of the folder Folder shares (asked nothing at the open unless Linked).
-TReadRules ByName() { return {}; }
-
-TReadRules NoLinks(const std::string& OpenName, bool Linked) {
+// The way to File in read rules: by its name, by OpenName following no link (but the file's own
+// when Linked), or as Entry of the folder Folder shares (asked nothing at the open unless Linked).
+TReadRules WayTo(const TFileRef& File) {
   TReadRules Way;
-  Way.OpenName = &OpenName;
-  Way.FollowFile = Linked;
+  Way.OpenName = File.OpenName;
+  Way.Folder = File.Folder;
+  Way.Entry = File.Entry;
+  Way.FollowFile = File.Linked;
+  Way.Regular = File.Folder && !File.Linked;
   return Way;
-}
-
-TReadRules InFolder(const platform::TFolderShare& Folder, const std::string& Entry, bool Linked) {
-  TReadRules Way;
-  Way.Folder = &Folder;
-  Way.Entry = &Entry;
-  Way.FollowFile = Linked;
-  Way.Regular = !Linked;
-  return Way;
-}
-
-// The hash of FileName reached the way Way says.
-THashResult HashBy(THashAlgo Algo, const std::string& FileName, const TReadRules& Way,
-                   const THashProgressEvent& OnProgress, const std::atomic<bool>* StopFlag,
-                   const std::atomic<bool>* Abandon) {
-  if (!KnownAlgo(Algo)) return {THashEnd::Error, {}};
-  const TReadRules Rules = RulesFor(Algo, Way, &OnProgress, StopFlag, Abandon);
-  THashResult Result = DigestOf(Algo, FileName, Rules);
-  SettleGone(Result, FileName, Rules);
-  return Result;
-}
-
-// The open of HashBy into Into, unread. As in the read loop, a file a listing saw regular is
-// asked nothing more here: its size stays unknown (-1) for the reads to tell, and a folder, FIFO
-// or device put in its place shows at the first read.
-bool OpenBy(THashAlgo Algo, const std::string& FileName, const TReadRules& Way,
-            const TOpenedFile& Into, THashResult& Failed) {
-  Failed = {THashEnd::Error, {}};
-  if (!KnownAlgo(Algo)) return false;
-  const TReadRules Rules = RulesFor(Algo, Way, nullptr, nullptr, nullptr);
-  if (OpenAsRuled(*Into.File, FileName, Rules)) {
-    Into.Name->assign(FileName);
-    *Into.Size = Into.File->SizeKnown() ? Into.File->Size() : -1;
-    return true;
-  }
-  Failed = {Rules.OpenFailure, {}, Into.File->OpenError()};
-  SettleGone(Failed, FileName, Rules);
-  return false;
 }
 
 }  // namespace
 
+THashResult HashFile(THashAlgo Algo, const TFileRef& File, const THashControl& Control) {
+  if (!KnownAlgo(Algo)) return {THashEnd::Error, {}};
+  const TReadRules Rules =
+      RulesFor(Algo, WayTo(File), Control.OnProgress, Control.StopFlag, Control.Abandon);
+  THashResult Result = DigestOf(Algo, *File.Name, Rules);
+  SettleGone(Result, *File.Name, Rules);
+  return Result;
+}
+
 THashResult HashFile(THashAlgo Algo, const std::string& FileName,
-                     const THashProgressEvent& OnProgress, const std::atomic<bool>* StopFlag,
-                     const std::atomic<bool>* Abandon) {
+                     const THashProgressEvent& OnProgress, const std::atomic<bool>* StopFlag) {
   if (!KnownAlgo(Algo)) return {THashEnd::Error, {}};
   // The existence test also keeps every kind from opening a FIFO or a device.
   if (!platform::FileExists(FileName)) return {THashEnd::NotFound, {}};
-  return HashExistingFile(Algo, FileName, OnProgress, StopFlag, Abandon);
+  return HashFile(Algo, TFileRef::Path(FileName), {&OnProgress, StopFlag});
 }
 
-THashResult HashExistingFile(THashAlgo Algo, const std::string& FileName,
-                             const THashProgressEvent& OnProgress,
-                             const std::atomic<bool>* StopFlag, const std::atomic<bool>* Abandon) {
-  return HashBy(Algo, FileName, ByName(), OnProgress, StopFlag, Abandon);
-}
-
-THashResult HashFoundFile(THashAlgo Algo, const std::string& FileName, const std::string& OpenName,
-                          bool Linked, const THashProgressEvent& OnProgress,
-                          const std::atomic<bool>* StopFlag, const std::atomic<bool>* Abandon) {
-  return HashBy(Algo, FileName, NoLinks(OpenName, Linked), OnProgress, StopFlag, Abandon);
-}
-
-THashResult HashFoundFileIn(THashAlgo Algo, const std::string& FileName,
-                            const platform::TFolderShare& Folder, const std::string& Entry,
-                            bool Linked, const THashProgressEvent& OnProgress,
-                            const std::atomic<bool>* StopFlag, const std::atomic<bool>* Abandon) {
-  return HashBy(Algo, FileName, InFolder(Folder, Entry, Linked), OnProgress, StopFlag, Abandon);
-}
-
-bool OpenExistingFile(THashAlgo Algo, const std::string& FileName, const TOpenedFile& Into,
-                      THashResult& Failed) {
-  return OpenBy(Algo, FileName, ByName(), Into, Failed);
-}
-
-bool OpenFoundFile(THashAlgo Algo, const std::string& FileName, const std::string& OpenName,
-                   bool Linked, const TOpenedFile& Into, THashResult& Failed) {
-  return OpenBy(Algo, FileName, NoLinks(OpenName, Linked), Into, Failed);
-}
-
-bool OpenFoundFileIn(THashAlgo Algo, const std::string& FileName,
-                     const platform::TFolderShare& Folder, const std::string& Entry, bool Linked,
-                     const TOpenedFile& Into, THashResult& Failed) {
-  return OpenBy(Algo, FileName, InFolder(Folder, Entry, Linked), Into, Failed);
+// As in the read loop, a file a listing saw regular is asked nothing more here: its size stays
+// unknown (-1) for the reads to tell, and a folder, FIFO or device put in its place shows at the
+// first read.
+bool OpenFile(THashAlgo Algo, const TFileRef& File, const TOpenedFile& Into, THashResult& Failed) {
+  Failed = {THashEnd::Error, {}};
+  if (!KnownAlgo(Algo)) return false;
+  const TReadRules Rules = RulesFor(Algo, WayTo(File), nullptr, nullptr, nullptr);
+  if (OpenAsRuled(*Into.File, *File.Name, Rules)) {
+    Into.Name->assign(*File.Name);
+    *Into.Size = Into.File->SizeKnown() ? Into.File->Size() : -1;
+    return true;
+  }
+  Failed = {Rules.OpenFailure, {}, Into.File->OpenError()};
+  SettleGone(Failed, *File.Name, Rules);
+  return false;
 }
 
 std::string FileSizeText(const std::string& FileName) {

@@ -16,7 +16,8 @@ class TFolderShare;
 class TReadFile;
 }  // namespace platform
 
-// Progress of one file: the name given to HashFile, bytes read so far, size at open.
+// Progress of one file: the name HashFile was given (its TFileRef's Name), bytes read so far, size
+// at open.
 using THashProgressEvent =
     std::function<void(const std::string& FileName, int64_t BytesDone, int64_t BytesTotal)>;
 
@@ -27,42 +28,58 @@ public:
   TDigestShortage() : std::system_error(ENOMEM, std::generic_category()) {}
 };
 
-// Abandon, for every kind: set by a caller that will not take the result (the pipeline, for a
-// file hashed ahead on a helper once its run ends). It is looked at after every read that
-// filled the buffer; once seen set, the file is closed and the outcome is Stopped whatever the kind.
-// A file that ends within one read is hashed whole.
+// How a file is reached for a hash, and the name it is shown by (progress reports, the name an
+// open gives a lane). Refers to the caller's names and folder share, which outlive the call.
+struct TFileRef {
+  const std::string* Name = nullptr;               // shown; also opened, when no other way is given
+  const std::string* OpenName = nullptr;           // opened following no link, when given
+  const platform::TFolderShare* Folder = nullptr;  // or Entry opened in this folder, when given
+  const std::string* Entry = nullptr;
+  bool Linked = false;  // the scan found the file itself as a link, which is followed
 
-// The file's token, or NotFound, Error, or Stopped (a SHA-512 hash stopped, or any hash
-// abandoned). Progress and the stop flag apply to SHA-512 only. I/O failures after the open are
-// raised, and so is an open refused for lack of resources (platform::TResourceShortage) or
-// memory (std::bad_alloc, TDigestShortage).
+  // Name, opened as the system resolves it. The caller has found it to be a regular file (a
+  // folder entry of that kind, or an existence test of its own): it is not tested again, and a
+  // file gone since gives NotFound.
+  static TFileRef Path(const std::string& Name) { return {&Name}; }
+  // A file a folder scan found, opened as OpenName without following any link
+  // (platform::TReadFile::OpenNoLinks), so a folder or the file swapped for a link since cannot
+  // lead elsewhere: a link there now gives NotFound. Linked: the scan found the file itself as
+  // a link, which is followed.
+  static TFileRef NoLinks(const std::string& Name, const std::string& OpenName,
+                          bool Linked = false) {
+    return {&Name, &OpenName, nullptr, nullptr, Linked};
+  }
+  // A file opened by its name Entry (no delimiter) in the folder the scan found it in, shared
+  // as Folder (platform::TReadFile::OpenIn): no link but the file's own when Linked is
+  // followed. A file the scan saw regular (not Linked) is not asked its type at the open; a
+  // folder, FIFO or device put in its place since gives NotFound at its first read.
+  static TFileRef InFolder(const std::string& Name, const platform::TFolderShare& Folder,
+                           const std::string& Entry, bool Linked = false) {
+    return {&Name, nullptr, &Folder, &Entry, Linked};
+  }
+};
+
+// What a caller asks of one hash besides its file; each may be null. Progress and the stop flag
+// apply to SHA-512 only. Abandon, for every kind: set by a caller that will not take the result
+// (the pipeline, for a file hashed ahead on a helper once its run ends). It is looked at after
+// every read that filled the buffer; once seen set, the file is closed and the outcome is
+// Stopped whatever the kind. A file that ends within one read is hashed whole.
+struct THashControl {
+  const THashProgressEvent* OnProgress = nullptr;  // told of each block read
+  const std::atomic<bool>* StopFlag = nullptr;     // the user's stop, after every read
+  const std::atomic<bool>* Abandon = nullptr;
+};
+
+// The token of the file File reaches, or NotFound, Error, or Stopped (a SHA-512 hash stopped,
+// or any hash abandoned). I/O failures after the open are raised, and so is an open refused for
+// lack of resources (platform::TResourceShortage) or memory (std::bad_alloc, TDigestShortage).
+THashResult HashFile(THashAlgo Algo, const TFileRef& File, const THashControl& Control = {});
+// The same of FileName, tested first: a name that is no regular file (missing, a folder, a FIFO,
+// a device) gives NotFound without an open.
 THashResult HashFile(THashAlgo Algo, const std::string& FileName,
                      const THashProgressEvent& OnProgress = {},
-                     const std::atomic<bool>* StopFlag = nullptr,
-                     const std::atomic<bool>* Abandon = nullptr);
-// HashFile of a name the caller has found to be a regular file (a folder entry of that kind, or
-// an existence test of its own), without a second test; a file gone since gives NotFound.
-THashResult HashExistingFile(THashAlgo Algo, const std::string& FileName,
-                             const THashProgressEvent& OnProgress = {},
-                             const std::atomic<bool>* StopFlag = nullptr,
-                             const std::atomic<bool>* Abandon = nullptr);
-// HashExistingFile of a file a folder scan found, opened as OpenName without following any link
-// (platform::TReadFile::OpenNoLinks), so a folder or the file swapped for a link since cannot
-// lead elsewhere: a link there now gives NotFound. Linked: the scan found the file itself as a
-// link, which is followed. FileName is the name progress shows.
-THashResult HashFoundFile(THashAlgo Algo, const std::string& FileName, const std::string& OpenName,
-                          bool Linked = false, const THashProgressEvent& OnProgress = {},
-                          const std::atomic<bool>* StopFlag = nullptr,
-                          const std::atomic<bool>* Abandon = nullptr);
-// HashFoundFile of a file opened by its name Entry (no delimiter) in the folder the scan found it
-// in, shared as Folder (platform::TReadFile::OpenIn): no link but the file's own when Linked is
-// followed. A file the scan saw regular (not Linked) is not asked its type at the open; a folder,
-// FIFO or device put in its place since gives NotFound at its first read.
-THashResult HashFoundFileIn(THashAlgo Algo, const std::string& FileName,
-                            const platform::TFolderShare& Folder, const std::string& Entry,
-                            bool Linked = false, const THashProgressEvent& OnProgress = {},
-                            const std::atomic<bool>* StopFlag = nullptr,
-                            const std::atomic<bool>* Abandon = nullptr);
+                     const std::atomic<bool>* StopFlag = nullptr);
+
 // Where a file is opened for a reader of its own (a lane group) instead of being read here.
 struct TOpenedFile {
   platform::TReadFile* File;  // opened here, unread
@@ -70,16 +87,9 @@ struct TOpenedFile {
   int64_t* Size;              // set to the size the open knows, else -1 (the reads tell it)
 };
 
-// The opens of HashExistingFile, HashFoundFile and HashFoundFileIn without the read: true with
-// the file open in Into, asked nothing the hash's open would not ask; false with Failed set to
-// what the hash gives a file that cannot be opened (as it gives it for Algo). Raises as the
-// hash's open raises.
-bool OpenExistingFile(THashAlgo Algo, const std::string& FileName, const TOpenedFile& Into,
-                      THashResult& Failed);
-bool OpenFoundFile(THashAlgo Algo, const std::string& FileName, const std::string& OpenName,
-                   bool Linked, const TOpenedFile& Into, THashResult& Failed);
-bool OpenFoundFileIn(THashAlgo Algo, const std::string& FileName,
-                     const platform::TFolderShare& Folder, const std::string& Entry, bool Linked,
-                     const TOpenedFile& Into, THashResult& Failed);
+// The open of HashFile(Algo, File) without the read: true with the file open in Into, asked
+// nothing the hash's open would not ask; false with Failed set to what the hash gives a file
+// that cannot be opened (as it gives it for Algo). Raises as the hash's open raises.
+bool OpenFile(THashAlgo Algo, const TFileRef& File, const TOpenedFile& Into, THashResult& Failed);
 // File size in decimal, or "" when the file cannot be opened.
 std::string FileSizeText(const std::string& FileName);

@@ -39,11 +39,9 @@ struct THashOutcome {
   TVerifyResult Verdict{hsBad, false, false};
 };
 
-// Computes item Index, passing OnProgress, StopFlag and Abandon on to HashFile or VerifyDigest.
-// Abandon (null on the caller's thread) is set when nobody will take the outcome.
-using THashWork = std::function<THashOutcome(size_t Index, const THashProgressEvent& OnProgress,
-                                             const std::atomic<bool>* StopFlag,
-                                             const std::atomic<bool>* Abandon)>;
+// Computes item Index, passing Control on to HashFile or VerifyDigest. Its Abandon (null on the
+// caller's thread) is set when nobody will take the outcome.
+using THashWork = std::function<THashOutcome(size_t Index, const THashControl& Control)>;
 
 // True, with Outcome set in full, when item Index needs no file read; false when its file must
 // be read (then THashWork computes it). Runs on the caller's thread only.

@@ -97,7 +97,7 @@ void THashPipeline::Scout(size_t Index, bool Due) {
 THashOutcome THashPipeline::RunHere(size_t Index, const THashProgressEvent& OnProgress) {
   THashOutcome Outcome;
   if (FJob.Settle && FJob.Settle(Index, Outcome)) return Outcome;
-  return FJob.Work(Index, OnProgress, FStopFlag, nullptr);
+  return FJob.Work(Index, {&OnProgress, FStopFlag});
 }
 
 THashOutcome THashPipeline::Take(size_t Index, const THashProgressEvent& OnProgress) {
@@ -180,7 +180,7 @@ std::optional<THashOutcome> THashPipeline::HashHere(size_t Index,
   S.Named = false;
   S.Reported.store(false, std::memory_order_relaxed);
   try {
-    return FJob.Work(Index, OnProgress, FStopFlag, nullptr);
+    return FJob.Work(Index, {&OnProgress, FStopFlag});
   } catch (const platform::TResourceShortage&) {
     // An open refused for lack of resources: a helper hashes it once the files it holds are
     // closed, or it is raised when none is left.

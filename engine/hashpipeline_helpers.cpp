@@ -80,7 +80,7 @@ bool THashPipeline::HashOnHelper(THelper& Me, size_t Index) {
   std::exception_ptr Failure;
   bool Short = false;
   try {
-    Outcome = FJob.Work(Index, Relay, &FHalt, &Me.Abandon);
+    Outcome = FJob.Work(Index, {&Relay, &FHalt, &Me.Abandon});
   } catch (const platform::TResourceShortage&) {
     Short = true;
   } catch (const TDigestShortage&) {

@@ -99,15 +99,11 @@ bool SettleUnseen(THashAlgo Algo, const std::string& Name, THashOutcome& Outcome
   return true;
 }
 
-// Hashes an item's file. An entry the folder scan found is opened in the form that reaches it,
-// even where its plain name would name a device.
-THashOutcome HashItem(THashAlgo Algo, const std::string& Name, bool Found,
-                      const THashProgressEvent& Progress, const std::atomic<bool>* Stop,
-                      const std::atomic<bool>* Abandon) {
-  THashOutcome Outcome;
-  Outcome.Hash = HashExistingFile(Algo, Found ? platform::FoundEntryPath(Name) : Name, Progress,
-                                  Stop, Abandon);
-  return Outcome;
+// The path of an item's file. An entry the folder scan found is opened in the form that reaches
+// it, even where its plain name would name a device.
+std::string ItemPath(std::string Name, bool Found) {
+  if (Found) return platform::FoundEntryPath(Name);
+  return Name;
 }
 
 // List without the entries LeaveOut holds, each told to OnLeftOut.
@@ -155,15 +151,14 @@ THashJob CalculateWork(THashAlgo Algo, std::function<std::string(size_t)> NameOf
   Job.Settle = [Algo, Names, Seen](size_t I, THashOutcome& Outcome) {
     return !Seen(I) && SettleUnseen(Algo, (*Names)(I), Outcome);
   };
-  Job.Work = [Algo, Names, Seen](size_t I, const THashProgressEvent& Progress,
-                                 const std::atomic<bool>* Stop, const std::atomic<bool>* Abandon) {
-    return HashItem(Algo, (*Names)(I), Seen(I), Progress, Stop, Abandon);
+  Job.Work = [Algo, Names, Seen](size_t I, const THashControl& Control) {
+    THashOutcome Outcome;
+    Outcome.Hash = HashFile(Algo, TFileRef::Path(ItemPath((*Names)(I), Seen(I))), Control);
+    return Outcome;
   };
   Job.Lanes = TokenLanes(
       Algo, [Algo, Names, Seen](size_t I, const TOpenedFile& Into, THashOutcome& Outcome) {
-        const std::string Name = (*Names)(I);
-        return OpenExistingFile(Algo, Seen(I) ? platform::FoundEntryPath(Name) : Name, Into,
-                                Outcome.Hash);
+        return OpenFile(Algo, TFileRef::Path(ItemPath((*Names)(I), Seen(I))), Into, Outcome.Hash);
       });
   return Job;
 }
@@ -226,54 +221,22 @@ TCalculateRun::TCalculateRun(THashAlgo Algo, const std::string& Spec, bool Recur
     FFoundRing[I & (FFoundRing.size() - 1)] = &F;
     return F.Kind == TFoundKind::Other && SettleUnseen(Algo, F.Name, Outcome);
   };
-  // Item I's file, reached as the scan found it, is hashed; or, given Into, opened there (true
-  // when it is open). An entry the scan saw in a folder it opened is opened by its name in that
-  // folder, which no link swapped in since leads out of, and the folder's descriptor goes with
-  // the last of its files; any other file the scan saw, beneath the scan's root without
-  // following links but its own, where the scan saw one.
-  auto Reach = [this, Algo](size_t I, const TOpenedFile* Into, THashOutcome& Outcome,
-                            const THashProgressEvent& Progress, const std::atomic<bool>* Stop,
-                            const std::atomic<bool>* Abandon) {
-    const TFoundFile& F = *FFoundRing[I & (FFoundRing.size() - 1)];
-    const bool Linked = F.Kind == TFoundKind::Linked;
-    if (F.Folder) {
-      size_t Entry = F.Name.size();
-      while (Entry > 0 && !platform::IsPathDelimiter(F.Name[Entry - 1])) --Entry;
-      const std::string EntryName = F.Name.substr(Entry);
-      bool Opened = false;
-      if (Into)
-        Opened = OpenFoundFileIn(Algo, F.Name, *F.Folder, EntryName, Linked, *Into, Outcome.Hash);
-      else
-        Outcome.Hash =
-            HashFoundFileIn(Algo, F.Name, *F.Folder, EntryName, Linked, Progress, Stop, Abandon);
-      F.Folder.reset();
-      return Opened;
-    }
-    if (F.Kind != TFoundKind::Other) {
-      std::string Buffer;
-      const std::string& OpenName = FRoot.OpenName(F.Name, Buffer);
-      if (!OpenName.empty()) {
-        const std::string Path = platform::FoundEntryPath(OpenName);
-        if (Into) return OpenFoundFile(Algo, F.Name, Path, Linked, *Into, Outcome.Hash);
-        Outcome.Hash = HashFoundFile(Algo, F.Name, Path, Linked, Progress, Stop, Abandon);
-        return false;
-      }
-    }
-    const std::string Path =
-        F.Kind != TFoundKind::Other ? platform::FoundEntryPath(F.Name) : F.Name;
-    if (Into) return OpenExistingFile(Algo, Path, *Into, Outcome.Hash);
-    Outcome.Hash = HashExistingFile(Algo, Path, Progress, Stop, Abandon);
-    return false;
-  };
-  Job.Work = [Reach](size_t I, const THashProgressEvent& Progress, const std::atomic<bool>* Stop,
-                     const std::atomic<bool>* Abandon) {
+  // Item I's file, reached as the scan found it (FileOf), is hashed, or opened into a lane; the
+  // folder's descriptor goes with the last of its files.
+  Job.Work = [this, Algo](size_t I, const THashControl& Control) {
+    std::string Keep;
     THashOutcome Outcome;
-    Reach(I, nullptr, Outcome, Progress, Stop, Abandon);
+    Outcome.Hash = HashFile(Algo, FileOf(I, Keep), Control);
+    LetFolderGo(I);
     return Outcome;
   };
-  Job.Lanes = TokenLanes(Algo, [Reach](size_t I, const TOpenedFile& Into, THashOutcome& Outcome) {
-    return Reach(I, &Into, Outcome, {}, nullptr, nullptr);
-  });
+  Job.Lanes =
+      TokenLanes(Algo, [this, Algo](size_t I, const TOpenedFile& Into, THashOutcome& Outcome) {
+        std::string Keep;
+        const bool Opened = OpenFile(Algo, FileOf(I, Keep), Into, Outcome.Hash);
+        LetFolderGo(I);
+        return Opened;
+      });
   size_t Told = 0;  // entries the pipeline knows of
   // Starts the pipeline on first use (its count still growing, or known), then tells it how many
   // entries there are.
@@ -304,6 +267,35 @@ TCalculateRun::TCalculateRun(THashAlgo Algo, const std::string& Spec, bool Recur
       OnScanError, OnShortage, &FRoot);
   FCount = FFound.size();
   if (FCount > Told) Tell(false);
+}
+
+TFileRef TCalculateRun::FileOf(size_t Index, std::string& Keep) const {
+  const TFoundFile& F = *FFoundRing[Index & (FFoundRing.size() - 1)];
+  const bool Linked = F.Kind == TFoundKind::Linked;
+  // An entry the scan saw in a folder it opened: by its name in that folder, which no link
+  // swapped in since leads out of.
+  if (F.Folder) {
+    size_t Entry = F.Name.size();
+    while (Entry > 0 && !platform::IsPathDelimiter(F.Name[Entry - 1])) --Entry;
+    Keep = F.Name.substr(Entry);
+    return TFileRef::InFolder(F.Name, *F.Folder, Keep, Linked);
+  }
+  // Any other file the scan saw: beneath the scan's root, following no link but its own.
+  if (F.Kind != TFoundKind::Other) {
+    std::string Buffer;
+    const std::string& OpenName = FRoot.OpenName(F.Name, Buffer);
+    if (!OpenName.empty()) {
+      Keep = platform::FoundEntryPath(OpenName);
+      return TFileRef::NoLinks(F.Name, Keep, Linked);
+    }
+    Keep = platform::FoundEntryPath(F.Name);
+    return TFileRef::Path(Keep);
+  }
+  return TFileRef::Path(F.Name);
+}
+
+void TCalculateRun::LetFolderGo(size_t Index) const {
+  FFoundRing[Index & (FFoundRing.size() - 1)]->Folder.reset();
 }
 
 std::string TCalculateRun::NameCopy(size_t Index) const {
@@ -357,11 +349,10 @@ TVerifyRun::TVerifyRun(const TTextLines& Lines, const std::atomic<bool>* StopFla
   Job.Settle = [this](size_t I, THashOutcome& Outcome) { return Settle(I, Outcome); };
   // Runs on a helper for a record Settle left to it: its parse stays put until its verdict is
   // taken by the caller.
-  Job.Work = [this](size_t I, const THashProgressEvent& Progress, const std::atomic<bool>* Stop,
-                    const std::atomic<bool>* Abandon) {
+  Job.Work = [this](size_t I, const THashControl& Control) {
     const TVerifyLine& L = FParsed[I & (FParsed.size() - 1)];
     THashOutcome Outcome;
-    Outcome.Verdict = VerifyDigest(L.Algo, L.Token, L.FilePath(), Progress, Stop, Abandon);
+    Outcome.Verdict = VerifyDigest(L.Algo, L.Token, L.FilePath(), Control);
     return Outcome;
   };
   // A record's file of a kind with lanes may go to one, opened as VerifyDigest opens it.
@@ -371,7 +362,7 @@ TVerifyRun::TVerifyRun(const TTextLines& Lines, const std::atomic<bool>* StopFla
   Lanes.Open = [this](size_t I, const TOpenedFile& Into, THashOutcome& Outcome) {
     const TVerifyLine& L = FParsed[I & (FParsed.size() - 1)];
     THashResult Failed;
-    if (OpenExistingFile(L.Algo, L.FilePath(), Into, Failed)) return true;
+    if (OpenFile(L.Algo, TFileRef::Path(L.FilePath()), Into, Failed)) return true;
     Outcome.Verdict = CompareDigest(Failed, L.Token);
     return false;
   };

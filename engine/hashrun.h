@@ -49,9 +49,9 @@ TListFile LoadListFile(const std::string& FileName);
 
 // ---- calculate run ----
 
-// The work of a calculate run: HashFile of each name, or HashExistingFile for a name the folder
-// scan saw as a regular file (Regular, when given, marks those by index). A missing name, or one
-// that is no file, is settled as NotFound.
+// The work of a calculate run: HashFile of each name, a name the folder scan saw as a regular
+// file (Regular, when given, marks those by index) not tested again. A missing name, or one that
+// is no file, is settled as NotFound.
 THashJob CalculateWork(THashAlgo Algo, std::function<std::string(size_t)> NameOf,
                        const std::vector<bool>* Regular);
 
@@ -114,6 +114,10 @@ public:
 
 private:
   std::string NameCopy(size_t Index) const;
+  // How item Index of the run's own scan is reached, as the scan found it; Keep holds a name
+  // the way refers to. Its folder is let go once the file is hashed or opened (LetFolderGo).
+  TFileRef FileOf(size_t Index, std::string& Keep) const;
+  void LetFolderGo(size_t Index) const;
 
   const std::vector<std::string>* FNames = nullptr;
   const TListFile* FList = nullptr;

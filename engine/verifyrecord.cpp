@@ -38,9 +38,8 @@ bool VerifyWithoutDigest(const std::string& Token, const std::string& FileName,
 }
 
 TVerifyResult VerifyDigest(THashAlgo Algo, const std::string& Token, const std::string& FileName,
-                           const THashProgressEvent& OnProgress, const std::atomic<bool>* StopFlag,
-                           const std::atomic<bool>* Abandon) {
-  return CompareDigest(HashExistingFile(Algo, FileName, OnProgress, StopFlag, Abandon), Token);
+                           const THashControl& Control) {
+  return CompareDigest(HashFile(Algo, TFileRef::Path(FileName), Control), Token);
 }
 
 TVerifyResult CompareDigest(const THashResult& Computed, const std::string& Token) {

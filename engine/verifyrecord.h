@@ -2,7 +2,6 @@
 // for a size token) and compared.
 #pragma once
 
-#include <atomic>
 #include <string>
 #include <system_error>
 
@@ -29,8 +28,6 @@ bool VerifyWithoutDigest(const std::string& Token, const std::string& FileName,
 TVerifyResult CompareDigest(const THashResult& Computed, const std::string& Token);
 // The verdict of a record whose existing file is hashed with Algo and compared with Token
 // ignoring ASCII case (I/O failures after the open are raised, as HashFile raises them);
-// Stopped when the hash was stopped or abandoned (HashFile's Abandon).
+// Stopped when the hash was stopped or abandoned (Control's Abandon).
 TVerifyResult VerifyDigest(THashAlgo Algo, const std::string& Token, const std::string& FileName,
-                           const THashProgressEvent& OnProgress = {},
-                           const std::atomic<bool>* StopFlag = nullptr,
-                           const std::atomic<bool>* Abandon = nullptr);
+                           const THashControl& Control = {});

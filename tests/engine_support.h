@@ -37,16 +37,15 @@ inline std::string Text(const THashResult& Result) { return std::string(ResultTe
 // The text of HashFile's outcome for FileName.
 inline std::string HashText(THashAlgo Algo, const std::string& FileName,
                             const THashProgressEvent& OnProgress = {},
-                            const std::atomic<bool>* StopFlag = nullptr,
-                            const std::atomic<bool>* Abandon = nullptr) {
-  return Text(HashFile(Algo, FileName, OnProgress, StopFlag, Abandon));
+                            const std::atomic<bool>* StopFlag = nullptr) {
+  return Text(HashFile(Algo, FileName, OnProgress, StopFlag));
 }
 
 // The KELM CRC token of an existing file's whole content, "NOT FOUND" when it cannot be
 // opened, or "" when abandoned: the CRC's own file routine.
 inline std::string CrcFile(const std::string& FileName,
                            const std::atomic<bool>* Abandon = nullptr) {
-  return Text(HashExistingFile(haCRC, FileName, {}, nullptr, Abandon));
+  return Text(HashFile(haCRC, TFileRef::Path(FileName), {.Abandon = Abandon}));
 }
 
 // A pipeline job whose every item is read and hashed, none settled beforehand.
@@ -60,7 +59,7 @@ inline TVerifyResult VerifyRecord(const std::string& Token, const std::string& F
   TVerifyResult Result{hsBad, false, false};
   THashAlgo Algo = haCRC;
   if (VerifyWithoutDigest(Token, FileName, Result, Algo)) return Result;
-  return VerifyDigest(Algo, Token, FileName, OnProgress, StopFlag);
+  return VerifyDigest(Algo, Token, FileName, {&OnProgress, StopFlag});
 }
 
 }  // namespace testsupport

@@ -42,6 +42,7 @@ using digest::TDigestKernels;
 using testsupport::BitwiseCrc;
 using testsupport::CrcFile;
 using testsupport::HashText;
+using testsupport::Text;
 
 std::string LowerHex(const uint8_t* Bytes, size_t Count) {
   static constexpr char Digits[] = "0123456789abcdef";
@@ -570,22 +571,25 @@ TEST_F(DigestCrcFile, UnopenableIsNotFoundAndReadFailureIsRaised) {
 
 class DigestFile : public DigestCrcFile {};
 
-// A caller that will not take the result (HashFile's Abandon) ends every kind at its next full
+// A caller that will not take the result (the hash's Abandon) ends every kind at its next full
 // read with ""; a file that ends within one read is hashed whole.
 TEST_F(DigestFile, AbandonEndsEveryKindWithAnEmptyResult) {
   const std::atomic<bool> Abandon{true};
   const std::string Big = Write("big", std::string(2 * FileReadBlock + 1, 'x'));
   const std::string Small = Write("small", "123456789");
+  const auto Abandoned = [&](THashAlgo Algo, const std::string& Name) {
+    return Text(HashFile(Algo, TFileRef::Path(Name), {.Abandon = &Abandon}));
+  };
   for (THashAlgo Algo : {haCRC, haMD5, haSHA512}) {
     SCOPED_TRACE(HashName(Algo));
-    EXPECT_EQ(HashText(Algo, Big, {}, nullptr, &Abandon), "");
+    EXPECT_EQ(Abandoned(Algo, Big), "");
     EXPECT_NE(HashText(Algo, Small), "");
-    EXPECT_EQ(HashText(Algo, Small, {}, nullptr, &Abandon), HashText(Algo, Small));
+    EXPECT_EQ(Abandoned(Algo, Small), HashText(Algo, Small));
   }
   EXPECT_EQ(CrcFile(Big, &Abandon), "");
   // An abandoned hash gives no verdict.
   const TVerifyResult Verdict =
-      VerifyDigest(haMD5, std::string(32, '0'), Big, {}, nullptr, &Abandon);
+      VerifyDigest(haMD5, std::string(32, '0'), Big, {.Abandon = &Abandon});
   EXPECT_TRUE(Verdict.Stopped);
 }
 

@@ -235,8 +235,8 @@ TEST_F(FileListTree, RegularFlagsFollowTheEntries) {
   WriteFile(R + "/gone", "x");
   ::unlink((R + "/gone").c_str());
   for (THashAlgo Algo : {haCRC, haMD5, haSHA512})
-    EXPECT_EQ(Text(HashExistingFile(Algo, R + "/gone")), "NOT FOUND");
-  EXPECT_EQ(Text(HashExistingFile(haMD5, R + "/a.txt")), HashText(haMD5, R + "/a.txt"));
+    EXPECT_EQ(Text(HashFile(Algo, TFileRef::Path(R + "/gone"))), "NOT FOUND");
+  EXPECT_EQ(Text(HashFile(haMD5, TFileRef::Path(R + "/a.txt"))), HashText(haMD5, R + "/a.txt"));
 }
 
 // ---- a tree changed while it is walked or hashed ----
@@ -334,8 +334,8 @@ TEST(FileListChanged, AFoundFileIsOpenedWithoutFollowingLinksSwappedIn) {
       std::string Buffer;
       const bool Gone = Kind == TFoundKind::Regular ? C.FileGone : C.LinkGone;
       const std::string Expected = Kind == TFoundKind::Regular ? File : Link;
-      const std::string Result =
-          Text(HashFoundFile(haMD5, Name, Root.OpenName(Name, Buffer), Kind == TFoundKind::Linked));
+      const std::string Result = Text(HashFile(
+          haMD5, TFileRef::NoLinks(Name, Root.OpenName(Name, Buffer), Kind == TFoundKind::Linked)));
       if (C.Swap == std::string("target.txt") && Kind == TFoundKind::Linked)
         EXPECT_EQ(Result, HashText(haMD5, Outside + "/f.txt")) << Name;  // the link's own target
       else
@@ -344,7 +344,7 @@ TEST(FileListChanged, AFoundFileIsOpenedWithoutFollowingLinksSwappedIn) {
     for (THashAlgo Algo : {haCRC, haSHA512}) {
       std::string Buffer;
       const std::string Name = Shown + "/d/f.txt";
-      EXPECT_EQ(Text(HashFoundFile(Algo, Name, Root.OpenName(Name, Buffer))),
+      EXPECT_EQ(Text(HashFile(Algo, TFileRef::NoLinks(Name, Root.OpenName(Name, Buffer)))),
                 C.FileGone ? "NOT FOUND" : HashText(Algo, Real + "/d/f.txt"))
           << HashName(Algo);
     }
@@ -401,11 +401,13 @@ TEST(FileListChanged, AFileOpenedInItsFolderIsTheOneFoundOrNone) {
       const THashProgressEvent Progress = [&](const std::string&, int64_t, int64_t T) {
         Total = T;
       };
-      EXPECT_EQ(Text(HashFoundFileIn(Algo, Found["f.txt"].Name, *Found["f.txt"].Folder, "f.txt",
-                                     false, Progress)),
+      EXPECT_EQ(Text(HashFile(
+                    Algo, TFileRef::InFolder(Found["f.txt"].Name, *Found["f.txt"].Folder, "f.txt"),
+                    {&Progress})),
                 Gone ? "NOT FOUND" : Whole[Algo]);
       if (Algo == haSHA512 && !Gone) EXPECT_EQ(Total, 300000);  // asked once the read filled
-      EXPECT_EQ(Text(HashFoundFileIn(Algo, Found["e"].Name, *Found["e"].Folder, "e")), Empty[Algo]);
+      EXPECT_EQ(Text(HashFile(Algo, TFileRef::InFolder(Found["e"].Name, *Found["e"].Folder, "e"))),
+                Empty[Algo]);
     }
     EXPECT_EQ(ReadFile(Moved + "/e"), "");
   }
@@ -520,7 +522,7 @@ TEST(FileListDeep, LongNamesWithRunsOfDelimitersNameTheSameFile) {
     EXPECT_EQ(platform::FileSize(Doubled), 4);
     EXPECT_TRUE(platform::SameFile(Doubled, Single));
     EXPECT_EQ(HashText(haMD5, Doubled), HashText(haMD5, Single));
-    EXPECT_EQ(Text(HashFoundFile(haCRC, Doubled, Doubled)), HashText(haCRC, Single));
+    EXPECT_EQ(Text(HashFile(haCRC, TFileRef::NoLinks(Doubled, Doubled))), HashText(haCRC, Single));
   }
   Shell("rm -rf '" + Dir / "a" + "'*");
 }

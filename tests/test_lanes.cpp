@@ -219,8 +219,9 @@ TEST(LaneHandOver, AScannedFileIsAskedNothingUntilItsFirstRead) {
   unsigned char Buffer[4096];
   for (const THashAlgo Algo : {haMD5, haSHA512}) {
     Fill();
-    const THashResult Looped = HashFoundFileIn(Algo, FullFifo, *Found["full fifo"], "full fifo",
-                                               false, [](const std::string&, int64_t, int64_t) {});
+    const THashProgressEvent Ignore = [](const std::string&, int64_t, int64_t) {};
+    const THashResult Looped =
+        HashFile(Algo, TFileRef::InFolder(FullFifo, *Found["full fifo"], "full fifo"), {&Ignore});
     EXPECT_EQ(Looped.End, THashEnd::NotFound) << HashName(Algo) << ", the read loop";
     for (const char* Entry : {"file", "fifo", "full fifo", "folder", "by name"}) {
       SCOPED_TRACE(std::string(HashName(Algo)) + ", " + Entry);
@@ -233,9 +234,12 @@ TEST(LaneHandOver, AScannedFileIsAskedNothingUntilItsFirstRead) {
       THashResult Failed;
       bool Opened = false;
       try {
-        Opened = std::string(Entry) == "by name"
-                     ? OpenFoundFile(Algo, Shown, Dir / "d/file", false, Into, Failed)
-                     : OpenFoundFileIn(Algo, Shown, *Found[Entry], Entry, false, Into, Failed);
+        const std::string ByName = Dir / "d/file", EntryName = Entry;
+        Opened = OpenFile(Algo,
+                          std::string(Entry) == "by name"
+                              ? TFileRef::NoLinks(Shown, ByName)
+                              : TFileRef::InFolder(Shown, *Found[Entry], EntryName),
+                          Into, Failed);
       } catch (...) {
         ADD_FAILURE() << "the hand-over raised";
         continue;
@@ -262,7 +266,7 @@ TEST(LaneHandOver, AScannedFileIsAskedNothingUntilItsFirstRead) {
     std::string Name;
     int64_t Size = 0;
     THashResult Failed;
-    EXPECT_FALSE(OpenExistingFile(Algo, Dir / "d/gone", {&File, &Name, &Size}, Failed));
+    EXPECT_FALSE(OpenFile(Algo, TFileRef::Path(Dir / "d/gone"), {&File, &Name, &Size}, Failed));
     EXPECT_EQ(Failed.End, THashEnd::NotFound) << HashName(Algo);
     EXPECT_TRUE(Name.empty());
   }

@@ -32,9 +32,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// The stop and abandon flags a work function is given.
-using TFlag = const std::atomic<bool>*;
-
 // Counts the items running at once and the most seen.
 struct TInFlight {
   std::atomic<int> Now{0}, Most{0};
@@ -58,8 +55,7 @@ TEST(Pipeline, OutcomesInListOrderWhenLaterItemsFinishFirst) {
   TInFlight Flight;
   std::mutex Lock;
   std::vector<size_t> Finished;
-  THashPipeline P(Count, Threads,
-                  testsupport::WorkOnly([&](size_t I, const THashProgressEvent&, TFlag, TFlag) {
+  THashPipeline P(Count, Threads, testsupport::WorkOnly([&](size_t I, const THashControl&) {
                     Flight.Enter();
                     // Every fourth item is slow, so the three after it finish first.
                     std::this_thread::sleep_for(I % 4 == 0 ? 40ms : 1ms);
@@ -83,15 +79,14 @@ TEST(Pipeline, OneThreadRunsEachItemInTakeOnTheCallersThread) {
   const std::atomic<bool> Stop{false};
   const std::thread::id Caller = std::this_thread::get_id();
   int Reports = 0;
-  THashPipeline P(3, 1,
-                  testsupport::WorkOnly(
-                      [&](size_t I, const THashProgressEvent& Progress, TFlag Flag, TFlag Abandon) {
-                        EXPECT_EQ(std::this_thread::get_id(), Caller);
-                        EXPECT_EQ(Flag, &Stop);
-                        EXPECT_EQ(Abandon, nullptr);  // the caller takes every outcome it computes
-                        Progress("f", 1, 1);
-                        return Named(I);
-                      }),
+  THashPipeline P(3, 1, testsupport::WorkOnly([&](size_t I, const THashControl& Control) {
+                    EXPECT_EQ(std::this_thread::get_id(), Caller);
+                    EXPECT_EQ(Control.StopFlag, &Stop);
+                    // The caller takes every outcome it computes.
+                    EXPECT_EQ(Control.Abandon, nullptr);
+                    (*Control.OnProgress)("f", 1, 1);
+                    return Named(I);
+                  }),
                   &Stop);
   for (size_t I = 0; I < 3; ++I)
     EXPECT_EQ(P.Take(I, [&](const std::string&, int64_t, int64_t) { ++Reports; }).Hash.Token,
@@ -104,19 +99,19 @@ TEST(Pipeline, OneThreadRunsEachItemInTakeOnTheCallersThread) {
 TEST(Pipeline, FailureRaisedAtItsTurnWhileLaterItemsRun) {
   std::atomic<bool> LaterStarted{false};
   {
-    THashPipeline P(
-        50, 3, testsupport::WorkOnly([&](size_t I, const THashProgressEvent&, TFlag Stop, TFlag) {
-          if (I == 2) {
-            while (!LaterStarted.load()) std::this_thread::sleep_for(1ms);
-            throw std::system_error(EIO, std::generic_category(), "/proc/self/mem");
-          }
-          if (I > 2) {
-            LaterStarted = true;
-            while (!Stop->load()) std::this_thread::sleep_for(1ms);  // ends only when told
-          }
-          return Named(I);
-        }),
-        nullptr);
+    THashPipeline P(50, 3, testsupport::WorkOnly([&](size_t I, const THashControl& Control) {
+                      if (I == 2) {
+                        while (!LaterStarted.load()) std::this_thread::sleep_for(1ms);
+                        throw std::system_error(EIO, std::generic_category(), "/proc/self/mem");
+                      }
+                      if (I > 2) {
+                        LaterStarted = true;
+                        // Ends only when told.
+                        while (!Control.StopFlag->load()) std::this_thread::sleep_for(1ms);
+                      }
+                      return Named(I);
+                    }),
+                    nullptr);
     EXPECT_EQ(P.Take(0, {}).Hash.Token, "item 0");
     EXPECT_EQ(P.Take(1, {}).Hash.Token, "item 1");
     EXPECT_THROW(P.Take(2, {}), std::system_error);
@@ -128,17 +123,16 @@ TEST(Pipeline, FailureRaisedAtItsTurnWhileLaterItemsRun) {
 TEST(Pipeline, StopEndsItemsInFlight) {
   std::atomic<bool> Stop{false};
   std::atomic<int> Stopped{0};
-  THashPipeline P(
-      10, 3, testsupport::WorkOnly([&](size_t I, const THashProgressEvent&, TFlag Flag, TFlag) {
-        if (I == 0) return Named(I);
-        while (!Flag->load()) std::this_thread::sleep_for(1ms);
-        ++Stopped;
-        THashOutcome O;  // what a stopped SHA-512 gives
-        O.Hash.End = THashEnd::Stopped;
-        O.Verdict = {hsBad, true, true};
-        return O;
-      }),
-      &Stop);
+  THashPipeline P(10, 3, testsupport::WorkOnly([&](size_t I, const THashControl& Control) {
+                    if (I == 0) return Named(I);
+                    while (!Control.StopFlag->load()) std::this_thread::sleep_for(1ms);
+                    ++Stopped;
+                    THashOutcome O;  // what a stopped SHA-512 gives
+                    O.Hash.End = THashEnd::Stopped;
+                    O.Verdict = {hsBad, true, true};
+                    return O;
+                  }),
+                  &Stop);
   EXPECT_EQ(P.Take(0, {}).Hash.Token, "item 0");
   std::thread Stopper([&] {
     std::this_thread::sleep_for(30ms);
@@ -162,13 +156,11 @@ TEST(Pipeline, EndingEarlyGivesUpCrcAndMd5FilesInFlight) {
     std::atomic<bool> Started{false};
     std::string Seen = "not finished";
     {
-      THashPipeline P(2, 2,
-                      testsupport::WorkOnly([&](size_t I, const THashProgressEvent& Progress,
-                                                TFlag Flag, TFlag Abandon) {
+      THashPipeline P(2, 2, testsupport::WorkOnly([&](size_t I, const THashControl& Control) {
                         if (I == 0) return Named(I);
                         Started = true;
                         THashOutcome O;
-                        O.Hash = HashFile(Algo, Big, Progress, Flag, Abandon);
+                        O.Hash = HashFile(Algo, TFileRef::Path(Big), Control);
                         Seen = Text(O.Hash);
                         return O;
                       }),
@@ -184,21 +176,21 @@ TEST(Pipeline, EndingEarlyGivesUpCrcAndMd5FilesInFlight) {
 // The awaited item's reports reach the caller; an item finished ahead gives only its last.
 TEST(Pipeline, ProgressOfTheAwaitedItemOnly) {
   std::atomic<bool> SecondDone{false};
-  THashPipeline P(
-      2, 2, testsupport::WorkOnly([&](size_t I, const THashProgressEvent& Progress, TFlag, TFlag) {
-        if (I == 0) {
-          while (!SecondDone.load()) std::this_thread::sleep_for(1ms);
-          for (int64_t D = 1; D <= 3; ++D) {
-            Progress("first", D, 3);
-            std::this_thread::sleep_for(5ms);
-          }
-        } else {
-          for (int64_t D = 1; D <= 10; ++D) Progress("second", D, 10);
-          SecondDone = true;
-        }
-        return Named(I);
-      }),
-      nullptr);
+  THashPipeline P(2, 2, testsupport::WorkOnly([&](size_t I, const THashControl& Control) {
+                    const THashProgressEvent& Progress = *Control.OnProgress;
+                    if (I == 0) {
+                      while (!SecondDone.load()) std::this_thread::sleep_for(1ms);
+                      for (int64_t D = 1; D <= 3; ++D) {
+                        Progress("first", D, 3);
+                        std::this_thread::sleep_for(5ms);
+                      }
+                    } else {
+                      for (int64_t D = 1; D <= 10; ++D) Progress("second", D, 10);
+                      SecondDone = true;
+                    }
+                    return Named(I);
+                  }),
+                  nullptr);
   std::vector<std::string> Seen;
   auto Record = [&](const std::string& N, int64_t D, int64_t T) {
     Seen.push_back(N + " " + std::to_string(D) + "/" + std::to_string(T));
@@ -216,8 +208,7 @@ TEST(Pipeline, ProgressOfTheAwaitedItemOnly) {
 TEST(Pipeline, HelpersBlockInterruptSignals) {
   const std::thread::id Caller = std::this_thread::get_id();
   std::atomic<int> Blocked{0}, OnHelpers{0};
-  THashPipeline P(4, 3,
-                  testsupport::WorkOnly([&](size_t I, const THashProgressEvent&, TFlag, TFlag) {
+  THashPipeline P(4, 3, testsupport::WorkOnly([&](size_t I, const THashControl&) {
                     if (std::this_thread::get_id() == Caller) {
                       // The caller hashes the first item (unless a helper came first); the helpers take the
                       // others meanwhile.
@@ -255,7 +246,7 @@ TEST(Pipeline, SettledItemsStayWithTheCaller) {
     O.Hash.Token += " settled";
     return true;
   };
-  Job.Work = [&](size_t I, const THashProgressEvent&, TFlag, TFlag) {
+  Job.Work = [&](size_t I, const THashControl&) {
     ++Hashed;
     return Named(I);
   };
@@ -282,7 +273,7 @@ TEST(Pipeline, GrowingCountHashedBeforeItIsTaken) {
       O = Named(I);
       return true;
     };
-    Job.Work = [&](size_t I, const THashProgressEvent&, TFlag, TFlag) {
+    Job.Work = [&](size_t I, const THashControl&) {
       ++Hashed;
       return Named(I);
     };
@@ -323,7 +314,7 @@ TEST(Pipeline, HelperShortOfResourcesGivesItsItemsBack) {
       std::atomic<int> Failures{0};
       std::atomic<int> HashedHere{0};
       THashPipeline P(
-          200, 4, testsupport::WorkOnly([&](size_t I, const THashProgressEvent&, TFlag, TFlag) {
+          200, 4, testsupport::WorkOnly([&](size_t I, const THashControl&) {
             // Each item takes a while, so that the helpers have their share beside the caller.
             std::this_thread::sleep_for(1ms);
             if (std::this_thread::get_id() == Caller) {
@@ -384,7 +375,7 @@ TEST(PipelineLimits, CallerShortOfMemoryMakesHelpersGiveWay) {
     SCOPED_TRACE(Growing ? "growing count" : "known count");
     THashPipeline P(
         Growing ? THashPipeline::Growing : Count, Threads,
-        testsupport::WorkOnly([&](size_t I, const THashProgressEvent&, TFlag, TFlag) {
+        testsupport::WorkOnly([&](size_t I, const THashControl&) {
           if (std::this_thread::get_id() != Caller) std::this_thread::sleep_for(1ms);
           return Named(I);  // allocates nothing: the helpers stay until they are told to go
         }),
@@ -418,13 +409,12 @@ TEST(Pipeline, ShortageOnTheCallersThreadIsRaised) {
   for (size_t Threads : {1, 3}) {
     SCOPED_TRACE(Threads);
     THashPipeline P(10, Threads,
-                    testsupport::WorkOnly(
-                        [&](size_t I, const THashProgressEvent&, TFlag, TFlag) -> THashOutcome {
-                          if (I >= 2)
-                            throw platform::TResourceShortage(EMFILE, std::generic_category(),
-                                                              "f" + std::to_string(I));
-                          return Named(I);
-                        }),
+                    testsupport::WorkOnly([&](size_t I, const THashControl&) -> THashOutcome {
+                      if (I >= 2)
+                        throw platform::TResourceShortage(EMFILE, std::generic_category(),
+                                                          "f" + std::to_string(I));
+                      return Named(I);
+                    }),
                     nullptr);
     EXPECT_EQ(P.Take(0, {}).Hash.Token, "item 0");
     EXPECT_EQ(P.Take(1, {}).Hash.Token, "item 1");

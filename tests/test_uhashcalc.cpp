@@ -98,7 +98,8 @@ TEST(HashFile, ResultWordsForThingsThatAreNotReadableFiles) {
       EXPECT_EQ(HashText(Algo, Dir / Name), "NOT FOUND") << Name << " " << HashName(Algo);
       // Not a file that exists and cannot be opened: no reason to tell.
       EXPECT_FALSE(HashFile(Algo, Dir / Name).OpenError) << Name << " " << HashName(Algo);
-      EXPECT_FALSE(HashExistingFile(Algo, Dir / Name).OpenError) << Name << " " << HashName(Algo);
+      EXPECT_FALSE(HashFile(Algo, TFileRef::Path(Dir / Name)).OpenError)
+          << Name << " " << HashName(Algo);
     }
     EXPECT_EQ(platform::FileSize(Dir / Name), -1) << Name;
   }

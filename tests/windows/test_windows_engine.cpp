@@ -247,7 +247,7 @@ TEST(WinScan, ReservedNamesFoundByTheScanAreHashed) {
   for (size_t I = 0; I < List.size(); ++I) {
     THashOutcome Settled;
     EXPECT_FALSE(Job.Settle(I, Settled)) << List[I];  // found by the scan: hashed, not settled
-    EXPECT_EQ(Text(Job.Work(I, {}, nullptr, nullptr).Hash), Md5AbcToken()) << List[I];
+    EXPECT_EQ(Text(Job.Work(I, {}).Hash), Md5AbcToken()) << List[I];
   }
   EXPECT_EQ(platform::FoundEntryPath(Dir / "plain.txt"), Dir / "plain.txt");
   EXPECT_EQ(platform::FoundEntryPath(Dir / "aux.c"), "\\\\?\\" + (Dir / "aux.c"));
