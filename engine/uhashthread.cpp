@@ -129,9 +129,21 @@ void THashThread::PostResult(THashState State, const std::string& Hash, const st
   });
 }
 
-void THashThread::PostRecord(THashState State, uint32_t Line) {
+void THashThread::PostRecord(THashState State, uint32_t Line, const TVerifyLine& Record) {
   const int32_t Index = ++FSummary.Processed;
-  Post([this, Index, State, Line] { FEvents.OnRecord(Index, State, Line); });
+  // The usual record travels as where its texts lie in the shared line; any other with its texts.
+  const std::string_view Text = (*FLines)[Line];
+  TRecordPlace Place;
+  if (RecordPlace(Text, Record, Place)) {
+    Post([this, Index, State, Line, Text, Place] {
+      FEvents.OnRecord(Index, State, Line, Text.substr(Place.TokenStart, Place.TokenSize),
+                       Text.substr(Place.NameStart));
+    });
+    return;
+  }
+  Post([this, Index, State, Line, Token = Record.Token, Name = Record.Name] {
+    FEvents.OnRecord(Index, State, Line, Token, Name);
+  });
 }
 
 void THashThread::PostRunProgress(int32_t Done, int32_t Total, const std::string& Text,
@@ -337,12 +349,12 @@ bool THashThread::LoadInput(const std::function<void()>& Load, const std::string
 }
 
 void THashThread::RunVerify() {
-  TSharedLines Lines;
   HandOver();  // a large checksum file takes a while to load
   if (!LoadInput(
-          [&] { Lines = std::make_shared<const TTextLines>(LoadTextLines(FOptions.InputPath)); },
+          [&] { FLines = std::make_shared<const TTextLines>(LoadTextLines(FOptions.InputPath)); },
           "ERROR: verify file not found: ", "ERROR: could not read verify file: "))
     return;
+  const TSharedLines& Lines = FLines;
   Post([this, Lines] { FEvents.OnLines(Lines); });
 
   const int32_t Count = static_cast<int32_t>(Lines->size());
@@ -378,7 +390,7 @@ void THashThread::RunVerify() {
     FSummary.Bad = static_cast<int32_t>(Tally.Bad);
     FSummary.Missing = static_cast<int32_t>(Tally.Missing);
     FSummary.Invalid = static_cast<int32_t>(Tally.Invalid);
-    PostRecord(Verdict.State, static_cast<uint32_t>(I));
+    PostRecord(Verdict.State, static_cast<uint32_t>(I), Line);
     if (Verdict.State != hsInvalid) PostRunProgress(I + 1, FSummary.Total, "");
   }
   if (!FSummary.Stopped) PostVerifyTotals(Run);

@@ -147,50 +147,7 @@ void TfrmMain::btnStopClick() {
 // ---- receivers of the worker ----
 
 void TfrmMain::RunOnMainThread(const std::function<void()>& Batch) {
-  RunOnGuiThread(this, [this, &Batch] { RunBatchHere(Batch); });
-}
-
-void TfrmMain::RunBatchHere(const std::function<void()>& Batch) {
-  FInBatch = true;
-  struct TEnd {
-    TfrmMain* Form;
-    ~TEnd() {
-      Form->FInBatch = false;
-      Form->ScheduleFlush();
-    }
-  } End{this};
-  Batch();
-}
-
-void TfrmMain::ScheduleFlush() {
-  // The list, the label and the bar take up the batch right after it, while the worker goes on:
-  // it waits only for the handlers, which just store what they got.
-  if (FFlushQueued) return;
-  FFlushQueued = true;
-  QMetaObject::invokeMethod(
-      this,
-      [this] {
-        FFlushQueued = false;
-        FlushBatch();
-      },
-      Qt::QueuedConnection);
-}
-
-void TfrmMain::FlushBatch() {
-  // Only the last of each value shows after the batch, as after running its events one by one.
-  if (FPendingBar) {
-    ShowBar(*FPendingBar);
-    FPendingBar.reset();
-  }
-  if (FHasPendingProgress) {
-    ShowProgressText(FPendingDone, FPendingTotal, FPendingProgressText);
-    FHasPendingProgress = false;
-  }
-  if (FPendingStatus) {
-    SetStatusText(*FPendingStatus);
-    FPendingStatus.reset();
-  }
-  ShowStagedRows();
+  RunOnGuiThread(this, [this, &Batch] { FStage.Run(Batch); });
 }
 
 void TfrmMain::OnLog(const std::string& Text) {
@@ -198,17 +155,12 @@ void TfrmMain::OnLog(const std::string& Text) {
   memoLog->AppendText(Text);
 }
 
-void TfrmMain::OnStatus(const std::string& Text) {
-  if (FInBatch)
-    FPendingStatus = Q(Text);
-  else
-    SetStatusText(Q(Text));
-}
+void TfrmMain::OnStatus(const std::string& Text) { FStage.Status(Q(Text)); }
 
 void TfrmMain::OnResult(int32_t, THashState State, const std::string& Hash,
                         const std::string& FileName, const std::string& Text) {
   Results->Stage(State, Hash, FileName, Text);
-  if (!FInBatch) ShowStagedRows();
+  FStage.Rows();
 }
 
 void TfrmMain::OnLines(const TSharedLines& Lines) {
@@ -218,9 +170,10 @@ void TfrmMain::OnLines(const TSharedLines& Lines) {
   });
 }
 
-void TfrmMain::OnRecord(int32_t, THashState State, uint32_t Line) {
-  Results->StageRecord(State, Line);
-  if (!FInBatch) ShowStagedRows();
+void TfrmMain::OnRecord(int32_t, THashState State, uint32_t Line, std::string_view Token,
+                        std::string_view Name) {
+  Results->StageRecord(State, Line, Token, Name);
+  FStage.Rows();
 }
 
 void TfrmMain::OnListLine(uint32_t Line) { memoLog->AppendReference(Line); }
@@ -251,24 +204,14 @@ void TfrmMain::OnRunProgress(int32_t Done, int32_t Total, const std::string& Tex
       Done = Total;
       Part = 0;
     }
-    if (FInBatch)
-      FPendingBar = BarValue(Done, Total, Part);
-    else
-      ShowBar(BarValue(Done, Total, Part));
+    FStage.Bar(BarValue(Done, Total, Part));
   }
-  if (FInBatch) {  // formatted once, for the batch's last report
-    FHasPendingProgress = true;
-    FPendingDone = Done;
-    FPendingTotal = Total;
-    FPendingProgressText = Text;
-  } else {
-    ShowProgressText(Done, Total, Text);
-  }
+  FStage.Progress(Done, Total, Text);
 }
 
 void TfrmMain::OnDone(const THashSummary& Summary) {
   FThread = nullptr;
-  FlushBatch();
+  FStage.Flush();
   SetRunning(false);
   // A stopped job shows how far it got; any other, that it has ended.
   pbProgress->setValue(Summary.Stopped && !Summary.EndedOnError ? FBarValue

@@ -77,7 +77,7 @@ public:
                      const std::string&)>
       Result;
   std::function<void(const TSharedLines&)> Lines;
-  std::function<void(int32_t, THashState, uint32_t)> Record;
+  std::function<void(int32_t, THashState, uint32_t, std::string_view, std::string_view)> Record;
   std::function<void(uint32_t)> ListLine;
   std::function<void(int32_t, int32_t, const std::string&)> RunProgress;
   std::function<void(double)> RunPart;  // the part of the current item, after RunProgress
@@ -98,8 +98,9 @@ public:
   void OnLines(const TSharedLines& Given) override {
     if (Lines) Lines(Given);
   }
-  void OnRecord(int32_t Index, THashState State, uint32_t Line) override {
-    if (Record) Record(Index, State, Line);
+  void OnRecord(int32_t Index, THashState State, uint32_t Line, std::string_view Token,
+                std::string_view Name) override {
+    if (Record) Record(Index, State, Line, Token, Name);
   }
   void OnListLine(uint32_t Line) override {
     if (ListLine) ListLine(Line);
