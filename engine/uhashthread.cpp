@@ -25,8 +25,8 @@ constexpr size_t WorkerStackSize = 4 * 1024 * 1024;
 constexpr uint64_t ProgressIntervalMs = 100;
 // Gathered events reach the window at least this often, and in batches of at most this many
 // (long lists come fast: a bound keeps the batch and the window's work on it small).
-constexpr uint64_t HandOverIntervalMs = 25;
-constexpr size_t HandOverMaxEvents = 1000;
+constexpr uint64_t BatchIntervalMs = 25;
+constexpr size_t BatchMaxEvents = 1000;
 // From this size on a file may take long enough to hash that the window should be current first.
 constexpr int64_t LongWorkBytes = 4 << 20;
 
@@ -89,11 +89,11 @@ void THashThread::Sync(const std::function<void()>& Step) {
 
 void THashThread::Post(std::function<void()> Step) {
   FBatch.push_back(std::move(Step));
-  if (FBatch.size() >= HandOverMaxEvents || TickMs() - FLastHandOverTick >= HandOverIntervalMs)
-    HandOver();
+  if (FBatch.size() >= BatchMaxEvents || TickMs() - FLastDeliveryTick >= BatchIntervalMs)
+    DeliverBatch();
 }
 
-void THashThread::HandOver() {
+void THashThread::DeliverBatch() {
   if (FBatch.empty()) return;
   std::vector<std::function<void()>> Batch;
   Batch.swap(FBatch);
@@ -101,7 +101,7 @@ void THashThread::HandOver() {
   Sync([&] {
     for (const std::function<void()>& Step : Batch) Step();
   });
-  FLastHandOverTick = TickMs();
+  FLastDeliveryTick = TickMs();
   Batch.clear();
   FBatch.swap(Batch);  // keeps the storage for the next batch
 }
@@ -118,7 +118,7 @@ void THashThread::PostLog(const std::string& Text) {
 void THashThread::PostStatus(const std::string& Text) {
   // A status announces a step that may take long: it is shown at once.
   Post([this, Text] { FEvents.OnStatus(Text); });
-  HandOver();
+  DeliverBatch();
 }
 
 void THashThread::PostResult(THashState State, const std::string& Hash, const std::string& FileName,
@@ -166,7 +166,7 @@ void THashThread::FileProgress(const std::string& FileName, int64_t BytesDone, i
   PostRunProgress(FItemDone, FSummary.Total,
                   ExtractFileName(FileName) + "  " + FixedText(Percent, 0) + "%", Percent / 100);
   // More reading follows, or the file was large: the window shows the report now.
-  if (FLongWork || BytesDone < BytesTotal) HandOver();
+  if (FLongWork || BytesDone < BytesTotal) DeliverBatch();
 }
 
 void THashThread::Execute() {
@@ -199,7 +199,7 @@ void THashThread::Execute() {
       PostRunProgress(FSummary.Total, FSummary.Total, "");
     PostLog("Running time: " + FixedText(static_cast<double>(TickMs() - StartTick) / 1000.0, 3) +
             " seconds");
-    HandOver();
+    DeliverBatch();
   } catch (...) {
     Failure = std::current_exception();
   }
@@ -210,7 +210,7 @@ void THashThread::Execute() {
     FSummary.EndedOnError = true;
     try {
       PostLog(Message);
-      HandOver();
+      DeliverBatch();
     } catch (...) {
     }
   }
@@ -301,13 +301,13 @@ void THashThread::HashFiles(TCalculateRun& Run, TTextWriter* Output, const std::
     const std::string& FileName = Run.Name(static_cast<size_t>(I));
     // Before a large file the window catches up, and a stop it asked for meanwhile counts.
     const bool LongWork = StartsLongWork(FileName);
-    if (LongWork) HandOver();
+    if (LongWork) DeliverBatch();
     if (FStopRequested.load()) {
       FSummary.Stopped = true;
       break;
     }
     PostRunProgress(I, FSummary.Total, ExtractFileName(FileName));
-    if (LongWork) HandOver();
+    if (LongWork) DeliverBatch();
     FLastProgressTick = TickMs();
     const THashResult Result = Run.Result(static_cast<size_t>(I), Progress);
     if (Result.End == THashEnd::Stopped && FStopRequested.load()) {
@@ -349,7 +349,7 @@ bool THashThread::LoadInput(const std::function<void()>& Load, const std::string
 }
 
 void THashThread::RunVerify() {
-  HandOver();  // a large checksum file takes a while to load
+  DeliverBatch();  // a large checksum file takes a while to load
   if (!LoadInput(
           [&] { FLines = std::make_shared<const TTextLines>(LoadTextLines(FOptions.InputPath)); },
           "ERROR: verify file not found: ", "ERROR: could not read verify file: "))
@@ -376,7 +376,7 @@ void THashThread::RunVerify() {
     PostRunProgress(I, FSummary.Total, "");
     const TVerifyLine& Line = Run.Line(static_cast<size_t>(I));
     if (Line.Record) {
-      if (StartsLongWork(Line.FilePath())) HandOver();
+      if (StartsLongWork(Line.FilePath())) DeliverBatch();
       FLastProgressTick = TickMs();
     }
     const TVerifyResult Verdict = Run.Verdict(Progress);

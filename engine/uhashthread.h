@@ -119,11 +119,11 @@ private:
   // run failed and returns false.
   bool LoadInput(const std::function<void()>& Load, const std::string& MissingText,
                  const std::string& UnreadableText);
-  // Every event is gathered into a batch of steps; HandOver runs the whole batch on the main
+  // Every event is gathered into a batch of steps; DeliverBatch runs the whole batch on the main
   // thread in one call of the receiver's RunOnMainThread. A batch is handed over about every 25 ms or at 1000 events,
   // before work that may take long, and before OnDone.
   void Post(std::function<void()> Step);
-  void HandOver();
+  void DeliverBatch();
   // True when hashing FileName may take long (a large file): the caller hands the batch over
   // before the work, and its in-file progress reports are handed over at once.
   bool StartsLongWork(const std::string& FileName);
@@ -144,7 +144,7 @@ private:
   TSharedLines FLines;  // a verify job's checksum file, which its rows' texts view
   uint64_t FLastProgressTick = 0;
   std::vector<std::function<void()>> FBatch;  // events not yet handed over, in posted order
-  uint64_t FLastHandOverTick = 0;
+  uint64_t FLastDeliveryTick = 0;
   bool FLongWork = false;  // the current file is large
   int32_t FItemDone = 0;   // position of the last item progress, for in-file reports
   double FItemPart = 0;    // of the item after it, the part read by the last in-file report

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "batchstage.h"
-#include "handover.h"
+#include "guithreadcall.h"
 #include "logview.h"
 #include "resultmodel.h"
 #include "uhashthread.h"

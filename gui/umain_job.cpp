@@ -58,7 +58,7 @@ std::optional<THashOptions> TfrmMain::JobOptions() {
     if (!CalculateOptions(Options)) return std::nullopt;
   } else if (!platform::FileExists(Input)) {
     ShowMessage(QMessageBox::Critical,
-                QStringLiteral("The checksum file does not exist:\r\n") + Q(Input));
+                QStringLiteral("The checksum file does not exist:\r\n") + QtText(Input));
     return std::nullopt;
   }
   return Options;
@@ -71,7 +71,7 @@ bool TfrmMain::CalculateOptions(THashOptions& Options) {
   Options.OutputPath = PathText(edtOutput->text());
   if (Options.InputKind == TInputKind::ListFile && !platform::FileExists(Options.InputPath)) {
     ShowMessage(QMessageBox::Critical,
-                QStringLiteral("The list file does not exist:\r\n") + Q(Options.InputPath));
+                QStringLiteral("The list file does not exist:\r\n") + QtText(Options.InputPath));
     return false;
   }
   if (Options.WriteResults && Options.OutputPath.empty()) {
@@ -85,12 +85,12 @@ bool TfrmMain::CalculateOptions(THashOptions& Options) {
   if (Options.WriteResults && !OutputFolder.empty() && !platform::DirectoryExists(OutputFolder)) {
     ShowMessage(
         QMessageBox::Critical,
-        QStringLiteral("The folder of the output file does not exist:\r\n") + Q(OutputFolder));
+        QStringLiteral("The folder of the output file does not exist:\r\n") + QtText(OutputFolder));
     return false;
   }
   if (Options.WriteResults && platform::FileExists(Options.OutputPath)) {
     const QString Question = QStringLiteral("The output file already exists:\r\n") +
-                             Q(Options.OutputPath) + QStringLiteral("\r\n\r\nOverwrite it?");
+                             QtText(Options.OutputPath) + QStringLiteral("\r\n\r\nOverwrite it?");
     if (ShowMessage(QMessageBox::Question, Question) != QMessageBox::Yes) return false;
   }
   return true;
@@ -155,7 +155,7 @@ void TfrmMain::OnLog(const std::string& Text) {
   memoLog->AppendText(Text);
 }
 
-void TfrmMain::OnStatus(const std::string& Text) { FStage.Status(Q(Text)); }
+void TfrmMain::OnStatus(const std::string& Text) { FStage.Status(QtText(Text)); }
 
 void TfrmMain::OnResult(int32_t, THashState State, const std::string& Hash,
                         const std::string& FileName, const std::string& Text) {
@@ -194,7 +194,7 @@ void TfrmMain::ShowBar(int Value) {
 
 void TfrmMain::ShowProgressText(int32_t Done, int32_t Total, const std::string& Text) {
   QString Current = QString::asprintf("%d / %d", Done, Total);
-  if (!Text.empty()) Current += QStringLiteral("  -  ") + Q(Text);
+  if (!Text.empty()) Current += QStringLiteral("  -  ") + QtText(Text);
   SetCurrentText(Current);
 }
 
@@ -219,7 +219,7 @@ void TfrmMain::OnDone(const THashSummary& Summary) {
   btnExport->setEnabled(Results->rowCount() > 0);
   // Held as a full path: what it names stays the same whatever the working folder becomes.
   if (Summary.Mode == TJobMode::Calculate && !Summary.OutputFile.empty())
-    FOutputFile = ShownPath(Q(Summary.OutputFile));
+    FOutputFile = ShownPath(QtText(Summary.OutputFile));
   FJobEnded = true;
   UpdateShellButtons();
   JobEndTexts(Summary);

@@ -144,7 +144,7 @@ TEST_F(GuiTest, RowsAreColouredByState) {
 // A hand-over from another thread runs on the window's thread, in order, before the caller goes on,
 // and a failure there is raised again in the caller. Between hand-overs the caller writes over
 // its stack, so ThreadSanitizer sees any read of the caller's stack that the wait does not order.
-TEST(GuiHandOver, RunsOnTheWindowThreadInOrderAndCarriesFailures) {
+TEST(GuiThreadCall, RunsOnTheWindowThreadInOrderAndCarriesFailures) {
   QObject Target;
   constexpr int Count = 200;
   std::vector<int> Seen;

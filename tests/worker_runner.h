@@ -67,7 +67,7 @@ private:
 };
 
 // A job's receiver that hands each batch to a TMainQueue and each event to the function of its
-// name (an empty one skips the event). HandOver, when set, runs the batch in the queue's place.
+// name (an empty one skips the event). DeliverBatch, when set, runs the batch in the queue's place.
 class TWorkerEvents : public THashEvents {
 public:
   explicit TWorkerEvents(std::shared_ptr<TMainQueue> Queue) : FQueue(std::move(Queue)) {}
@@ -83,7 +83,7 @@ public:
   std::function<void(double)> RunPart;  // the part of the current item, after RunProgress
   std::function<void(const THashSummary&)> Done;
   // Runs on the worker in place of the queue's Post: given the queue and the batch.
-  std::function<void(TMainQueue&, const std::function<void()>&)> HandOver;
+  std::function<void(TMainQueue&, const std::function<void()>&)> DeliverBatch;
 
   void OnLog(const std::string& Text) override {
     if (Log) Log(Text);
@@ -117,7 +117,7 @@ public:
     // This object may be gone once OnDone has run: the worker keeps the queue (and the hand-over)
     // on its own stack.
     const std::shared_ptr<TMainQueue> Queue = FQueue;
-    const auto Over = HandOver;
+    const auto Over = DeliverBatch;
     if (Over)
       Over(*Queue, Batch);
     else
