@@ -67,8 +67,8 @@ const TTree& Tree() {
   return Files;
 }
 
-// Runs one worker job; HandOvers counts the synchronised calls it made.
-int32_t RunWorkerJob(THashAlgo Algo, int64_t& HandOvers) {
+// Runs one worker job; Deliveries counts the synchronised calls it made.
+int32_t RunWorkerJob(THashAlgo Algo, int64_t& Deliveries) {
   THashOptions Options;
   Options.Algorithm = Algo;
   Options.InputPath = Tree().Path();
@@ -76,7 +76,7 @@ int32_t RunWorkerJob(THashAlgo Algo, int64_t& HandOvers) {
   auto Queue = std::make_shared<TMainQueue>();
   auto Calls = std::make_shared<std::atomic<int64_t>>(0);
   testsupport::TWorkerEvents Events(Queue);
-  Events.HandOver = [Calls](TMainQueue& Main, const std::function<void()>& Step) {
+  Events.DeliverBatch = [Calls](TMainQueue& Main, const std::function<void()>& Step) {
     ++*Calls;
     Main.Post(Step);
   };
@@ -90,7 +90,7 @@ int32_t RunWorkerJob(THashAlgo Algo, int64_t& HandOvers) {
   Thread->Start();
   Queue->RunUntil(Finished);
   while (Queue.use_count() > 2) std::this_thread::yield();  // the worker is on its way out
-  HandOvers = Calls->load();
+  Deliveries = Calls->load();
   return Processed;
 }
 
@@ -139,14 +139,14 @@ void BM_Worker(benchmark::State& State) {
   const auto Algo = static_cast<THashAlgo>(State.range(0));
   Tree();
   ResetPeakRss();
-  int64_t HandOvers = 0;
+  int64_t Deliveries = 0;
   for (auto _ : State) {
-    const int32_t Processed = RunWorkerJob(Algo, HandOvers);
+    const int32_t Processed = RunWorkerJob(Algo, Deliveries);
     if (Processed != FolderCount * FilesPerFolder) State.SkipWithError("not every file hashed");
   }
   State.counters["peak_rss_MiB"] = static_cast<double>(PeakRssKiB()) / 1024.0;
   State.counters["files"] = FolderCount * FilesPerFolder;
-  State.counters["handovers"] = static_cast<double>(HandOvers);
+  State.counters["handovers"] = static_cast<double>(Deliveries);
   State.SetLabel(HashName(Algo));
 }
 
@@ -161,7 +161,7 @@ void BM_Console(benchmark::State& State) {
 }
 
 // The bare hand-over: a thread posting empty steps to the main thread, one at a time.
-void BM_HandOver(benchmark::State& State) {
+void BM_BatchDelivery(benchmark::State& State) {
   const int64_t Steps = State.range(0);
   for (auto _ : State) {
     auto Queue = std::make_shared<TMainQueue>();
@@ -179,7 +179,7 @@ void BM_HandOver(benchmark::State& State) {
 
 }  // namespace
 
-BENCHMARK(BM_HandOver)->Arg(60000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_BatchDelivery)->Arg(60000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Worker)->Arg(haCRC)->Arg(haSHA512)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Console)->Arg(haCRC)->Arg(haSHA512)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -196,13 +196,13 @@ std::string TLaneGroup::Finish(int L) {
   return Token;
 }
 
-int TLaneGroup::Step(TEnd* Ended, const std::atomic<bool>* StopFlag, TReport Report,
+int TLaneGroup::Step(TEndedFile* Ended, const std::atomic<bool>* StopFlag, TReport Report,
                      void* Context) {
   int Count = 0;
   for (int L = 0; L < FLanes; ++L) {
     TLane& Lane = FLane[L];
     if (!Lane.Busy) continue;
-    TEnd End{Lane.Index, {}, nullptr};
+    TEndedFile End{Lane.Index, {}, nullptr};
     try {
       if (Fill(L, StopFlag, Report, Context)) {
         if (!Lane.Ended || Lane.Held - Lane.Used >= FBlock) continue;

@@ -68,7 +68,7 @@ public:
 
   // What becomes of a file in a lane: its token, Stopped (SHA-512), NotFound when its first read
   // shows it is no file (a folder, FIFO or device put in its place), or a failure.
-  struct TEnd {
+  struct TEndedFile {
     size_t Index;
     THashResult Result;
     std::exception_ptr Failure;
@@ -81,7 +81,7 @@ public:
   // Reads into the lanes that need it and advances the busy lanes; every file that ends (its
   // token, a read failure, or a stop seen after a SHA-512 read) is put in Ended (room for
   // Lanes()) and its lane freed; returns how many. Report is called after each SHA-512 read.
-  int Step(TEnd* Ended, const std::atomic<bool>* StopFlag, TReport Report, void* Context);
+  int Step(TEndedFile* Ended, const std::atomic<bool>* StopFlag, TReport Report, void* Context);
 
   // Closes every busy lane's file without a result and puts its item in Items (room for
   // Lanes()); returns how many.

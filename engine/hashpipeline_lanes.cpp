@@ -132,7 +132,7 @@ private:
   // One step of the group, and every file that ended in it published. False when the helper
   // was told to give up: what ended in this step is not published either.
   bool Step() {
-    TLaneGroup::TEnd Ended[TLaneGroup::MaxLanes];
+    TLaneGroup::TEndedFile Ended[TLaneGroup::MaxLanes];
     const int Count = FGroup.Step(Ended, &P.FHalt, THashPipeline::LaneReport, &P);
     if (FMe.Abandon.load(std::memory_order_relaxed)) {
       if (Count > 0) {
@@ -247,7 +247,7 @@ bool TCallerLanes::Turn() {
     if (!InLane) P.Publish(Index, std::move(Outcome), std::move(Failure));
   }
   if (!Busy()) return true;
-  TLaneGroup::TEnd Ended[TLaneGroup::MaxLanes];
+  TLaneGroup::TEndedFile Ended[TLaneGroup::MaxLanes];
   const int Count = FGroup.Step(Ended, &P.FHalt, THashPipeline::LaneReport, &P);
   for (int I = 0; I < Count; ++I) {
     THashOutcome Outcome;

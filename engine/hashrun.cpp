@@ -444,3 +444,17 @@ std::string EndListLine(std::string_view RecordLine) {
   ParseChecksumLine(RecordLine, Token, Name);
   return NeedsEscapes(Name) ? "   \\" + EscapeName(Name) : "   " + Name;
 }
+
+bool RecordPlace(std::string_view Text, const TVerifyLine& Line, TRecordPlace& Place) {
+  size_t TokenStart = 0;
+  while (TokenStart < Text.size() && static_cast<unsigned char>(Text[TokenStart]) <= 32)
+    ++TokenStart;
+  const size_t NameStart = Text.size() - std::min(Line.Name.size(), Text.size());
+  const size_t TokenEnd = TokenStart + Line.Token.size();
+  if (Line.Token.empty() || TokenEnd > NameStart ||
+      Text.substr(TokenStart, Line.Token.size()) != Line.Token ||
+      Text.substr(NameStart) != Line.Name)
+    return false;
+  Place = {TokenStart, Line.Token.size(), NameStart};
+  return true;
+}

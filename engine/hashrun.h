@@ -168,6 +168,13 @@ std::string VerdictLine(const TVerifyLine& Line, THashState State, const TTextLi
 // spaces and the file name of the record on RecordLine, a line of the checksum file (a name that
 // holds a line break as a record writes it: a backslash, then the name escaped).
 std::string EndListLine(std::string_view RecordLine);
+// Where a record's token and name stand in its line Text as they are (the usual "token *name":
+// the token after the line's leading blanks, the name ending the line), as offsets into Text;
+// false when the record stands otherwise (a tag, escapes, a quoted CSV field, trailing blanks).
+struct TRecordPlace {
+  size_t TokenStart = 0, TokenSize = 0, NameStart = 0;
+};
+bool RecordPlace(std::string_view Text, const TVerifyLine& Line, TRecordPlace& Place);
 
 // Checks every record of a checksum file in line order, the files of later records meanwhile
 // on helpers. For each line in turn the caller asks for Line, then for its Verdict.

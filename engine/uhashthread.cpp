@@ -25,8 +25,8 @@ constexpr size_t WorkerStackSize = 4 * 1024 * 1024;
 constexpr uint64_t ProgressIntervalMs = 100;
 // Gathered events reach the window at least this often, and in batches of at most this many
 // (long lists come fast: a bound keeps the batch and the window's work on it small).
-constexpr uint64_t HandOverIntervalMs = 25;
-constexpr size_t HandOverMaxEvents = 1000;
+constexpr uint64_t BatchIntervalMs = 25;
+constexpr size_t BatchMaxEvents = 1000;
 // From this size on a file may take long enough to hash that the window should be current first.
 constexpr int64_t LongWorkBytes = 4 << 20;
 
@@ -89,11 +89,11 @@ void THashThread::Sync(const std::function<void()>& Step) {
 
 void THashThread::Post(std::function<void()> Step) {
   FBatch.push_back(std::move(Step));
-  if (FBatch.size() >= HandOverMaxEvents || TickMs() - FLastHandOverTick >= HandOverIntervalMs)
-    HandOver();
+  if (FBatch.size() >= BatchMaxEvents || TickMs() - FLastDeliveryTick >= BatchIntervalMs)
+    DeliverBatch();
 }
 
-void THashThread::HandOver() {
+void THashThread::DeliverBatch() {
   if (FBatch.empty()) return;
   std::vector<std::function<void()>> Batch;
   Batch.swap(FBatch);
@@ -101,7 +101,7 @@ void THashThread::HandOver() {
   Sync([&] {
     for (const std::function<void()>& Step : Batch) Step();
   });
-  FLastHandOverTick = TickMs();
+  FLastDeliveryTick = TickMs();
   Batch.clear();
   FBatch.swap(Batch);  // keeps the storage for the next batch
 }
@@ -118,7 +118,7 @@ void THashThread::PostLog(const std::string& Text) {
 void THashThread::PostStatus(const std::string& Text) {
   // A status announces a step that may take long: it is shown at once.
   Post([this, Text] { FEvents.OnStatus(Text); });
-  HandOver();
+  DeliverBatch();
 }
 
 void THashThread::PostResult(THashState State, const std::string& Hash, const std::string& FileName,
@@ -129,9 +129,21 @@ void THashThread::PostResult(THashState State, const std::string& Hash, const st
   });
 }
 
-void THashThread::PostRecord(THashState State, uint32_t Line) {
+void THashThread::PostRecord(THashState State, uint32_t Line, const TVerifyLine& Record) {
   const int32_t Index = ++FSummary.Processed;
-  Post([this, Index, State, Line] { FEvents.OnRecord(Index, State, Line); });
+  // The usual record travels as where its texts lie in the shared line; any other with its texts.
+  const std::string_view Text = (*FLines)[Line];
+  TRecordPlace Place;
+  if (RecordPlace(Text, Record, Place)) {
+    Post([this, Index, State, Line, Text, Place] {
+      FEvents.OnRecord(Index, State, Line, Text.substr(Place.TokenStart, Place.TokenSize),
+                       Text.substr(Place.NameStart));
+    });
+    return;
+  }
+  Post([this, Index, State, Line, Token = Record.Token, Name = Record.Name] {
+    FEvents.OnRecord(Index, State, Line, Token, Name);
+  });
 }
 
 void THashThread::PostRunProgress(int32_t Done, int32_t Total, const std::string& Text,
@@ -154,7 +166,7 @@ void THashThread::FileProgress(const std::string& FileName, int64_t BytesDone, i
   PostRunProgress(FItemDone, FSummary.Total,
                   ExtractFileName(FileName) + "  " + FixedText(Percent, 0) + "%", Percent / 100);
   // More reading follows, or the file was large: the window shows the report now.
-  if (FLongWork || BytesDone < BytesTotal) HandOver();
+  if (FLongWork || BytesDone < BytesTotal) DeliverBatch();
 }
 
 void THashThread::Execute() {
@@ -187,7 +199,7 @@ void THashThread::Execute() {
       PostRunProgress(FSummary.Total, FSummary.Total, "");
     PostLog("Running time: " + FixedText(static_cast<double>(TickMs() - StartTick) / 1000.0, 3) +
             " seconds");
-    HandOver();
+    DeliverBatch();
   } catch (...) {
     Failure = std::current_exception();
   }
@@ -198,7 +210,7 @@ void THashThread::Execute() {
     FSummary.EndedOnError = true;
     try {
       PostLog(Message);
-      HandOver();
+      DeliverBatch();
     } catch (...) {
     }
   }
@@ -289,13 +301,13 @@ void THashThread::HashFiles(TCalculateRun& Run, TTextWriter* Output, const std::
     const std::string& FileName = Run.Name(static_cast<size_t>(I));
     // Before a large file the window catches up, and a stop it asked for meanwhile counts.
     const bool LongWork = StartsLongWork(FileName);
-    if (LongWork) HandOver();
+    if (LongWork) DeliverBatch();
     if (FStopRequested.load()) {
       FSummary.Stopped = true;
       break;
     }
     PostRunProgress(I, FSummary.Total, ExtractFileName(FileName));
-    if (LongWork) HandOver();
+    if (LongWork) DeliverBatch();
     FLastProgressTick = TickMs();
     const THashResult Result = Run.Result(static_cast<size_t>(I), Progress);
     if (Result.End == THashEnd::Stopped && FStopRequested.load()) {
@@ -337,12 +349,12 @@ bool THashThread::LoadInput(const std::function<void()>& Load, const std::string
 }
 
 void THashThread::RunVerify() {
-  TSharedLines Lines;
-  HandOver();  // a large checksum file takes a while to load
+  DeliverBatch();  // a large checksum file takes a while to load
   if (!LoadInput(
-          [&] { Lines = std::make_shared<const TTextLines>(LoadTextLines(FOptions.InputPath)); },
+          [&] { FLines = std::make_shared<const TTextLines>(LoadTextLines(FOptions.InputPath)); },
           "ERROR: verify file not found: ", "ERROR: could not read verify file: "))
     return;
+  const TSharedLines& Lines = FLines;
   Post([this, Lines] { FEvents.OnLines(Lines); });
 
   const int32_t Count = static_cast<int32_t>(Lines->size());
@@ -364,7 +376,7 @@ void THashThread::RunVerify() {
     PostRunProgress(I, FSummary.Total, "");
     const TVerifyLine& Line = Run.Line(static_cast<size_t>(I));
     if (Line.Record) {
-      if (StartsLongWork(Line.FilePath())) HandOver();
+      if (StartsLongWork(Line.FilePath())) DeliverBatch();
       FLastProgressTick = TickMs();
     }
     const TVerifyResult Verdict = Run.Verdict(Progress);
@@ -378,7 +390,7 @@ void THashThread::RunVerify() {
     FSummary.Bad = static_cast<int32_t>(Tally.Bad);
     FSummary.Missing = static_cast<int32_t>(Tally.Missing);
     FSummary.Invalid = static_cast<int32_t>(Tally.Invalid);
-    PostRecord(Verdict.State, static_cast<uint32_t>(I));
+    PostRecord(Verdict.State, static_cast<uint32_t>(I), Line);
     if (Verdict.State != hsInvalid) PostRunProgress(I + 1, FSummary.Total, "");
   }
   if (!FSummary.Stopped) PostVerifyTotals(Run);

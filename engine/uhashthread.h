@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "checksumfile.h"
@@ -18,6 +19,7 @@
 
 class TCalculateRun;
 class TVerifyRun;
+struct TVerifyLine;
 
 // What a job does, and what a calculate job's input names.
 enum class TJobMode : int32_t { Calculate, Verify };
@@ -65,9 +67,12 @@ public:
                         const std::string& FileName, const std::string& Text) = 0;
   // A verify job gives its checksum file's lines once, before any record or end-list line.
   virtual void OnLines(const TSharedLines& Lines) = 0;
-  // A verify job's row: verdict State on the record of line Line of the checksum file (the row
-  // shows the record's token and file name and VerdictWord(State)).
-  virtual void OnRecord(int32_t Index, THashState State, uint32_t Line) = 0;
+  // A verify job's row: verdict State on the record of line Line of the checksum file, and what
+  // the row shows of the record besides VerdictWord(State): its Token and file Name. Where the
+  // record stands in its line as "token *name" (RecordPlace), both view that line of the shared
+  // lines itself, so the receiver may keep where they lie rather than their texts.
+  virtual void OnRecord(int32_t Index, THashState State, uint32_t Line, std::string_view Token,
+                        std::string_view Name) = 0;
   // A verify job's end-list line: EndListLine of line Line of the checksum file.
   virtual void OnListLine(uint32_t Line) = 0;
   // Item progress: Done of Total items, and Part (0 to 1) of the item after them read so far.
@@ -114,11 +119,11 @@ private:
   // run failed and returns false.
   bool LoadInput(const std::function<void()>& Load, const std::string& MissingText,
                  const std::string& UnreadableText);
-  // Every event is gathered into a batch of steps; HandOver runs the whole batch on the main
+  // Every event is gathered into a batch of steps; DeliverBatch runs the whole batch on the main
   // thread in one call of the receiver's RunOnMainThread. A batch is handed over about every 25 ms or at 1000 events,
   // before work that may take long, and before OnDone.
   void Post(std::function<void()> Step);
-  void HandOver();
+  void DeliverBatch();
   // True when hashing FileName may take long (a large file): the caller hands the batch over
   // before the work, and its in-file progress reports are handed over at once.
   bool StartsLongWork(const std::string& FileName);
@@ -126,7 +131,7 @@ private:
   void PostStatus(const std::string& Text);
   void PostResult(THashState State, const std::string& Hash, const std::string& FileName,
                   const std::string& Text);
-  void PostRecord(THashState State, uint32_t Line);
+  void PostRecord(THashState State, uint32_t Line, const TVerifyLine& Record);
   void PostRunProgress(int32_t Done, int32_t Total, const std::string& Text, double Part = 0);
   void FileProgress(const std::string& FileName, int64_t BytesDone, int64_t BytesTotal);
   THashProgressEvent FileProgressEvent();  // FileProgress as the callback HashFile takes
@@ -136,9 +141,10 @@ private:
   THashSummary FSummary;
   std::atomic<bool> FStopRequested{false};
   THashEvents& FEvents;
+  TSharedLines FLines;  // a verify job's checksum file, which its rows' texts view
   uint64_t FLastProgressTick = 0;
   std::vector<std::function<void()>> FBatch;  // events not yet handed over, in posted order
-  uint64_t FLastHandOverTick = 0;
+  uint64_t FLastDeliveryTick = 0;
   bool FLongWork = false;  // the current file is large
   int32_t FItemDone = 0;   // position of the last item progress, for in-file reports
   double FItemPart = 0;    // of the item after it, the part read by the last in-file report

@@ -1,10 +1,9 @@
 // The result list's rows and their colours by state.
 #include "resultmodel.h"
 
-#include "checksumfile.h"
 #include "hashrun.h"
 
-#include <algorithm>
+#include <functional>
 
 QString WrappingToolTip(const QString& Text) {
   constexpr int RunLimit = 32;
@@ -65,24 +64,27 @@ void TResultModel::Stage(THashState State, std::string_view Hash, std::string_vi
 
 void TResultModel::SetLines(TSharedLines Lines) { FLines = std::move(Lines); }
 
-void TResultModel::StageRecord(THashState State, uint32_t Line) {
-  const std::string_view Text = (*FLines)[Line];
-  std::string Token, Name;
-  ParseChecksumLine(Text, Token, Name);
-  // The usual record, "token *name", is its line's token and name where they lie.
-  size_t TokenStart = 0;
-  while (TokenStart < Text.size() && static_cast<unsigned char>(Text[TokenStart]) <= 32)
-    ++TokenStart;
-  const size_t NameStart = Text.size() - std::min(Name.size(), Text.size());
-  const size_t TokenEnd = TokenStart + Token.size();
-  if (!Token.empty() && Token.size() < 256 && TokenStart < 16 && TokenEnd <= NameStart &&
-      NameStart - TokenEnd < 16 && Text.substr(TokenStart, Token.size()) == Token &&
-      Text.substr(NameStart) == Name) {
-    FRows.push_back(
-        Line | uint64_t(TokenStart) << TokenStartShift | uint64_t(Token.size()) << TokenSizeShift |
-        uint64_t(NameStart - TokenEnd) << NameGapShift |
-        static_cast<uint64_t>(static_cast<uint8_t>(State)) << StateShift | RecordText << TextShift);
-    return;
+void TResultModel::StageRecord(THashState State, uint32_t Line, std::string_view Token,
+                               std::string_view Name) {
+  // Texts that view their line in the usual shape, "token *name", are kept as where they lie.
+  if (FLines && !Token.empty() && Token.size() < 256) {
+    const std::string_view Text = (*FLines)[Line];
+    const std::less<const char*> Before;
+    const char* const Begin = Text.data();
+    const char* const End = Begin + Text.size();
+    const char* const TokenEnd = Token.data() + Token.size();
+    if (!Before(Token.data(), Begin) && !Before(End, TokenEnd) &&
+        Name.data() + Name.size() == End && !Before(Name.data(), TokenEnd)) {
+      const auto TokenStart = static_cast<uint64_t>(Token.data() - Begin);
+      const auto NameGap = static_cast<uint64_t>(Name.data() - TokenEnd);
+      if (TokenStart < 16 && NameGap < 16) {
+        FRows.push_back(Line | TokenStart << TokenStartShift |
+                        uint64_t(Token.size()) << TokenSizeShift | NameGap << NameGapShift |
+                        static_cast<uint64_t>(static_cast<uint8_t>(State)) << StateShift |
+                        RecordText << TextShift);
+        return;
+      }
+    }
   }
   FRows.push_back(Pack(State, Token, Name, VerdictWord(State)));
 }

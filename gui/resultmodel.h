@@ -40,9 +40,10 @@ public:
   void ShowStaged();
   // The checksum file that record rows refer to, kept until Clear.
   void SetLines(TSharedLines Lines);
-  // Stages a verify row: verdict State on the record of line Line of the lines SetLines gave. The
-  // line is parsed here, once: the row keeps where its token and name lie in the line.
-  void StageRecord(THashState State, uint32_t Line);
+  // Stages a verify row: verdict State on the record of line Line of the lines SetLines gave,
+  // showing Token and Name (THashEvents::OnRecord's). Texts that view that line itself are kept
+  // as where they lie in it; any others are copied.
+  void StageRecord(THashState State, uint32_t Line, std::string_view Token, std::string_view Name);
   // Removes every row, staged ones included, and lets go of the lines.
   void Clear();
   // Row Index (0 <= Index < rowCount()).

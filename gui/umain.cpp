@@ -154,7 +154,7 @@ std::string TfrmMain::DialogFolder(bool OutputFirst) const {
   for (const std::string& Folder :
        OutputFirst ? std::vector{Output, Input} : std::vector{Input, Output})
     if (!Folder.empty() && platform::DirectoryExists(Folder))
-      return WithSlash(ShownPath(Q(Folder)));
+      return WithSlash(ShownPath(QtText(Folder)));
   const QString Documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
   if (!Documents.isEmpty() && QDir(Documents).exists()) return WithSlash(ShownPath(Documents));
   return WithSlash(ShownPath(QDir::homePath()));
@@ -231,8 +231,8 @@ void TfrmMain::FillDefaultOutput() {
   // The input's folder, or the current folder when the input names none that exists.
   std::string Folder = ExtractFilePath(PathText(edtInput->text()));
   if (Folder.empty() || !platform::DirectoryExists(Folder))
-    Folder = S(QDir::toNativeSeparators(QDir::currentPath()));
-  FDefaultOutput = Q(WithSlash(Folder) + "checksums.txt");
+    Folder = Utf8Of(QDir::toNativeSeparators(QDir::currentPath()));
+  FDefaultOutput = QtText(WithSlash(Folder) + "checksums.txt");
   edtOutput->setText(FDefaultOutput);
 }
 
@@ -255,16 +255,16 @@ void TfrmMain::edtInputChange() {
 void TfrmMain::btnBrowseFileClick() {
   dlgOpen->setWindowTitle(QStringLiteral("Select a file"));
   dlgOpen->setNameFilters({QStringLiteral("All files (*)")});
-  dlgOpen->setDirectory(Q(DialogFolder(false)));
+  dlgOpen->setDirectory(QtText(DialogFolder(false)));
   const QString Chosen = RunDialog(*dlgOpen);
-  if (!Chosen.isEmpty()) edtInput->setText(Q(ShownPath(Chosen)));
+  if (!Chosen.isEmpty()) edtInput->setText(QtText(ShownPath(Chosen)));
 }
 
 void TfrmMain::btnBrowseFolderClick() {
   dlgFolder->setWindowTitle(QStringLiteral("Select a folder"));
-  dlgFolder->setDirectory(Q(DialogFolder(false)));
+  dlgFolder->setDirectory(QtText(DialogFolder(false)));
   const QString Chosen = RunDialog(*dlgFolder);
-  if (!Chosen.isEmpty()) edtInput->setText(Q(WithSlash(ShownPath(Chosen)) + "*"));
+  if (!Chosen.isEmpty()) edtInput->setText(QtText(WithSlash(ShownPath(Chosen)) + "*"));
 }
 
 void TfrmMain::btnBrowseOutputClick() {
@@ -273,10 +273,10 @@ void TfrmMain::btnBrowseOutputClick() {
       {QStringLiteral("Text / checksum files (*.txt)"), QStringLiteral("All files (*)")});
   dlgSave->setDefaultSuffix(QStringLiteral("txt"));
   const std::string Output = PathText(edtOutput->text());
-  dlgSave->setDirectory(Q(DialogFolder(true)));
-  dlgSave->selectFile(Output.empty() ? QStringLiteral("checksums.txt") : Q(Output));
+  dlgSave->setDirectory(QtText(DialogFolder(true)));
+  dlgSave->selectFile(Output.empty() ? QStringLiteral("checksums.txt") : QtText(Output));
   const QString Chosen = RunDialog(*dlgSave);
-  if (!Chosen.isEmpty()) edtOutput->setText(Q(ShownPath(Chosen)));
+  if (!Chosen.isEmpty()) edtOutput->setText(QtText(ShownPath(Chosen)));
 }
 
 void TfrmMain::OpenInput(const QString& Path) {

@@ -17,7 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "handover.h"
+#include "batchstage.h"
+#include "guithreadcall.h"
 #include "logview.h"
 #include "resultmodel.h"
 #include "uhashthread.h"
@@ -197,14 +198,14 @@ private:
                 const std::string& FileName, const std::string& Text) override;
   // A verify job's checksum file: its rows and end-list lines refer to its lines.
   void OnLines(const TSharedLines& Lines) override;
-  void OnRecord(int32_t Index, THashState State, uint32_t Line) override;
+  void OnRecord(int32_t Index, THashState State, uint32_t Line, std::string_view Token,
+                std::string_view Name) override;
   void OnListLine(uint32_t Line) override;
   void OnRunProgress(int32_t Done, int32_t Total, const std::string& Text, double Part) override;
   void OnDone(const THashSummary& Summary) override;
   // Runs a batch of the worker's events on the window's thread (RunOnGuiThread) while the worker
-  // waits; rows and log lines it adds are shown right after it.
+  // waits; rows and log lines it adds are shown right after it (FStage).
   void RunOnMainThread(const std::function<void()>& Batch) override;
-  void RunBatchHere(const std::function<void()>& Batch);
 
   // ---- the steps of Start (umain_job.cpp) ----
   // The options of the job the controls describe, once the checks before a job have passed; none
@@ -273,8 +274,6 @@ private:
   // several is refused with its reason).
   bool AcceptDrag(QDropEvent* Event) const;
   void JobEndTexts(const THashSummary& Summary);
-  void ScheduleFlush();
-  void FlushBatch();
   // Shows the staged rows; a list that showed its end goes on showing it.
   void ShowStagedRows();
   // Gives the window its first size, as far as the screen's available area leaves room for it
@@ -305,17 +304,15 @@ private:
   QPointer<QWidget> FFocusBeforeJob;
   QPointer<QWidget> FFocusMovedTo;
   std::unique_ptr<TPlainIconProvider> FIconProvider;  // the file dialogs' icons, by kind only
-  // Rows of the batch being run are staged in the model and shown when it ends.
-  bool FInBatch = false;
-  bool FFlushQueued = false;
-  // The last bar value, progress report (done, total, text) and status text
-  // of the batch, if it set them.
-  std::optional<int> FPendingBar;
-  int FBarValue = 0;  // the bar's value by the last report, before the running job's cap
-  bool FHasPendingProgress = false;
-  int32_t FPendingDone = 0, FPendingTotal = 0;
-  std::string FPendingProgressText;
-  std::optional<QString> FPendingStatus;
+  // What a batch of the worker's events sets is shown once the batch has run.
+  TBatchStage FStage{
+      this,
+      {[this](int Value) { ShowBar(Value); },
+       [this](int32_t Done, int32_t Total, const std::string& Text) {
+         ShowProgressText(Done, Total, Text);
+       },
+       [this](const QString& Text) { SetStatusText(Text); }, [this] { ShowStagedRows(); }}};
+  int FBarValue = 0;       // the bar's value by the last report, before the running job's cap
   bool FFollowEnd = true;  // the list shows its end and follows its newest row
   // Frame margins the window was last centred with; the window manager reports them late.
   QMargins FCentredMargins{-1, -1, -1, -1};

@@ -27,7 +27,7 @@ void TfrmMain::BuildCompareAction() {
 
 void TfrmMain::actCompareExecute() {
   // Only a hash token is looked for: a result word ("ERROR") or any other text matches no row.
-  std::string Token = Trim(S(QGuiApplication::clipboard()->text()));
+  std::string Token = Trim(Utf8Of(QGuiApplication::clipboard()->text()));
   for (char& C : Token) C = UpCase(C);
   THashAlgo Algo;
   bool IsSize = false;
@@ -48,5 +48,5 @@ void TfrmMain::actCompareExecute() {
   lvResults->selectionModel()->setCurrentIndex(First, QItemSelectionModel::NoUpdate);
   lvResults->selectionModel()->select(Selection, QItemSelectionModel::ClearAndSelect);
   lvResults->scrollTo(First);
-  SetStatusText(QStringLiteral("matches ") + Q(Results->Row(Matches.front()).File));
+  SetStatusText(QStringLiteral("matches ") + QtText(Results->Row(Matches.front()).File));
 }

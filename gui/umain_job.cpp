@@ -58,7 +58,7 @@ std::optional<THashOptions> TfrmMain::JobOptions() {
     if (!CalculateOptions(Options)) return std::nullopt;
   } else if (!platform::FileExists(Input)) {
     ShowMessage(QMessageBox::Critical,
-                QStringLiteral("The checksum file does not exist:\r\n") + Q(Input));
+                QStringLiteral("The checksum file does not exist:\r\n") + QtText(Input));
     return std::nullopt;
   }
   return Options;
@@ -71,7 +71,7 @@ bool TfrmMain::CalculateOptions(THashOptions& Options) {
   Options.OutputPath = PathText(edtOutput->text());
   if (Options.InputKind == TInputKind::ListFile && !platform::FileExists(Options.InputPath)) {
     ShowMessage(QMessageBox::Critical,
-                QStringLiteral("The list file does not exist:\r\n") + Q(Options.InputPath));
+                QStringLiteral("The list file does not exist:\r\n") + QtText(Options.InputPath));
     return false;
   }
   if (Options.WriteResults && Options.OutputPath.empty()) {
@@ -85,12 +85,12 @@ bool TfrmMain::CalculateOptions(THashOptions& Options) {
   if (Options.WriteResults && !OutputFolder.empty() && !platform::DirectoryExists(OutputFolder)) {
     ShowMessage(
         QMessageBox::Critical,
-        QStringLiteral("The folder of the output file does not exist:\r\n") + Q(OutputFolder));
+        QStringLiteral("The folder of the output file does not exist:\r\n") + QtText(OutputFolder));
     return false;
   }
   if (Options.WriteResults && platform::FileExists(Options.OutputPath)) {
     const QString Question = QStringLiteral("The output file already exists:\r\n") +
-                             Q(Options.OutputPath) + QStringLiteral("\r\n\r\nOverwrite it?");
+                             QtText(Options.OutputPath) + QStringLiteral("\r\n\r\nOverwrite it?");
     if (ShowMessage(QMessageBox::Question, Question) != QMessageBox::Yes) return false;
   }
   return true;
@@ -147,50 +147,7 @@ void TfrmMain::btnStopClick() {
 // ---- receivers of the worker ----
 
 void TfrmMain::RunOnMainThread(const std::function<void()>& Batch) {
-  RunOnGuiThread(this, [this, &Batch] { RunBatchHere(Batch); });
-}
-
-void TfrmMain::RunBatchHere(const std::function<void()>& Batch) {
-  FInBatch = true;
-  struct TEnd {
-    TfrmMain* Form;
-    ~TEnd() {
-      Form->FInBatch = false;
-      Form->ScheduleFlush();
-    }
-  } End{this};
-  Batch();
-}
-
-void TfrmMain::ScheduleFlush() {
-  // The list, the label and the bar take up the batch right after it, while the worker goes on:
-  // it waits only for the handlers, which just store what they got.
-  if (FFlushQueued) return;
-  FFlushQueued = true;
-  QMetaObject::invokeMethod(
-      this,
-      [this] {
-        FFlushQueued = false;
-        FlushBatch();
-      },
-      Qt::QueuedConnection);
-}
-
-void TfrmMain::FlushBatch() {
-  // Only the last of each value shows after the batch, as after running its events one by one.
-  if (FPendingBar) {
-    ShowBar(*FPendingBar);
-    FPendingBar.reset();
-  }
-  if (FHasPendingProgress) {
-    ShowProgressText(FPendingDone, FPendingTotal, FPendingProgressText);
-    FHasPendingProgress = false;
-  }
-  if (FPendingStatus) {
-    SetStatusText(*FPendingStatus);
-    FPendingStatus.reset();
-  }
-  ShowStagedRows();
+  RunOnGuiThread(this, [this, &Batch] { FStage.Run(Batch); });
 }
 
 void TfrmMain::OnLog(const std::string& Text) {
@@ -198,17 +155,12 @@ void TfrmMain::OnLog(const std::string& Text) {
   memoLog->AppendText(Text);
 }
 
-void TfrmMain::OnStatus(const std::string& Text) {
-  if (FInBatch)
-    FPendingStatus = Q(Text);
-  else
-    SetStatusText(Q(Text));
-}
+void TfrmMain::OnStatus(const std::string& Text) { FStage.Status(QtText(Text)); }
 
 void TfrmMain::OnResult(int32_t, THashState State, const std::string& Hash,
                         const std::string& FileName, const std::string& Text) {
   Results->Stage(State, Hash, FileName, Text);
-  if (!FInBatch) ShowStagedRows();
+  FStage.Rows();
 }
 
 void TfrmMain::OnLines(const TSharedLines& Lines) {
@@ -218,9 +170,10 @@ void TfrmMain::OnLines(const TSharedLines& Lines) {
   });
 }
 
-void TfrmMain::OnRecord(int32_t, THashState State, uint32_t Line) {
-  Results->StageRecord(State, Line);
-  if (!FInBatch) ShowStagedRows();
+void TfrmMain::OnRecord(int32_t, THashState State, uint32_t Line, std::string_view Token,
+                        std::string_view Name) {
+  Results->StageRecord(State, Line, Token, Name);
+  FStage.Rows();
 }
 
 void TfrmMain::OnListLine(uint32_t Line) { memoLog->AppendReference(Line); }
@@ -241,7 +194,7 @@ void TfrmMain::ShowBar(int Value) {
 
 void TfrmMain::ShowProgressText(int32_t Done, int32_t Total, const std::string& Text) {
   QString Current = QString::asprintf("%d / %d", Done, Total);
-  if (!Text.empty()) Current += QStringLiteral("  -  ") + Q(Text);
+  if (!Text.empty()) Current += QStringLiteral("  -  ") + QtText(Text);
   SetCurrentText(Current);
 }
 
@@ -251,24 +204,14 @@ void TfrmMain::OnRunProgress(int32_t Done, int32_t Total, const std::string& Tex
       Done = Total;
       Part = 0;
     }
-    if (FInBatch)
-      FPendingBar = BarValue(Done, Total, Part);
-    else
-      ShowBar(BarValue(Done, Total, Part));
+    FStage.Bar(BarValue(Done, Total, Part));
   }
-  if (FInBatch) {  // formatted once, for the batch's last report
-    FHasPendingProgress = true;
-    FPendingDone = Done;
-    FPendingTotal = Total;
-    FPendingProgressText = Text;
-  } else {
-    ShowProgressText(Done, Total, Text);
-  }
+  FStage.Progress(Done, Total, Text);
 }
 
 void TfrmMain::OnDone(const THashSummary& Summary) {
   FThread = nullptr;
-  FlushBatch();
+  FStage.Flush();
   SetRunning(false);
   // A stopped job shows how far it got; any other, that it has ended.
   pbProgress->setValue(Summary.Stopped && !Summary.EndedOnError ? FBarValue
@@ -276,7 +219,7 @@ void TfrmMain::OnDone(const THashSummary& Summary) {
   btnExport->setEnabled(Results->rowCount() > 0);
   // Held as a full path: what it names stays the same whatever the working folder becomes.
   if (Summary.Mode == TJobMode::Calculate && !Summary.OutputFile.empty())
-    FOutputFile = ShownPath(Q(Summary.OutputFile));
+    FOutputFile = ShownPath(QtText(Summary.OutputFile));
   FJobEnded = true;
   UpdateShellButtons();
   JobEndTexts(Summary);

@@ -38,7 +38,7 @@ void TfrmMain::actCopyExecute() {
   int Next = 0;
   for (const auto& [First, Last] : Runs) {
     for (int Row = std::max(First, Next); Row <= Last; ++Row)
-      Text += Q(Results->ChecksumLine(Row)) + QStringLiteral("\r\n");
+      Text += QtText(Results->ChecksumLine(Row)) + QStringLiteral("\r\n");
     Next = std::max(Next, Last + 1);
   }
   QGuiApplication::clipboard()->setText(Text);
@@ -58,12 +58,12 @@ void TfrmMain::btnExportClick() {
   dlgSave->setWindowTitle(QStringLiteral("Export the grid as CSV"));
   dlgSave->setNameFilters({QStringLiteral("CSV files (*.csv)"), QStringLiteral("All files (*)")});
   dlgSave->setDefaultSuffix(QStringLiteral("csv"));
-  dlgSave->setDirectory(Q(DialogFolder(true)));
+  dlgSave->setDirectory(QtText(DialogFolder(true)));
   dlgSave->selectFile(DefaultExportName(QDateTime::currentDateTime()));
   const QString Chosen = RunDialog(*dlgSave);
   if (Chosen.isEmpty()) return;
-  const QString Path = Q(ShownPath(Chosen));
-  if (platform::FileExists(S(Path))) {
+  const QString Path = QtText(ShownPath(Chosen));
+  if (platform::FileExists(Utf8Of(Path))) {
     const QString Question = QStringLiteral("The file already exists:\r\n") + Path +
                              QStringLiteral("\r\n\r\nOverwrite it?");
     if (ShowMessage(QMessageBox::Question, Question) != QMessageBox::Yes) return;
@@ -72,8 +72,8 @@ void TfrmMain::btnExportClick() {
   // Only a regular file is written, without blocking, and never one another run is writing.
   platform::TWriteFile File;
   QString Failure;
-  if (!File.Create(S(Path))) {
-    Failure = Path + QStringLiteral(": ") + Q(File.Error());
+  if (!File.Create(Utf8Of(Path))) {
+    Failure = Path + QStringLiteral(": ") + QtText(File.Error());
   } else {
     try {
       File.Write(Csv.constData(), static_cast<size_t>(Csv.size()));
@@ -91,11 +91,11 @@ void TfrmMain::btnExportClick() {
 
 std::string TfrmMain::OpenFolderTarget() const {
   if (!FOutputFile.empty() && platform::FileExists(FOutputFile))
-    return ExtractFilePath(ShownPath(Q(FOutputFile)));
+    return ExtractFilePath(ShownPath(QtText(FOutputFile)));
   const std::string Input = PathText(edtInput->text());
   if (Input.empty()) return {};
   // The input's folder: the input itself when it names one, else the folder part of its path.
-  const std::string Full = ShownPath(Q(Input));
+  const std::string Full = ShownPath(QtText(Input));
   if (platform::DirectoryExists(Full)) return WithSlash(Full);
   const std::string Folder = ExtractFilePath(Full);
   return !Folder.empty() && platform::DirectoryExists(Folder) ? Folder : std::string();
@@ -108,14 +108,15 @@ void TfrmMain::UpdateShellButtons() {
 }
 
 void TfrmMain::OpenWithDesktop(const std::string& Path) {
-  if (!OpenDocument(Q(Path)))
-    ShowMessage(QMessageBox::Critical, QStringLiteral("The desktop could not open:\r\n") + Q(Path));
+  if (!OpenDocument(QtText(Path)))
+    ShowMessage(QMessageBox::Critical,
+                QStringLiteral("The desktop could not open:\r\n") + QtText(Path));
 }
 
 void TfrmMain::btnOpenOutputClick() {
   // The desktop is handed the full path: a relative one means nothing to it.
   if (!FOutputFile.empty() && platform::FileExists(FOutputFile))
-    OpenWithDesktop(ShownPath(Q(FOutputFile)));
+    OpenWithDesktop(ShownPath(QtText(FOutputFile)));
   UpdateShellButtons();
 }
 
@@ -181,5 +182,5 @@ void TfrmMain::TakeDroppedPath(const QString& Path) {
   const bool Folder = platform::DirectoryExists(Name);
   rgMode->SetItemIndex(!Folder && HoldsChecksumRecords(Name) ? 1 : 0);
   UpdateControls();
-  edtInput->setText(Q(Folder ? WithSlash(Name) + "*" : Name));
+  edtInput->setText(QtText(Folder ? WithSlash(Name) + "*" : Name));
 }

@@ -139,6 +139,21 @@ inline void AppendRow(TResultModel& Model, THashState State, std::string_view Ha
   Model.ShowStaged();
 }
 
+// Stages the verify row of line Line of Lines as the worker gives it: the record's token and name
+// as views of the line where they stand in it as they are, else as texts of their own.
+inline void StageRecordLine(TResultModel& Model, const TTextLines& Lines, THashState State,
+                            uint32_t Line) {
+  TVerifyLine Record;
+  const std::string_view Text = Lines[Line];
+  ParseChecksumLine(Text, Record.Token, Record.Name);
+  TRecordPlace Place;
+  if (RecordPlace(Text, Record, Place))
+    Model.StageRecord(State, Line, Text.substr(Place.TokenStart, Place.TokenSize),
+                      Text.substr(Place.NameStart));
+  else
+    Model.StageRecord(State, Line, Record.Token, Record.Name);
+}
+
 template <class TDir>
 class TGuiFixture : public ::testing::Test {
 protected:

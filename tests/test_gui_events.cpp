@@ -1,6 +1,6 @@
 // Tests of the main window, driven offscreen (gui_test.h): the window as the worker's receiver: run
 // progress, the end texts, the failure note, rows coloured by state, and the hand-over of a batch
-// to the window's thread.
+// to the window's thread, and the staging of what a batch sets.
 #include "gui_test.h"
 
 namespace {
@@ -144,7 +144,7 @@ TEST_F(GuiTest, RowsAreColouredByState) {
 // A hand-over from another thread runs on the window's thread, in order, before the caller goes on,
 // and a failure there is raised again in the caller. Between hand-overs the caller writes over
 // its stack, so ThreadSanitizer sees any read of the caller's stack that the wait does not order.
-TEST(GuiHandOver, RunsOnTheWindowThreadInOrderAndCarriesFailures) {
+TEST(GuiThreadCall, RunsOnTheWindowThreadInOrderAndCarriesFailures) {
   QObject Target;
   constexpr int Count = 200;
   std::vector<int> Seen;
@@ -174,6 +174,53 @@ TEST(GuiHandOver, RunsOnTheWindowThreadInOrderAndCarriesFailures) {
   for (int I = 0; I < Count; ++I) EXPECT_EQ(Seen[I], I);
   EXPECT_TRUE(AllOnWindowThread);
   EXPECT_EQ(Failure, "handler failed");
+}
+
+// Outside a batch each value shows at once. What batches set waits for the one flush queued after
+// them, which shows only the last of each value, then the rows; a batch that throws is flushed
+// all the same, and a flush shows nothing twice.
+TEST(BatchStage, ShowsTheLastOfEachValueOnceTheBatchesHaveRun) {
+  QObject Owner;
+  std::vector<std::string> Shown;
+  TBatchStage Stage(&Owner,
+                    {[&](int Value) { Shown.push_back("bar " + std::to_string(Value)); },
+                     [&](int32_t Done, int32_t Total, const std::string& Text) {
+                       Shown.push_back("progress " + std::to_string(Done) + "/" +
+                                       std::to_string(Total) + " " + Text);
+                     },
+                     [&](const QString& Text) { Shown.push_back("status " + Text.toStdString()); },
+                     [&] { Shown.push_back("rows"); }});
+  using TShown = std::vector<std::string>;
+  Stage.Bar(1);
+  Stage.Progress(0, 4, "a");
+  Stage.Status(QStringLiteral("s0"));
+  Stage.Rows();
+  EXPECT_EQ(Shown, (TShown{"bar 1", "progress 0/4 a", "status s0", "rows"}));
+  Shown.clear();
+  Stage.Run([&] {
+    Stage.Status(QStringLiteral("s1"));
+    Stage.Progress(1, 4, "b");
+    Stage.Bar(2);
+    Stage.Rows();
+    Stage.Bar(3);
+    Stage.Progress(2, 4, "c");
+  });
+  Stage.Run([&] { Stage.Status(QStringLiteral("s2")); });
+  EXPECT_TRUE(Shown.empty());
+  QCoreApplication::processEvents();
+  EXPECT_EQ(Shown, (TShown{"bar 3", "progress 2/4 c", "status s2", "rows"}));
+  Shown.clear();
+  EXPECT_THROW(Stage.Run([&] {
+    Stage.Bar(4);
+    throw std::runtime_error("handler failed");
+  }),
+               std::runtime_error);
+  Stage.Status(QStringLiteral("s3"));  // out of the batch again: at once
+  QCoreApplication::processEvents();
+  EXPECT_EQ(Shown, (TShown{"status s3", "bar 4", "rows"}));
+  Shown.clear();
+  Stage.Flush();
+  EXPECT_EQ(Shown, (TShown{"rows"}));
 }
 
 }  // namespace

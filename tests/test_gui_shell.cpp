@@ -77,15 +77,16 @@ TEST_F(GuiTest, DroppedFileOrFolderFillsTheInputOnly) {
 TEST_F(GuiTest, CopyPutsSelectedRowsOnTheClipboardAsChecksumLines) {
   const std::string Md5 = std::string(32, 'E');
   const std::string Sha = std::string(128, 'a');
-  TfrmMainProbe::Results(*Form).SetLines(std::make_shared<const TTextLines>(
+  const auto Records = std::make_shared<const TTextLines>(
       Md5 + " */d/Gr\xC3\xBC\xC3\x9F" + "e.txt\r\n" + "  NOTAHASH  *  /d/i  \r\n" + "BAD," + Sha +
-      ",\"/d/q\"\"a,b.txt\"\r\n"));
+      ",\"/d/q\"\"a,b.txt\"\r\n");
+  TfrmMainProbe::Results(*Form).SetLines(Records);
   AppendRow(TfrmMainProbe::Results(*Form), hsOK, "CBC30402712739", "/d/a b.txt", "CRC");
   AppendRow(TfrmMainProbe::Results(*Form), hsMissing, "NOT FOUND", "/d/gone.txt", "CRC");
   AppendRow(TfrmMainProbe::Results(*Form), hsError, "ERROR", "/proc/self/mem", "MD5");
-  TfrmMainProbe::Results(*Form).StageRecord(hsGood, 0);
-  TfrmMainProbe::Results(*Form).StageRecord(hsInvalid, 1);
-  TfrmMainProbe::Results(*Form).StageRecord(hsBad, 2);
+  StageRecordLine(TfrmMainProbe::Results(*Form), *Records, hsGood, 0);
+  StageRecordLine(TfrmMainProbe::Results(*Form), *Records, hsInvalid, 1);
+  StageRecordLine(TfrmMainProbe::Results(*Form), *Records, hsBad, 2);
   TfrmMainProbe::Results(*Form).ShowStaged();
   const std::vector<std::string> Lines = {"CBC30402712739 */d/a b.txt",
                                           "NOT FOUND */d/gone.txt",

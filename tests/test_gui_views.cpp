@@ -92,13 +92,21 @@ TEST(ResultModel, RecordRowsReadTheirLinesOfTheChecksumFile) {
   TResultModel Model;
   Model.SetLines(Lines);
   AppendRow(Model, hsOK, "H", "/f", "CRC");
-  Model.StageRecord(hsMissing, 1);
-  Model.StageRecord(hsBad, 2);
-  Model.StageRecord(hsInvalid, 3);
-  Model.StageRecord(hsInvalid, 4);
-  Model.StageRecord(hsBad, 5);
+  StageRecordLine(Model, *Lines, hsMissing, 1);
+  StageRecordLine(Model, *Lines, hsBad, 2);
+  StageRecordLine(Model, *Lines, hsInvalid, 3);
+  StageRecordLine(Model, *Lines, hsInvalid, 4);
+  StageRecordLine(Model, *Lines, hsBad, 5);
+  {  // texts equal to the line's but not in it are the row's own, gone once staged
+    std::string Token = "CBC30402712345", Name =
+                                              "/d/Gr\xC3\xBC\xC3\x9F"
+                                              "e.txt";
+    Model.StageRecord(hsGood, 1, Token, Name);
+    Token.assign(Token.size(), '?');
+    Name.assign(Name.size(), '?');
+  }
   Model.ShowStaged();
-  ASSERT_EQ(Model.rowCount(), 6);
+  ASSERT_EQ(Model.rowCount(), 7);
   const std::vector<std::tuple<THashState, std::string, std::string, std::string>> Expected = {
       {hsOK, "CRC", "H", "/f"},
       {hsMissing, "MISSING", "CBC30402712345",
@@ -108,8 +116,11 @@ TEST(ResultModel, RecordRowsReadTheirLinesOfTheChecksumFile) {
       {hsInvalid, "INVALID HASH", "NOTAHASH", "/d/i"},
       {hsInvalid, "INVALID HASH", "ABC", "/d/far"},
       {hsBad, "BAD", std::string(300, 'a'), "/d/long"},
+      {hsGood, "GOOD", "CBC30402712345",
+       "/d/Gr\xC3\xBC\xC3\x9F"
+       "e.txt"},
   };
-  for (int Row = 0; Row < 6; ++Row) {
+  for (int Row = 0; Row < 7; ++Row) {
     const auto& [State, Text, Hash, File] = Expected[static_cast<size_t>(Row)];
     const TResultRow Stored = Model.Row(Row);
     EXPECT_EQ(Stored.State, State);
@@ -130,7 +141,10 @@ TEST(ResultModel, RecordRowsReadTheirLinesOfTheChecksumFile) {
                 "INVALID HASH,NOTAHASH,\"/d/i\"\r\n"
                 "INVALID HASH,ABC,\"/d/far\"\r\n"
                 "BAD," +
-                std::string(300, 'a') + ",\"/d/long\"\r\n");
+                std::string(300, 'a') +
+                ",\"/d/long\"\r\n"
+                "GOOD,CBC30402712345,\"/d/Gr\xC3\xBC\xC3\x9F"
+                "e.txt\"\r\n");
   EXPECT_EQ(Lines.use_count(), 2);
   Model.Clear();
   EXPECT_EQ(Lines.use_count(), 1);

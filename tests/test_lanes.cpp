@@ -192,7 +192,7 @@ TEST_F(Lanes, RunEndedEarlyWhileLanesHoldFiles) {
 // read as missing (the FIFO not waited on), never as a failure of the hand-over; so does a FIFO
 // holding bytes, which reads like a short file, in a lane and in the read loop. A file opened by
 // its name knows its size from the open; a name that leads to no file gives the hash's outcome.
-TEST(LaneHandOver, AScannedFileIsAskedNothingUntilItsFirstRead) {
+TEST(LaneOpen, AScannedFileIsAskedNothingUntilItsFirstRead) {
   TTempDir Dir;
   ::mkdir((Dir / "d").c_str(), 0755);
   const std::string Data = RandomBytes(200003, 9);

@@ -20,7 +20,7 @@ TEST(WorkerBatches, OneCallRunsSeveralEventsAndTheWorkerWaitsForAll) {
   auto InCall = std::make_shared<bool>(false);
   auto WaitedForAll = std::make_shared<std::atomic<bool>>(true);
   TWorkerEvents Receiver(Queue);
-  Receiver.HandOver = [=](TMainQueue& Main, const std::function<void()>& Step) {
+  Receiver.DeliverBatch = [=](TMainQueue& Main, const std::function<void()>& Step) {
     Main.Post([&] {
       Events->push_back(0);
       *InCall = true;

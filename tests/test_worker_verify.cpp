@@ -86,6 +86,9 @@ TEST(WorkerVerify, MixedChecksumFile) {
   };
   ExpectEvents(Job.Events, Expected);
   ExpectWellFormed(Job);
+  // A row of a record that stands in its line as it is views the shared line; the one whose
+  // name a tab follows carries texts of its own.
+  EXPECT_EQ(Job.ViewedLines, (std::vector<uint32_t>{3, 5, 6, 7, 8, 9, 10, 11}));
 }
 
 TEST(WorkerVerify, ChecksumFileMissingOrUnreadable) {

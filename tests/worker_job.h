@@ -71,6 +71,8 @@ struct TJob {
   Lines Events;
   int DoneCount = 0;
   bool OffMainThread = false;
+  // The lines of the verify rows whose token and name viewed that line itself, in order.
+  std::vector<uint32_t> ViewedLines;
 };
 
 // Called on the main thread after each recorded event; may stop the job or throw.
@@ -132,12 +134,19 @@ inline TJob RunJob(const THashOptions& Options, const THook& Hook = {}, bool Wai
     EXPECT_FALSE(Lines) << "the lines were given twice";
     Lines = Given;
   };
-  Events.Record = [&](int32_t Index, THashState State, uint32_t Line) {
-    std::string Token, Name;
-    if (!Lines || Line >= Lines->size() || !ParseChecksumLine((*Lines)[Line], Token, Name))
+  Events.Record = [&](int32_t Index, THashState State, uint32_t Line, std::string_view Token,
+                      std::string_view Name) {
+    std::string ParsedToken, ParsedName;
+    if (!Lines || Line >= Lines->size() ||
+        !ParseChecksumLine((*Lines)[Line], ParsedToken, ParsedName))
       return Record("record of no record line " + std::to_string(Line));
-    Record("result|" + std::to_string(Index) + "|" + std::to_string(State) + "|" + Token + "|" +
-           Name + "|" + VerdictWord(State));
+    const std::string_view Text = (*Lines)[Line];
+    const auto InText = [&](std::string_view Part) {
+      return Part.data() >= Text.data() && Part.data() + Part.size() <= Text.data() + Text.size();
+    };
+    if (InText(Token) && InText(Name)) Job.ViewedLines.push_back(Line);
+    Record("result|" + std::to_string(Index) + "|" + std::to_string(State) + "|" +
+           std::string(Token) + "|" + std::string(Name) + "|" + VerdictWord(State));
   };
   Events.ListLine = [&](uint32_t Line) {
     Record(Lines && Line < Lines->size() ? "log|" + EndListLine((*Lines)[Line])

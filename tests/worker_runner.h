@@ -67,7 +67,7 @@ private:
 };
 
 // A job's receiver that hands each batch to a TMainQueue and each event to the function of its
-// name (an empty one skips the event). HandOver, when set, runs the batch in the queue's place.
+// name (an empty one skips the event). DeliverBatch, when set, runs the batch in the queue's place.
 class TWorkerEvents : public THashEvents {
 public:
   explicit TWorkerEvents(std::shared_ptr<TMainQueue> Queue) : FQueue(std::move(Queue)) {}
@@ -77,13 +77,13 @@ public:
                      const std::string&)>
       Result;
   std::function<void(const TSharedLines&)> Lines;
-  std::function<void(int32_t, THashState, uint32_t)> Record;
+  std::function<void(int32_t, THashState, uint32_t, std::string_view, std::string_view)> Record;
   std::function<void(uint32_t)> ListLine;
   std::function<void(int32_t, int32_t, const std::string&)> RunProgress;
   std::function<void(double)> RunPart;  // the part of the current item, after RunProgress
   std::function<void(const THashSummary&)> Done;
   // Runs on the worker in place of the queue's Post: given the queue and the batch.
-  std::function<void(TMainQueue&, const std::function<void()>&)> HandOver;
+  std::function<void(TMainQueue&, const std::function<void()>&)> DeliverBatch;
 
   void OnLog(const std::string& Text) override {
     if (Log) Log(Text);
@@ -98,8 +98,9 @@ public:
   void OnLines(const TSharedLines& Given) override {
     if (Lines) Lines(Given);
   }
-  void OnRecord(int32_t Index, THashState State, uint32_t Line) override {
-    if (Record) Record(Index, State, Line);
+  void OnRecord(int32_t Index, THashState State, uint32_t Line, std::string_view Token,
+                std::string_view Name) override {
+    if (Record) Record(Index, State, Line, Token, Name);
   }
   void OnListLine(uint32_t Line) override {
     if (ListLine) ListLine(Line);
@@ -116,7 +117,7 @@ public:
     // This object may be gone once OnDone has run: the worker keeps the queue (and the hand-over)
     // on its own stack.
     const std::shared_ptr<TMainQueue> Queue = FQueue;
-    const auto Over = HandOver;
+    const auto Over = DeliverBatch;
     if (Over)
       Over(*Queue, Batch);
     else

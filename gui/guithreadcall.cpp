@@ -1,5 +1,5 @@
-// The worker's hand-over to the window (see handover.h).
-#include "handover.h"
+// A blocking call on the window's thread from another thread (see guithreadcall.h).
+#include "guithreadcall.h"
 
 #include <QThread>
 #include <condition_variable>
@@ -16,7 +16,7 @@ void RunOnGuiThread(QObject* Gui, const std::function<void()>& Step) {
   // The caller waits on its own lock rather than on Qt's blocking call: that call leaves Qt's
   // event reading the caller's stack after Step has returned, and the wait is one that
   // ThreadSanitizer can see. The state is shared so that neither thread outlives it.
-  struct THandOver {
+  struct TBlockingCall {
     std::mutex Lock;
     std::condition_variable Finished;
     bool Done = false;
@@ -33,12 +33,12 @@ void RunOnGuiThread(QObject* Gui, const std::function<void()>& Step) {
   };
   // Ends the wait when Qt drops the event unrun, as it does when Gui is deleted first.
   struct TDropGuard {
-    std::shared_ptr<THandOver> State;
+    std::shared_ptr<TBlockingCall> State;
     ~TDropGuard() {
       if (State) State->Finish(false, nullptr);
     }
   };
-  const auto State = std::make_shared<THandOver>();
+  const auto State = std::make_shared<TBlockingCall>();
   auto Guard = std::make_shared<TDropGuard>();
   Guard->State = State;
   QMetaObject::invokeMethod(
