@@ -15,7 +15,7 @@ public:
 
 // Makes a fresh digest of one kind; raises std::bad_alloc, or TDigestShortage (hashfile.h) when
 // the digest library cannot make its state.
-using TDigestFactory = std::unique_ptr<TFileDigest> (*)();
+using TDigestFactory = std::unique_ptr<TFileDigest>();
 
 std::unique_ptr<TFileDigest> MakeCrcDigest();     // the KELM CRC token
 std::unique_ptr<TFileDigest> MakeMd5Digest();     // MD5 from the system's library

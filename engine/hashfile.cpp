@@ -65,7 +65,7 @@ bool OpenAsRuled(platform::TReadFile& File, const std::string& FileName, const T
 
 // The token of FileName by the digest MakeDigest gives (made once the file is open),
 // Rules.OpenFailure, or Stopped when the read was stopped or abandoned.
-THashResult DigestOfFile(TDigestFactory MakeDigest, const std::string& FileName,
+THashResult DigestOfFile(TDigestFactory& MakeDigest, const std::string& FileName,
                          const TReadRules& Rules) {
   platform::TReadFile File;
   if (!OpenAsRuled(File, FileName, Rules)) return {Rules.OpenFailure, {}, File.OpenError()};

@@ -73,7 +73,7 @@ struct THashKind {
   // progress within the file and obeys the stop flag, and the digest it is read into.
   THashEnd OpenFailure;
   bool Progress;
-  TDigestFactory MakeDigest;
+  TDigestFactory& MakeDigest;  // a reference: no row can leave it out
   // Lanes (hashlanes.h): the field of the CPU's kernels that counts the kind's lanes (0 where the
   // CPU has no such kernel; null for a kind without lanes), and the bytes of their block.
   int digest::TDigestKernels::*LaneCount = nullptr;
@@ -120,15 +120,14 @@ inline constexpr THashKind HashKindTable[] = {
 };
 
 // True when Kind is a whole row: its place in the table is its kind, it has a name and an option,
-// its token a shape a reader tells, its failures a word, a digest to read into, and lanes with
-// their block or neither.
+// its token a shape a reader tells, its failures a word, and lanes with their block or neither.
 constexpr bool RowComplete(const THashKind& Kind, int Place) {
   return Kind.Algo == Place && !Kind.Name.empty() && !Kind.Options[0].empty() &&
          Kind.Length > Kind.Prefix.size() &&
          (!Kind.Prefix.empty() ||
           (Kind.Shortest > 0 && Kind.Shortest <= Kind.Length && Kind.Length <= Kind.Longest)) &&
          (Kind.OpenFailure == THashEnd::NotFound || Kind.OpenFailure == THashEnd::Error) &&
-         Kind.MakeDigest != nullptr && (Kind.LaneCount == nullptr) == (Kind.LaneBlock == 0);
+         (Kind.LaneCount == nullptr) == (Kind.LaneBlock == 0);
 }
 constexpr bool TableComplete() {
   for (int K = 0; K < HashKindCount; ++K)

@@ -18,7 +18,8 @@ using namespace testsupport;
 
 static_assert(std::size(HashKindTable) == HashKindCount);
 static_assert(TableComplete());
-static_assert(!KnownAlgo(static_cast<THashAlgo>(-1)) && !KnownAlgo(static_cast<THashAlgo>(HashKindCount)));
+static_assert(!KnownAlgo(static_cast<THashAlgo>(-1)) &&
+              !KnownAlgo(static_cast<THashAlgo>(HashKindCount)));
 
 std::string TokenOf(const THashKind& Kind, const std::string& Bytes) {
   const auto Digest = Kind.MakeDigest();
@@ -40,8 +41,8 @@ bool HasShape(const THashKind& Kind, const std::string& Token) {
 TEST(HashKinds, EachDigestMakesTokensOfItsRowsShapeAndKind) {
   for (const THashKind& Kind : HashKindTable) {
     SCOPED_TRACE(std::string(Kind.Name));
-    for (const std::string& Bytes : {std::string(), std::string("123456789"),
-                                    std::string(100000, '\xA5')}) {
+    for (const std::string& Bytes :
+         {std::string(), std::string("123456789"), std::string(100000, '\xA5')}) {
       const std::string Token = TokenOf(Kind, Bytes);
       EXPECT_TRUE(HasShape(Kind, Token)) << Token;
       THashAlgo Algo = static_cast<THashAlgo>(-1);
@@ -100,9 +101,8 @@ TEST(HashKinds, AFileIsReadAsItsRowSays) {
     EXPECT_EQ(HashFile(Kind.Algo, Dir / "f").Token, TokenOf(Kind, Bytes));
     int Reports = 0;
     const std::atomic<bool> Stop{true};
-    const THashResult Stopped =
-        HashFile(Kind.Algo, Dir / "f", [&](const std::string&, int64_t, int64_t) { ++Reports; },
-                 &Stop);
+    const THashResult Stopped = HashFile(
+        Kind.Algo, Dir / "f", [&](const std::string&, int64_t, int64_t) { ++Reports; }, &Stop);
     EXPECT_EQ(Stopped.End, Kind.Progress ? THashEnd::Stopped : THashEnd::Hashed);
     EXPECT_EQ(Reports, Kind.Progress ? 1 : 0);
   }
