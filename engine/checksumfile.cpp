@@ -2,7 +2,9 @@
 // writers' forms, coreutils' and the tags, names with escapes) and token classification.
 #include "checksumfile.h"
 
-#include "digest/kelmcrc.h"
+#include <algorithm>
+#include <iterator>
+
 #include "textutil.h"
 
 void TTextWriter::WriteLine(std::string_view Text) {
@@ -51,15 +53,6 @@ std::string CsvRow(std::string_view Result, std::string_view Hash, std::string_v
 
 namespace {
 
-// The digests of the tags and of coreutils' forms, a row a kind: its tag and its hexadecimal
-// digits.
-struct TDigestForm {
-  std::string_view Tag;
-  THashAlgo Algo;
-  size_t Digits;
-};
-constexpr TDigestForm DigestForms[] = {{"MD5", haMD5, 32}, {"SHA512", haSHA512, 128}};
-
 bool IsHexDigits(std::string_view S) {
   for (char C : S) {
     const char U = UpCase(C);
@@ -68,25 +61,34 @@ bool IsHexDigits(std::string_view S) {
   return true;
 }
 
-// The length of the KELM CRC token Text begins with (the tag and five decimal digits), or 0.
-size_t CrcTokenLength(std::string_view Text) {
-  const std::string_view Tag = CrcTag;
-  if (!StartsWith(Text, Tag) || Text.size() < Tag.size() + 5) return 0;
-  for (char C : Text.substr(Tag.size(), 5))
-    if (C < '0' || C > '9') return 0;
-  return Tag.size() + 5;
+bool IsDecimalDigits(std::string_view S) {
+  for (char C : S)
+    if (C < '0' || C > '9') return false;
+  return true;
 }
 
-// The length of the token Line begins with when the two characters Sep follow it: a digest of a
-// kind DigestForms holds, or, with Crc, a KELM CRC token; 0 for none. The separator is looked at
+// Whether Text begins with a token of Kind as its writer writes it (its prefix, then its digits to
+// its length; hexadecimal ones in either case).
+bool WrittenTokenAt(const THashKind& Kind, std::string_view Text) {
+  if (Text.size() < Kind.Length || !StartsWith(Text, Kind.Prefix)) return false;
+  const std::string_view Digits = Text.substr(Kind.Prefix.size(), Kind.Length - Kind.Prefix.size());
+  return Kind.Digits == TTokenDigits::Hex ? IsHexDigits(Digits) : IsDecimalDigits(Digits);
+}
+
+// Whether Token is, whole, a token of Kind as written.
+bool IsWrittenToken(const THashKind& Kind, std::string_view Token) {
+  return Token.size() == Kind.Length && WrittenTokenAt(Kind, Token);
+}
+
+// The length of the written token Line begins with when the two characters Sep follow it: of a
+// kind coreutils writes, or, with AnyKind, of any kind; 0 for none. The separator is looked at
 // first, so that a line of another form costs a few comparisons.
-size_t TokenBefore(std::string_view Line, std::string_view Sep, bool Crc) {
-  for (const TDigestForm& F : DigestForms)
-    if (Line.size() >= F.Digits + 2 && Line.substr(F.Digits, 2) == Sep &&
-        IsHexDigits(Line.substr(0, F.Digits)))
-      return F.Digits;
-  const size_t Length = Crc ? CrcTokenLength(Line) : 0;
-  return Length != 0 && Line.substr(Length, 2) == Sep ? Length : 0;
+size_t TokenBefore(std::string_view Line, std::string_view Sep, bool AnyKind) {
+  for (const THashKind& Kind : HashKindTable)
+    if ((AnyKind || !Kind.Tag.empty()) && Line.size() >= Kind.Length + 2 &&
+        Line.substr(Kind.Length, 2) == Sep && WrittenTokenAt(Kind, Line))
+      return Kind.Length;
+  return 0;
 }
 
 // A tag, coreutils' text form, or a line led by a backslash (a tag, the text form, or a token the
@@ -96,15 +98,17 @@ bool ParseWrittenForms(std::string_view Line, std::string& Token, std::string& N
   const bool Escaped = StartsWith(Line, "\\");
   if (Escaped) Line.remove_prefix(1);
   std::string_view Tok, Nam;
-  for (const TDigestForm& F : DigestForms) {
-    if (!StartsWith(Line, F.Tag) || !StartsWith(Line.substr(F.Tag.size()), " (")) continue;
+  for (const THashKind& Kind : HashKindTable) {
+    if (Kind.Tag.empty() || !StartsWith(Line, Kind.Tag) ||
+        !StartsWith(Line.substr(Kind.Tag.size()), " ("))
+      continue;
     // The name ends at the last ") = ": a name may hold one itself, a token never does.
-    const size_t Start = F.Tag.size() + 2, Close = Line.rfind(") = ");
+    const size_t Start = Kind.Tag.size() + 2, Close = Line.rfind(") = ");
     if (Close == std::string_view::npos || Close < Start) return false;
     Nam = Line.substr(Start, Close - Start);
     Tok = TrimmedView(Line.substr(Close + 4));
     Form.Tagged = true;
-    Form.TagAlgo = F.Algo;
+    Form.TagAlgo = Kind.Algo;
     break;
   }
   if (!Form.Tagged) {
@@ -208,24 +212,23 @@ bool ParseChecksumLine(std::string_view Line, std::string& Token, std::string& N
 bool IsSizeToken(const std::string& Token) { return StartsWith(Token, "000000"); }
 
 bool DetectHashAlgo(const std::string& Token, THashAlgo& Algo, bool& IsSize) {
-  Algo = haCRC;
+  Algo = HashKindTable[0].Algo;
   IsSize = false;
-  const bool DigestShaped = (Token.size() == 32 || Token.size() == 128) && IsHexDigits(Token);
-  if (IsSizeToken(Token) && !DigestShaped) {
+  // A token just as a kind's writer writes it is that kind's even when it begins with six zeros.
+  if (IsSizeToken(Token) &&
+      std::none_of(std::begin(HashKindTable), std::end(HashKindTable),
+                   [&](const THashKind& Kind) { return IsWrittenToken(Kind, Token); })) {
     IsSize = true;
     return true;
   }
-  if (StartsWith(Token, CrcTag)) {
-    Algo = haCRC;
-    return true;
-  }
-  if (Token.size() == 32) {
-    Algo = haMD5;
-    return true;
-  }
-  if (Token.size() >= 33) {
-    Algo = haSHA512;
-    return true;
+  for (const THashKind& Kind : HashKindTable) {
+    const bool Fits = Kind.Prefix.empty()
+                          ? Token.size() >= Kind.Shortest && Token.size() <= Kind.Longest
+                          : StartsWith(Token, Kind.Prefix);
+    if (Fits) {
+      Algo = Kind.Algo;
+      return true;
+    }
   }
   return false;
 }
@@ -233,12 +236,10 @@ bool DetectHashAlgo(const std::string& Token, THashAlgo& Algo, bool& IsSize) {
 bool DetectRecordAlgo(const std::string& Token, const TRecordForm& Form, THashAlgo& Algo,
                       bool& IsSize) {
   if (!Form.Tagged) return DetectHashAlgo(Token, Algo, IsSize);
-  Algo = haCRC;
+  Algo = HashKindTable[0].Algo;
   IsSize = false;
-  for (const TDigestForm& F : DigestForms) {
-    if (F.Algo != Form.TagAlgo || Token.size() != F.Digits || !IsHexDigits(Token)) continue;
-    Algo = F.Algo;
-    return true;
-  }
-  return false;
+  const THashKind* Kind = FindHashKind(Form.TagAlgo);
+  if (Kind == nullptr || Kind->Tag.empty() || !IsWrittenToken(*Kind, Token)) return false;
+  Algo = Kind->Algo;
+  return true;
 }

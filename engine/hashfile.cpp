@@ -1,80 +1,13 @@
-// Per-file hashing. Every kind is read by one loop into this thread's read buffer and fed to a
-// small digest (update, final); the kinds differ only in the bytes asked per read, in what a
-// failed open gives, and in whether they report progress and obey the user's stop flag
-// (SHA-512 only).
+// Per-file hashing. Every kind is read by one loop into this thread's read buffer and fed to its
+// digest (filedigests.h); the kinds differ, as their rows in hashkinds.h say, only in what a
+// failed open gives and in whether they report progress and obey the user's stop flag.
 #include "hashfile.h"
 
-#include <algorithm>
-
-#include "digest/kelmcrc.h"
-#include "digest/md5.h"
-#include "digest/sha512.h"
+#include "filedigests.h"
 #include "platform/platform.h"
 #include "read_buffer.h"
 
 namespace {
-
-// One digest the reader feeds: every block read, in order, then the token.
-class TFileDigest {
-public:
-  virtual ~TFileDigest() = default;
-  virtual void Update(const unsigned char* Data, size_t Count) = 0;
-  virtual std::string Final() = 0;
-};
-
-class TCrcDigest final : public TFileDigest {
-public:
-  void Update(const unsigned char* Data, size_t Count) override {
-    // CrcUpdate takes a 16-bit count: a read is folded in pieces.
-    constexpr size_t Piece = 0x8000;
-    for (size_t Done = 0; Done < Count; Done += Piece)
-      FCrc = CrcUpdate(Data + Done, static_cast<uint16_t>(std::min(Piece, Count - Done)), FCrc);
-  }
-  std::string Final() override { return CrcTag + CrcToText(FCrc); }
-
-private:
-  uint16_t FCrc = 0;
-};
-
-class TMd5Digest final : public TFileDigest {
-public:
-  TMd5Digest() {
-    if (!FMd5.Ready()) throw TDigestShortage();
-  }
-  void Update(const unsigned char* Data, size_t Count) override {
-    // MD5 takes its input in blocks of 65536 bytes; a read delivers several at once.
-    constexpr size_t Piece = 65536;
-    for (size_t Done = 0; Done < Count; Done += Piece)
-      FMd5.Update(Data + Done, std::min(Piece, Count - Done));
-  }
-  std::string Final() override {
-    unsigned char Digest[Md5DigestSize];
-    FMd5.Final(Digest);
-    return BytesToHex(Digest, sizeof Digest);
-  }
-
-private:
-  TMd5 FMd5;
-};
-
-class TSha512FileDigest final : public TFileDigest {
-public:
-  TSha512FileDigest() { Sha512Init(FCtx); }
-  void Update(const unsigned char* Data, size_t Count) override {
-    // Sha512Update16 takes a 16-bit count: a read is absorbed in pieces of whole blocks.
-    constexpr size_t Piece = 0x8000;
-    for (size_t Done = 0; Done < Count; Done += Piece)
-      Sha512Update16(FCtx, Data + Done, static_cast<uint16_t>(std::min(Piece, Count - Done)));
-  }
-  std::string Final() override {
-    TSha512Digest Digest;
-    Sha512Final(FCtx, Digest);
-    return BytesToHex(Digest, sizeof Digest);
-  }
-
-private:
-  TSha512Context FCtx;
-};
 
 // How one kind is read besides the file itself.
 struct TReadRules {
@@ -130,32 +63,33 @@ bool OpenAsRuled(platform::TReadFile& File, const std::string& FileName, const T
                           : File.Open(FileName);
 }
 
-// The token of FileName by digest TDigest (made once the file is open), Rules.OpenFailure, or
-// Stopped when the read was stopped or abandoned.
-template <typename TDigest>
-THashResult DigestOfFile(const std::string& FileName, const TReadRules& Rules) {
+// The token of FileName by the digest MakeDigest gives (made once the file is open),
+// Rules.OpenFailure, or Stopped when the read was stopped or abandoned.
+THashResult DigestOfFile(TDigestFactory& MakeDigest, const std::string& FileName,
+                         const TReadRules& Rules) {
   platform::TReadFile File;
   if (!OpenAsRuled(File, FileName, Rules)) return {Rules.OpenFailure, {}, File.OpenError()};
-  TDigest Digest;
+  const std::unique_ptr<TFileDigest> Digest = MakeDigest();
   bool Whole;
   try {
-    Whole = ReadWhole(File, FileName, Digest, Rules);
+    Whole = ReadWhole(File, FileName, *Digest, Rules);
   } catch (const platform::TNotAFile&) {
     return {THashEnd::NotFound, {}};  // a folder, FIFO or device in the place of the file found
   }
   File.Close();
   if (!Whole) return {THashEnd::Stopped, {}};
-  return {THashEnd::Hashed, Digest.Final()};
+  return {THashEnd::Hashed, Digest->Final()};
 }
 
-// The rules of kind Algo's reads, beside the way to the file that Open gives; every kind reads
-// FileReadBlock bytes at a time.
+// The rules of known kind Algo's reads, beside the way to the file that Open gives; every kind
+// reads FileReadBlock bytes at a time.
 TReadRules RulesFor(THashAlgo Algo, TReadRules Open, const THashProgressEvent* OnProgress,
                     const std::atomic<bool>* StopFlag, const std::atomic<bool>* Abandon) {
   Open.Block = FileReadBlock;
   Open.Abandon = Abandon;
-  Open.OpenFailure = Algo == haCRC ? THashEnd::NotFound : THashEnd::Error;
-  if (Algo == haSHA512) {
+  const THashKind& Kind = *FindHashKind(Algo);
+  Open.OpenFailure = Kind.OpenFailure;
+  if (Kind.Progress) {
     Open.OnProgress = OnProgress;
     Open.StopFlag = StopFlag;
   }
@@ -164,15 +98,10 @@ TReadRules RulesFor(THashAlgo Algo, TReadRules Open, const THashProgressEvent* O
 
 // The token of FileName by kind Algo, read as Rules say.
 THashResult DigestOf(THashAlgo Algo, const std::string& FileName, const TReadRules& Rules) {
-  switch (Algo) {
-    case haCRC: return DigestOfFile<TCrcDigest>(FileName, Rules);
-    case haMD5: return DigestOfFile<TMd5Digest>(FileName, Rules);
-    case haSHA512: return DigestOfFile<TSha512FileDigest>(FileName, Rules);
-    default: return {THashEnd::Error, {}};
-  }
+  const THashKind* Kind = FindHashKind(Algo);
+  if (!Kind) return {THashEnd::Error, {}};
+  return DigestOfFile(Kind->MakeDigest, FileName, Rules);
 }
-
-bool KnownAlgo(THashAlgo Algo) { return Algo == haCRC || Algo == haMD5 || Algo == haSHA512; }
 
 // Whether the file the way in Rules leads to is there: a file that went away after it was found
 // is reported as missing, not as unreadable, and without a reason.

@@ -1,5 +1,5 @@
-// The hash kinds: display names, option names, the state of an outcome and the hex rendering of
-// digests.
+// The hash kinds: display names and option names as the kinds' table gives them, the state of an
+// outcome and the hex rendering of digests.
 #include "hashkinds.h"
 
 #include "textutil.h"
@@ -15,12 +15,8 @@ THashState CalculateState(THashEnd End) {
 }
 
 std::string HashName(THashAlgo Algo) {
-  switch (Algo) {
-    case haCRC: return "CRC";
-    case haMD5: return "MD5";
-    case haSHA512: return "SHA-512";
-  }
-  return "";
+  const THashKind* Kind = FindHashKind(Algo);
+  return Kind ? std::string(Kind->Name) : std::string();
 }
 
 std::string BytesToHex(const void* Bytes, size_t Count) {
@@ -38,13 +34,11 @@ bool ParseAlgoName(const std::string& Name, THashAlgo& Algo) {
   std::string S = Trim(Name);
   for (char& C : S)
     if (C >= 'a' && C <= 'z') C = static_cast<char>(C - 32);
-  if (S == "CRC")
-    Algo = haCRC;
-  else if (S == "MD5")
-    Algo = haMD5;
-  else if (S == "SHA512" || S == "SHA-512")
-    Algo = haSHA512;
-  else
-    return false;
-  return true;
+  for (const THashKind& Kind : HashKindTable)
+    for (const std::string_view Option : Kind.Options)
+      if (!Option.empty() && S == Option) {
+        Algo = Kind.Algo;
+        return true;
+      }
+  return false;
 }

@@ -26,10 +26,9 @@ bool LanesAllowed() {
 
 int TLaneGroup::LanesFor(THashAlgo Algo) {
   if (!LanesAllowed()) return 0;
-  const digest::TDigestKernels& K = digest::ActiveKernels();
-  if (Algo == haMD5 && K.Md5LanesBlocks) return K.Md5Lanes;
-  if (Algo == haSHA512 && K.Sha512LanesBlocks) return K.Sha512Lanes;
-  return 0;
+  const THashKind* Kind = FindHashKind(Algo);
+  if (Kind == nullptr || Kind->LaneCount == nullptr) return 0;
+  return digest::ActiveKernels().*(Kind->LaneCount);
 }
 
 size_t TLaneGroup::BufferBytes(THashAlgo Algo) {
@@ -43,7 +42,9 @@ TLaneGroup::TLaneGroup(THashAlgo Algo, unsigned char* Buffers)
 
 void TLaneGroup::Become(THashAlgo Algo) {
   FAlgo = Algo;
-  FBlock = Algo == haSHA512 ? 128 : 64;
+  const THashKind& Kind = *FindHashKind(Algo);
+  FBlock = Kind.LaneBlock;
+  FProgress = Kind.Progress;
   FLanes = std::max(LanesFor(Algo), 1);
   for (int L = 0; L < FLanes; ++L) FLane[L].Buffer = FBuffers + static_cast<size_t>(L) * LaneBytes;
 }
@@ -92,7 +93,7 @@ bool TLaneGroup::Fill(int L, const std::atomic<bool>* StopFlag, TReport Report, 
     const size_t Got = Lane.File.Read(Lane.Buffer + Rest, Ask);
     Lane.Held += Got;
     Lane.Read += static_cast<int64_t>(Got);
-    if (FAlgo == haSHA512) {
+    if (FProgress) {
       // As the read loop does: a report after every read that brought bytes, and the stop
       // request looked at after every read.
       if (Got > 0 && Report) {

@@ -112,7 +112,8 @@ private:
 
   THashAlgo FAlgo;
   const digest::TDigestKernels& FKernels;
-  size_t FBlock;  // 64 (MD5) or 128 (SHA-512)
+  size_t FBlock;           // 64 (MD5) or 128 (SHA-512)
+  bool FProgress = false;  // the kind reports progress and obeys the stop flag (SHA-512)
   unsigned char* const FBuffers;
   int FLanes = 1;
   int FBusy = 0;

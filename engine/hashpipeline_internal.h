@@ -105,6 +105,6 @@ private:
   const THashLaneJob& FLanes;
   unsigned char* const FBuffers;
   TLaneGroup FGroup;
-  int FLanesOf[3] = {};  // a group's lanes by kind
-  bool FOff = false;     // given up
+  int FLanesOf[HashKindCount] = {};  // a group's lanes by kind
+  bool FOff = false;                 // given up
 };

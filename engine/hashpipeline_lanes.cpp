@@ -54,7 +54,7 @@ public:
   }
 
 private:
-  static constexpr int KindCount = 3;  // haCRC, haMD5, haSHA512
+  static constexpr int KindCount = HashKindCount;
 
   // The lanes a group of Kind has here: 0 for a kind without them.
   int LanesOf(THashAlgo Kind) const { return Kind >= 0 && Kind < KindCount ? FLanesOf[Kind] : 0; }
@@ -177,7 +177,8 @@ TCallerLanes::TCallerLanes(THashPipeline& Pipeline, unsigned char* Buffers)
       FLanes(*Pipeline.FJob.Lanes),
       FBuffers(Buffers),
       FGroup(FirstKind(FLanes), Buffers) {
-  for (int K = 0; K < 3; ++K) FLanesOf[K] = TLaneGroup::LanesFor(static_cast<THashAlgo>(K));
+  for (int K = 0; K < HashKindCount; ++K)
+    FLanesOf[K] = TLaneGroup::LanesFor(static_cast<THashAlgo>(K));
 }
 
 TCallerLanes::~TCallerLanes() {
@@ -189,7 +190,7 @@ TCallerLanes::~TCallerLanes() {
 THashAlgo TCallerLanes::KindAt(size_t Offset) const { return FLanes.KindOf(P.RingAt(Offset)); }
 
 int TCallerLanes::LanesOf(THashAlgo Kind) const {
-  return Kind >= 0 && Kind < 3 ? FLanesOf[Kind] : 0;
+  return Kind >= 0 && Kind < HashKindCount ? FLanesOf[Kind] : 0;
 }
 
 size_t TCallerLanes::Claimable() const {

@@ -88,7 +88,7 @@ namespace {
 // Settles an item that is no regular file the folder scan saw: Error for a kind HashFile does not
 // know, NotFound when Name is no file; false when the file is there to be hashed.
 bool SettleUnseen(THashAlgo Algo, const std::string& Name, THashOutcome& Outcome) {
-  if (Algo != haCRC && Algo != haMD5 && Algo != haSHA512)
+  if (!KnownAlgo(Algo))
     Outcome.Hash.End = THashEnd::Error;
   else if (!platform::FileExists(Name))
     Outcome.Hash.End = THashEnd::NotFound;
@@ -357,7 +357,8 @@ TVerifyRun::TVerifyRun(const TTextLines& Lines, const std::atomic<bool>* StopFla
   };
   // A record's file of a kind with lanes may go to one, opened as VerifyDigest opens it.
   THashLaneJob Lanes;
-  Lanes.Kinds = {haMD5, haSHA512};
+  for (const THashKind& Kind : HashKindTable)
+    if (Kind.LaneCount != nullptr) Lanes.Kinds.push_back(Kind.Algo);
   Lanes.KindOf = [this](size_t I) { return FParsed[I & (FParsed.size() - 1)].Algo; };
   Lanes.Open = [this](size_t I, const TOpenedFile& Into, THashOutcome& Outcome) {
     const TVerifyLine& L = FParsed[I & (FParsed.size() - 1)];

@@ -132,11 +132,9 @@ void TfrmMain::SetCurrentText(const QString& Text) { lblCurrent->setText(Text); 
 bool TfrmMain::IsVerifyMode() const { return rgMode->ItemIndex() == 1; }
 
 THashAlgo TfrmMain::SelectedAlgo() const {
-  switch (rgAlgo->ItemIndex()) {
-    case 1: return haMD5;
-    case 2: return haSHA512;
-    default: return haCRC;
-  }
+  // The radio items stand in the order of the kinds' table; none chosen is its first kind.
+  const int Item = rgAlgo->ItemIndex();
+  return HashKindTable[Item >= 0 && Item < HashKindCount ? Item : 0].Algo;
 }
 
 std::string TfrmMain::StartFolder() const {
