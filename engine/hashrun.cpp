@@ -112,7 +112,8 @@ const TListFile& LeftOutOf(TListFile& List, const TLeaveOut& LeaveOut,
   if (LeaveOut.empty()) return List;
   List.RemoveIf([&](std::string_view Entry) {
     const std::string Name(Entry);
-    if (!LeaveOut.Contains(Name, false)) return false;
+    // A name a user wrote may be any link to the file (a symbolic link, /dev/stdout).
+    if (!LeaveOut.Contains(Name, true)) return false;
     if (OnLeftOut) OnLeftOut(Name);
     return true;
   });

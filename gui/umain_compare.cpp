@@ -32,9 +32,15 @@ void TfrmMain::actCompareExecute() {
   THashAlgo Algo;
   bool IsSize = false;
   std::vector<int> Matches;
+  // A row's hash is its file's own only where the file was hashed to it: a calculated file, or a
+  // verified one found good. A bad or missing row shows the hash its record expected, which the
+  // file does not have.
   if (DetectHashAlgo(Token, Algo, IsSize))
-    for (int Row = 0; Row < Results->rowCount(); ++Row)
-      if (SameText(Results->Row(Row).Hash, Token)) Matches.push_back(Row);
+    for (int Row = 0; Row < Results->rowCount(); ++Row) {
+      const THashState State = Results->State(Row);
+      if ((State == hsOK || State == hsGood) && SameText(Results->Row(Row).Hash, Token))
+        Matches.push_back(Row);
+    }
   if (Matches.empty()) {
     SetStatusText(QStringLiteral("no row matches the hash on the clipboard"));
     return;

@@ -88,6 +88,14 @@ bool TfrmMain::CalculateOptions(THashOptions& Options) {
         QStringLiteral("The folder of the output file does not exist:\r\n") + QtText(OutputFolder));
     return false;
   }
+  // The list is read as the job runs: writing the results over it would lose it.
+  if (Options.WriteResults && Options.InputKind == TInputKind::ListFile &&
+      platform::SameFile(Options.OutputPath, Options.InputPath)) {
+    ShowMessage(QMessageBox::Critical,
+                QStringLiteral("The output file is the list file the job reads:\r\n") +
+                    QtText(Options.OutputPath));
+    return false;
+  }
   if (Options.WriteResults && platform::FileExists(Options.OutputPath)) {
     const QString Question = QStringLiteral("The output file already exists:\r\n") +
                              QtText(Options.OutputPath) + QStringLiteral("\r\n\r\nOverwrite it?");

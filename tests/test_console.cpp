@@ -397,6 +397,23 @@ TEST_F(Console, CalculateLeavesOutTheFileStandardOutputWrites) {
     std::erase(Copy, '\r');
     EXPECT_EQ(Copy, Out);
   }
+  // A list file's entries that lead to it by another name: a symbolic link, /dev/stdout.
+  std::filesystem::remove(Dir / "sub/link.txt");
+  std::filesystem::remove(Dir / "sub/hard.txt");
+  WriteFile(Dir / "sums.txt", "");
+  std::filesystem::create_symlink(Dir / "sums.txt", Dir / "sub/link.txt");
+  WriteFile(Dir / "list", "sub/link.txt\n/dev/stdout\na.txt\n");
+  const TResult R = RunSumbrix({"-md5", "-@list"}, Dir.Path(), Dir / "sums.txt");
+  EXPECT_EQ(R.Status, 0);
+  const std::string Out = ReadFile(Dir / "sums.txt");
+  for (const char* Name : {"sub/link.txt", "/dev/stdout"}) {
+    EXPECT_EQ(Out.find(std::string(" *") + Name + "\n"), std::string::npos) << Out;
+    EXPECT_NE(R.Err.find(std::string("sumbrix: ") + Name +
+                         ": left out, standard output is written to it\n"),
+              std::string::npos)
+        << R.Err;
+  }
+  EXPECT_NE(Out.find(HashText(haMD5, Dir / "a.txt") + " *a.txt\n"), std::string::npos) << Out;
 }
 
 TEST_F(Console, Failures) {

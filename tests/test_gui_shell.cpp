@@ -314,6 +314,12 @@ TEST_F(GuiTest, CompareWithClipboardSelectsTheRowOfTheHash) {
   AppendRow(Model, hsError, "ERROR", "/d/err", "MD5");
   AppendRow(Model, hsOK, Sha, "/d/big.iso", "SHA-512");
   AppendRow(Model, hsOK, "CBC30402710005", "/d/again", "CRC");
+  // Verify rows: only a good one's hash is its file's; a bad or missing one shows the hash its
+  // record expected, which the file does not have.
+  const std::string Good(32, 'C'), Bad(32, 'D'), Missing(32, 'E');
+  AppendRow(Model, hsGood, Good, "/d/good", "MD5");
+  AppendRow(Model, hsBad, Bad, "/d/bad", "MD5");
+  AppendRow(Model, hsMissing, Missing, "/d/missing", "MD5");
   EXPECT_TRUE(Compare.isEnabled());
   Form->activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(Form.get()));
@@ -337,6 +343,9 @@ TEST_F(GuiTest, CompareWithClipboardSelectsTheRowOfTheHash) {
       {"error", true, {}, "no row matches the hash on the clipboard"},
       {"CBC30402710002 */d/f2", false, {}, "no row matches the hash on the clipboard"},
       {"", true, {}, "no row matches the hash on the clipboard"},
+      {QString::fromStdString(Good), true, {303}, "matches /d/good"},
+      {QString::fromStdString(Bad), true, {}, "no row matches the hash on the clipboard"},
+      {QString::fromStdString(Missing), true, {}, "no row matches the hash on the clipboard"},
   };
   std::vector<int> Before;
   for (const TCase& C : Cases) {

@@ -103,6 +103,10 @@ TEST_F(GuiTest, StartRefusesBadOptionsWithItsTexts) {
        "The folder of the output file does not exist:\r\n" + Exists + "/"},
       {0, Dir / "*", false, true, " " + (Dir / "exists.txt"), QMessageBox::Question,
        "The output file already exists:\r\n" + Exists + "\r\n\r\nOverwrite it?"},
+      // Written over, the list the job reads would be lost.
+      {0, Dir / "exists.txt", true, true, Dir / "./exists.txt", QMessageBox::Critical,
+       "The output file is the list file the job reads:\r\n" +
+           QString::fromStdString(Dir / "./exists.txt")},
   };
   Control<TLogView>(*Form, "memoLog").appendPlainText("previous job");
   const QStringList Before = LogLines();
