@@ -112,8 +112,8 @@ const TListFile& LeftOutOf(TListFile& List, const TLeaveOut& LeaveOut,
   if (LeaveOut.empty()) return List;
   List.RemoveIf([&](std::string_view Entry) {
     const std::string Name(Entry);
-    // A name a user wrote may be any link to the file (a symbolic link, /dev/stdout).
-    if (!LeaveOut.Contains(Name, true)) return false;
+    // A name a user wrote may be a link to the file under another name (/dev/stdout).
+    if (!LeaveOut.Contains(Name, platform::IsSymbolicLink(Name))) return false;
     if (OnLeftOut) OnLeftOut(Name);
     return true;
   });

@@ -56,6 +56,10 @@ struct TFileId {
 // The identity of the regular file Path names (links followed); false when it names none.
 bool RegularFileId(const std::string& Path, TFileId& Id);
 
+// True when Path's last component is itself a symbolic link (a reparse point on Windows), so it
+// may lead to a file of another name; false when it is none or Path cannot be asked.
+bool IsSymbolicLink(const std::string& Path);
+
 // The identity of the regular file standard output is written to; false when it is none (a
 // terminal, a pipe, a device, closed).
 bool StandardOutputFileId(TFileId& Id);

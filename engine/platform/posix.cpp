@@ -182,6 +182,11 @@ bool FileExists(const std::string& Path) { return !Path.empty() && StatKind(Path
 
 bool DirectoryExists(const std::string& Path) { return !Path.empty() && StatKind(Path, S_IFDIR); }
 
+bool IsSymbolicLink(const std::string& Path) {
+  struct stat St;
+  return !Path.empty() && !HasNul(Path) && ::lstat(Path.c_str(), &St) == 0 && S_ISLNK(St.st_mode);
+}
+
 int64_t FileSize(const std::string& Path) {
   struct stat St;
   if (Path.empty() || HasNul(Path) || StatPath(Path, &St) != 0 || !S_ISREG(St.st_mode)) return -1;

@@ -150,6 +150,11 @@ bool FileExists(const std::string& Path) {
   return A != INVALID_FILE_ATTRIBUTES && (A & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
+bool IsSymbolicLink(const std::string& Path) {
+  const DWORD A = Attributes(Path);
+  return A != INVALID_FILE_ATTRIBUTES && (A & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+}
+
 bool DirectoryExists(const std::string& Path) {
   const DWORD A = Attributes(Path);
   return A != INVALID_FILE_ATTRIBUTES && (A & FILE_ATTRIBUTE_DIRECTORY) != 0;
