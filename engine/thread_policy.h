@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <string>
 
+#include "platform/disk.h"
 #include "platform/platform.h"
 
 // The most files hashed at once, whatever SUMBRIX_THREADS or the CPU count says.

@@ -455,26 +455,6 @@ void SetInterruptCleanup(std::initializer_list<TWriteFile*> Outputs,
 // The CPUs this process may run on (its affinity mask where the system has one); at least 1.
 int UsableCpuCount();
 
-// What the disk holding the file Path says of itself: whether it calls itself rotational, and
-// its vendor, model and driver as the system names them (Linux: under /sys/block, the lowest
-// disk of a mapped or assembled device); Known false when no disk can be told (Windows).
-struct TDiskIdentity {
-  bool Known = false;
-  bool Rotational = false;
-  std::string Vendor, Model, Driver;
-};
-TDiskIdentity DiskIdentityOf(const std::string& Path);
-
-// Whether the first Bytes of the regular file Path (all of it when shorter) are in the system's
-// page cache, so that reading them needs no disk: Cached, NotCached, or Unknown when the file is
-// empty or no regular file, or the system cannot tell (Windows; a kernel without the probe).
-// Reads at most those bytes, and only where the system offers no way to ask without reading.
-// Probe names the one way to ask (the tests try each); by default the first the system offers.
-enum class TCacheState { Unknown, NotCached, Cached };
-enum class TCacheProbe { Best, Cachestat, Mapping, NoWaitRead };
-TCacheState FileStartInCache(const std::string& Path, size_t Bytes,
-                             TCacheProbe Probe = TCacheProbe::Best);
-
 // Runs Body with the interruption signals blocked on the calling thread, so that the threads
 // Body starts never take them and the program's handler runs on the thread that started them.
 void WithInterruptsBlocked(const std::function<void()>& Body);

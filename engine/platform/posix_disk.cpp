@@ -1,6 +1,7 @@
 // POSIX disks: what the disk holding a file says of itself (Linux's /sys/block), and whether a
 // file's first bytes are in the page cache (cachestat, else mincore on a mapping, else a read
 // that does not wait for the disk).
+#include "platform/disk.h"
 #include "platform/platform.h"
 #include "platform/posix_internal.h"
 

@@ -1,6 +1,7 @@
 // Windows time and threads: the local clock, threads with a stack of a chosen size, the CPU count,
 // the address space left, the disk kind (not told), and the settings that POSIX needs and Windows
 // does not.
+#include "platform/disk.h"
 #include "platform/platform.h"
 
 #include <cerrno>
