@@ -26,6 +26,29 @@ THashAlgo FirstKind(const THashLaneJob& Lanes) {
   return haMD5;
 }
 
+// How the start of an item in a lane went: in a lane; settled by its open (its outcome or
+// failure to publish); or refused for lack of descriptors or memory (to give back).
+enum class TLaneStart { InLane, Settled, Shortage };
+
+TLaneStart StartInLane(TLaneGroup& Group, const THashLaneJob& Lanes, size_t Index,
+                       THashOutcome& Outcome, std::exception_ptr& Failure) {
+  try {
+    return Group.Start(Index,
+                       [&](const TOpenedFile& Into) { return Lanes.Open(Index, Into, Outcome); })
+               ? TLaneStart::InLane
+               : TLaneStart::Settled;
+  } catch (const platform::TResourceShortage&) {
+    return TLaneStart::Shortage;
+  } catch (const TDigestShortage&) {
+    return TLaneStart::Shortage;
+  } catch (const std::bad_alloc&) {
+    return TLaneStart::Shortage;
+  } catch (...) {
+    Failure = std::current_exception();
+    return TLaneStart::Settled;
+  }
+}
+
 }  // namespace
 
 class TLaneHelper {
@@ -107,24 +130,13 @@ private:
       }
       THashOutcome Outcome;
       std::exception_ptr Failure;
-      bool InLane = false;
-      try {
-        InLane = FGroup.Start(
-            Index, [&](const TOpenedFile& Into) { return FLanes.Open(Index, Into, Outcome); });
-      } catch (const platform::TResourceShortage&) {
+      const TLaneStart Start = StartInLane(FGroup, FLanes, Index, Outcome, Failure);
+      if (Start == TLaneStart::Shortage) {
         GiveAllBack();
         return false;
-      } catch (const TDigestShortage&) {
-        GiveAllBack();
-        return false;
-      } catch (const std::bad_alloc&) {
-        GiveAllBack();
-        return false;
-      } catch (...) {
-        Failure = std::current_exception();
       }
       ++FNext;
-      if (!InLane) P.Publish(Index, std::move(Outcome), std::move(Failure));
+      if (Start == TLaneStart::Settled) P.Publish(Index, std::move(Outcome), std::move(Failure));
     }
     return true;
   }
@@ -226,26 +238,13 @@ bool TCallerLanes::Turn() {
     const size_t Index = Run[Next];
     THashOutcome Outcome;
     std::exception_ptr Failure;
-    bool InLane = false;
-    try {
-      InLane = FGroup.Start(
-          Index, [&](const TOpenedFile& Into) { return FLanes.Open(Index, Into, Outcome); });
-    } catch (const platform::TResourceShortage&) {
+    const TLaneStart Start = StartInLane(FGroup, FLanes, Index, Outcome, Failure);
+    if (Start == TLaneStart::Shortage) {
       Requeue(Run + Next, N - Next);
       GiveUp();
       return true;
-    } catch (const TDigestShortage&) {
-      Requeue(Run + Next, N - Next);
-      GiveUp();
-      return true;
-    } catch (const std::bad_alloc&) {
-      Requeue(Run + Next, N - Next);
-      GiveUp();
-      return true;
-    } catch (...) {
-      Failure = std::current_exception();
     }
-    if (!InLane) P.Publish(Index, std::move(Outcome), std::move(Failure));
+    if (Start == TLaneStart::Settled) P.Publish(Index, std::move(Outcome), std::move(Failure));
   }
   if (!Busy()) return true;
   TLaneGroup::TEndedFile Ended[TLaneGroup::MaxLanes];
